@@ -1,0 +1,44 @@
+# Shared build settings of the project's own targets.
+
+set(FENWARP_SOURCE_ROOT "${CMAKE_SOURCE_DIR}")
+
+# Compiler flags for the project's own sources (JUCE's recommended flags come with the JUCE targets).
+function(fenwarp_own_flags target)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra>)
+    if(FENWARP_SANITIZE STREQUAL "address")
+        target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+        target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    elseif(FENWARP_SANITIZE STREQUAL "thread")
+        target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+        target_link_options(${target} PRIVATE -fsanitize=thread)
+    endif()
+endfunction()
+
+# Links `target` against a static library that holds JUCE module code (the plug-in's shared code or
+# the host kit) without compiling the JUCE modules a second time: the library's include paths and
+# definitions are taken over, its objects are linked.
+function(fenwarp_use_juce_library target library)
+    target_link_libraries(${target} PRIVATE ${library})
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${library},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${library},COMPILE_DEFINITIONS>)
+endfunction()
+
+# The JUCE configuration shared by every target that compiles JUCE modules.
+set(FENWARP_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_USE_LAME_AUDIO_FORMAT=0
+    JUCE_USE_WINDOWS_MEDIA_FORMAT=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_STRICT_REFCOUNTEDPOINTER=1)
+
+# Debian's JUCE leaves out its bundled image and compression libraries: link the system ones.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FENWARP_SYSTEM_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)

@@ -1,0 +1,273 @@
+#include "fenwarp-host/PluginHost.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace fwhost
+{
+
+PluginHost::PluginHost()
+{
+    formats.addFormat(new juce::VST3PluginFormat());
+}
+
+PluginHost::~PluginHost()
+{
+    if (instance != nullptr)
+        instance->releaseResources();
+    instance.reset();
+}
+
+juce::String PluginHost::load(const juce::File& bundle, const Options& opts)
+{
+    options = opts;
+
+    if (! bundle.exists())
+        return "plug-in not found: " + bundle.getFullPathName();
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    for (auto* format : formats.getFormats())
+        format->findAllTypesForFile(types, bundle.getFullPathName());
+
+    if (types.isEmpty())
+        return "not a loadable VST3 plug-in: " + bundle.getFullPathName();
+
+    juce::String error;
+    instance = formats.createPluginInstance(*types[0], options.sampleRate, options.blockSize, error);
+    if (instance == nullptr)
+        return "could not create the plug-in: " + (error.isEmpty() ? juce::String("unknown error") : error);
+
+    auto layout = instance->getBusesLayout();
+    if (layout.inputBuses.size() > 0)
+        layout.inputBuses.getReference(0) = juce::AudioChannelSet::canonicalChannelSet(options.inputChannels);
+    if (layout.outputBuses.size() > 0)
+        layout.outputBuses.getReference(0) = juce::AudioChannelSet::canonicalChannelSet(options.outputChannels);
+    for (int i = 1; i < layout.inputBuses.size(); ++i)
+        layout.inputBuses.getReference(i) = options.enableSidechain ? juce::AudioChannelSet::stereo()
+                                                                    : juce::AudioChannelSet::disabled();
+
+    if (! instance->setBusesLayout(layout))
+        return "the plug-in refused the bus layout (" + juce::String(options.inputChannels) + " in, "
+               + juce::String(options.outputChannels) + " out)";
+
+    instance->setNonRealtime(options.nonRealtime);
+    instance->setRateAndBufferSizeDetails(options.sampleRate, options.blockSize);
+    instance->prepareToPlay(options.sampleRate, options.blockSize);
+
+    const int channels = juce::jmax(instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+    scratch.setSize(channels, options.blockSize);
+    return {};
+}
+
+int PluginHost::findParameter(const juce::String& name) const
+{
+    if (instance == nullptr)
+        return -1;
+
+    const auto& params = instance->getParameters();
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < params.size(); ++i)
+        {
+            const auto pname = params[i]->getName(256);
+            if (pass == 0 ? pname == name : pname.equalsIgnoreCase(name))
+                return i;
+        }
+    return -1;
+}
+
+juce::String PluginHost::setParameterFromAssignment(const juce::String& assignment)
+{
+    if (! assignment.contains("="))
+        return "parameter setting needs the form name=value: " + assignment;
+
+    const auto name = assignment.upToLastOccurrenceOf("=", false, false).trim();
+    const auto valueText = assignment.fromLastOccurrenceOf("=", false, false).trim();
+    const int index = findParameter(name);
+    if (index < 0)
+        return "unknown parameter: " + name;
+
+    auto* param = instance->getParameters()[index];
+    float normalised = 0.0f;
+    if (valueText.startsWithChar('@'))
+    {
+        const auto number = valueText.substring(1);
+        if (! number.containsOnly("0123456789.-+eE"))
+            return "not a normalised value: " + valueText;
+        normalised = number.getFloatValue();
+        if (! std::isfinite(normalised) || normalised < 0.0f || normalised > 1.0f)
+            return "normalised value outside 0..1: " + valueText;
+    }
+    else
+    {
+        normalised = param->getValueForText(valueText);
+    }
+
+    param->beginChangeGesture();
+    param->setValueNotifyingHost(normalised);
+    param->endChangeGesture();
+    return {};
+}
+
+juce::String PluginHost::loadStateFile(const juce::File& file)
+{
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData(data))
+        return "cannot read state file: " + file.getFullPathName();
+    instance->setStateInformation(data.getData(), (int) data.getSize());
+    return {};
+}
+
+juce::StringArray PluginHost::describeParameters() const
+{
+    juce::StringArray lines;
+    const auto& params = instance->getParameters();
+    for (int i = 0; i < params.size(); ++i)
+        lines.add(juce::String(i) + "\t" + params[i]->getName(256) + "\t" + params[i]->getCurrentValueAsText());
+    return lines;
+}
+
+void PluginHost::processBlock(juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+{
+    const int n = block.getNumSamples();
+    jassert(n <= scratch.getNumSamples());
+
+    const int totalIn = instance->getTotalNumInputChannels();
+    const int mainIn = instance->getMainBusNumInputChannels();
+    const int mainOut = instance->getMainBusNumOutputChannels();
+
+    juce::AudioBuffer<float> io(scratch.getArrayOfWritePointers(), scratch.getNumChannels(), n);
+    io.clear();
+    for (int ch = 0; ch < juce::jmin(mainIn, block.getNumChannels()); ++ch)
+        io.copyFrom(ch, 0, block, ch, 0, n);
+    // A sidechain, when enabled, receives the main input.
+    for (int ch = mainIn; ch < totalIn; ++ch)
+        if (block.getNumChannels() > 0)
+            io.copyFrom(ch, 0, block, (ch - mainIn) % block.getNumChannels(), 0, n);
+
+    instance->processBlock(io, midi);
+
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        if (ch < mainOut)
+            block.copyFrom(ch, 0, io, ch, 0, n);
+        else
+            block.clear(ch, 0, n);
+    }
+}
+
+void PluginHost::process(juce::AudioBuffer<float>& audio, const juce::MidiBuffer& midi)
+{
+    const int total = audio.getNumSamples();
+    juce::MidiBuffer blockMidi;
+    for (int start = 0; start < total; start += options.blockSize)
+    {
+        const int n = juce::jmin(options.blockSize, total - start);
+        blockMidi.clear();
+        for (const auto meta : midi)
+            if (meta.samplePosition >= start && meta.samplePosition < start + n)
+                blockMidi.addEvent(meta.getMessage(), meta.samplePosition - start);
+
+        juce::AudioBuffer<float> block(audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
+        processBlock(block, blockMidi);
+    }
+}
+
+void PluginHost::pumpMessages(int milliseconds)
+{
+    auto* mm = juce::MessageManager::getInstance();
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax(0, milliseconds);
+    while (juce::Time::getMillisecondCounter() < end)
+        mm->runDispatchLoopUntil(10);
+}
+
+juce::String readAudioFile(const juce::File& file, juce::AudioBuffer<float>& out, double& sampleRate)
+{
+    if (! file.existsAsFile())
+        return "input file not found: " + file.getFullPathName();
+
+    juce::AudioFormatManager manager;
+    manager.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(manager.createReaderFor(file));
+    if (reader == nullptr)
+        return "not a readable audio file: " + file.getFullPathName();
+    if (reader->numChannels < 1 || reader->lengthInSamples <= 0
+        || reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max())
+        return "audio file has no usable audio: " + file.getFullPathName();
+
+    out.setSize((int) reader->numChannels, (int) reader->lengthInSamples);
+    if (! reader->read(&out, 0, (int) reader->lengthInSamples, 0, true, true))
+        return "could not read the audio of " + file.getFullPathName();
+    sampleRate = reader->sampleRate;
+    return {};
+}
+
+juce::String writeWavFile(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    std::unique_ptr<juce::FileOutputStream> stream(file.createOutputStream());
+    if (stream == nullptr || stream->failedToOpen())
+        return "cannot write " + file.getFullPathName();
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+    if (writer == nullptr)
+        return "cannot create a WAV writer for " + file.getFullPathName();
+    stream.release(); // the writer owns the stream now
+
+    if (! writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
+        return "writing failed: " + file.getFullPathName();
+    return {};
+}
+
+juce::AudioBuffer<float> makeDemoSignal(double sampleRate, double seconds, int channels)
+{
+    const int n = juce::jmax(1, (int) std::lround(sampleRate * seconds));
+    juce::AudioBuffer<float> out(juce::jmax(1, channels), n);
+
+    const double f0 = 55.0, f1 = 7040.0;
+    const double k = std::log(f1 / f0) / seconds;
+    const double pluckFreq = 82.40689; // E2
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / sampleRate;
+        const double sweepPhase = juce::MathConstants<double>::twoPi * f0 * (std::exp(k * t) - 1.0) / k;
+        const double sweep = 0.5 * std::sin(sweepPhase);
+        const double tn = std::fmod(t, 0.5);
+        const double pluck = 0.3 * std::exp(-6.0 * tn) * std::sin(juce::MathConstants<double>::twoPi * pluckFreq * tn);
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            out.setSample(ch, i, (float) (sweep + (ch == 0 ? pluck : -pluck)));
+    }
+    return out;
+}
+
+SignalStats measure(const juce::AudioBuffer<float>& audio)
+{
+    SignalStats stats;
+    double sum = 0.0;
+    juce::int64 count = 0;
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+    {
+        const float* data = audio.getReadPointer(ch);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const float x = data[i];
+            if (! std::isfinite(x))
+            {
+                ++stats.nonFinite;
+                continue;
+            }
+            if (x != 0.0f && std::fpclassify(x) == FP_SUBNORMAL)
+                ++stats.denormals;
+            stats.peak = juce::jmax(stats.peak, std::abs(x));
+            sum += (double) x * x;
+            ++count;
+        }
+    }
+    stats.rms = count > 0 ? std::sqrt(sum / (double) count) : 0.0;
+    return stats;
+}
+
+} // namespace fwhost
