@@ -16,6 +16,17 @@ TEST(BuiltPlugin, LoadsAndReportsItsIdentity)
     EXPECT_NEAR(plugin->getTailLengthSeconds(), 0.1, 1e-9);
 }
 
+TEST(BuiltPlugin, UnboundHostParametersAreNamedReserveWithTheirIndex)
+{
+    auto host = fwtest::loadBuiltPlugin();
+    ASSERT_NE(host, nullptr);
+    const auto& params = host->getInstance()->getParameters();
+    // The VST3 wrapper may append parameters of its own after the product's 112.
+    ASSERT_GE(params.size(), 112);
+    for (int i = 0; i < 112; ++i)
+        EXPECT_EQ(params[i]->getName(256), "reserve" + juce::String(i)) << "index " << i;
+}
+
 TEST(BuiltPlugin, RendersTheDemoSignalToFiniteAudio)
 {
     auto host = fwtest::loadBuiltPlugin();

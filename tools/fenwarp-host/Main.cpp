@@ -11,6 +11,7 @@ namespace
 constexpr const char* usage =
     "usage: fenwarp-host --plugin PATH.vst3 [--info] [--render] [options]\n"
     "  --info             print name, latency, tail and the parameter table\n"
+    "  --all-params       with --info, also list the wrapper's MIDI-controller parameters\n"
     "  --render           render audio through the plug-in\n"
     "  --in FILE.wav      input audio (default: the generated demo signal)\n"
     "  --demo             use the generated demo signal\n"
@@ -27,7 +28,7 @@ struct Arguments
 {
     juce::String plugin, in, out = "fenwarp-out.wav", state;
     juce::StringArray sets;
-    bool info = false, render = false, offline = false;
+    bool info = false, allParams = false, render = false, offline = false;
     double rate = 0.0, seconds = 4.0;
     int block = 512, channels = 2;
 };
@@ -57,6 +58,7 @@ juce::String parse(const juce::StringArray& argv, Arguments& a)
         double number = 0.0;
 
         if (arg == "--info") a.info = true;
+        else if (arg == "--all-params") a.allParams = true;
         else if (arg == "--render") a.render = true;
         else if (arg == "--demo") a.in = {};
         else if (arg == "--offline") a.offline = true;
@@ -159,7 +161,7 @@ int run(const Arguments& a)
                   << "latency: " << plugin->getLatencySamples() << " samples\n"
                   << "tail: " << plugin->getTailLengthSeconds() << " s\n"
                   << "parameters: " << plugin->getParameters().size() << "\n";
-        for (const auto& line : host.describeParameters())
+        for (const auto& line : host.describeParameters(a.allParams))
             std::cout << line << "\n";
     }
 

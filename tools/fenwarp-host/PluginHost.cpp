@@ -118,12 +118,13 @@ juce::String PluginHost::loadStateFile(const juce::File& file)
     return {};
 }
 
-juce::StringArray PluginHost::describeParameters() const
+juce::StringArray PluginHost::describeParameters(bool includeMidiControllerParameters) const
 {
     juce::StringArray lines;
     const auto& params = instance->getParameters();
     for (int i = 0; i < params.size(); ++i)
-        lines.add(juce::String(i) + "\t" + params[i]->getName(256) + "\t" + params[i]->getCurrentValueAsText());
+        if (includeMidiControllerParameters || ! params[i]->getName(256).startsWith("MIDI CC "))
+            lines.add(juce::String(i) + "\t" + params[i]->getName(256) + "\t" + params[i]->getCurrentValueAsText());
     return lines;
 }
 

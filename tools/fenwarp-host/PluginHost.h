@@ -41,8 +41,9 @@ public:
     // Restores a state file written by getStateInformation (or any state the plug-in accepts).
     juce::String loadStateFile(const juce::File& file);
 
-    // Lines of "index<TAB>name<TAB>value text" for every parameter.
-    juce::StringArray describeParameters() const;
+    // Lines of "index<TAB>name<TAB>value text" for every parameter. The parameters the VST3 wrapper
+    // adds to carry MIDI controllers ("MIDI CC <channel>|<number>") are left out unless asked for.
+    juce::StringArray describeParameters(bool includeMidiControllerParameters = false) const;
 
     // Processes `audio` in place in blocks of the prepared size (the last one shorter); MIDI events
     // of `midi` are delivered in the block they fall into, re-timed to it.
