@@ -2,9 +2,18 @@
 
 set(FENWARP_SOURCE_ROOT "${CMAKE_SOURCE_DIR}")
 
-# Compiler flags for the project's own sources (JUCE's recommended flags come with the JUCE targets).
+# JUCE's recommended warning flags, applied to the project's own source files only: the JUCE module
+# sources compiled into the same targets keep JUCE's defaults (they are not ours to keep warning-free).
+get_target_property(FENWARP_WARNING_FLAGS juce::juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
+
+function(fenwarp_warnings_for_sources)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS ${FENWARP_WARNING_FLAGS})
+endfunction()
+
+# Sanitizer flags for a target of the project.
 function(fenwarp_own_flags target)
-    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra>)
+    get_target_property(own_sources ${target} SOURCES)
+    fenwarp_warnings_for_sources(${own_sources})
     if(FENWARP_SANITIZE STREQUAL "address")
         target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
