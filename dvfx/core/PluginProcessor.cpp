@@ -1,6 +1,8 @@
 #include "dvfx/core/PluginProcessor.h"
 
 #include "dvfx/core/GlobalSettings.h"
+#include "dvfx/core/HostParam.h"
+#include "dvfx/core/HostParamChanges.h"
 #include "dvfx/platform/Clock.h"
 
 #include <cmath>
@@ -36,24 +38,6 @@ const juce::Identifier guiRate { "guirate" };
 
 constexpr int largestPreparedBlock = 1024;
 
-// A host parameter that no feature has bound: it keeps its value at 0 and ignores the host.
-class ReservedHostParameter final : public juce::AudioProcessorParameter
-{
-public:
-    explicit ReservedHostParameter(int index) : name("reserve" + juce::String(index)) {}
-
-    float getValue() const override { return 0.0f; }
-    void setValue(float) override {}
-    float getDefaultValue() const override { return 0.0f; }
-    juce::String getName(int maximumLength) const override { return name.substring(0, maximumLength); }
-    juce::String getLabel() const override { return {}; }
-    juce::String getText(float value, int) const override { return juce::String(value, 2); }
-    float getValueForText(const juce::String& text) const override { return text.getFloatValue(); }
-
-private:
-    juce::String name;
-};
-
 // Reads a settings value as a number: text that is not a number reads as 0.
 float readNumber(const juce::var& value)
 {
@@ -70,6 +54,7 @@ PluginProcessor::PluginProcessor(int numHostParams)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)
                                .withInput("Sidechain", juce::AudioChannelSet::stereo(), true))
 {
+    hostParamChanges = std::make_unique<HostParamChanges>(juce::jmax(0, numHostParams));
     undoManager = std::make_unique<juce::UndoManager>(1, 1);
 
     pluginData = juce::ValueTree(ids::pluginData);
@@ -80,7 +65,7 @@ PluginProcessor::PluginProcessor(int numHostParams)
     hostParams.reserve((size_t) juce::jmax(0, numHostParams));
     for (int i = 0; i < numHostParams; ++i)
     {
-        auto* param = new ReservedHostParameter(i);
+        auto* param = new HostParam("reserve" + juce::String(i));
         hostParams.push_back(param);
         addParameter(param);
     }
@@ -92,7 +77,15 @@ PluginProcessor::PluginProcessor(int numHostParams)
 
 PluginProcessor::~PluginProcessor()
 {
-    stopTimer();
+    {
+        // Hosts may destroy the processor on another thread than the message thread, where the
+        // timer pass runs: stop the timer while the message thread is held, so that no pass runs
+        // during or after the teardown below.
+        const juce::MessageManagerLock messageThreadLock;
+        stopTimer();
+    }
+    closeHostParamGestures(true);
+    hostParamChanges.reset();
     pluginData.removeListener(this);
 }
 
@@ -148,13 +141,21 @@ void PluginProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
 void PluginProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
     if (buffer.getNumSamples() > 0)
+    {
+        if (isNonRealtime() && ! loadingPresetFile.load())
+            pushHostParameterChangesToPluginData(getActiveEditor() != nullptr);
         processDouble(buffer, midi);
+    }
 }
 
 void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     if (buffer.getNumSamples() > 0)
+    {
+        if (isNonRealtime() && ! loadingPresetFile.load())
+            pushHostParameterChangesToPluginData(getActiveEditor() != nullptr);
         processFloat(buffer, midi);
+    }
 }
 
 void PluginProcessor::processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
@@ -223,6 +224,9 @@ void PluginProcessor::periodicUpdate()
     if (loadingPresetFile.load())
         return;
 
+    pushHostParameterChangesToPluginData(false);
+    closeHostParamGestures(false);
+
     if (programNameChanged)
     {
         programNameChanged = false;
@@ -281,7 +285,7 @@ void PluginProcessor::valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTr
 void PluginProcessor::timerCallback()
 {
     periodicUpdate();
-    elapsedSeconds += getTimerInterval() * 0.001;
+    elapsedSeconds.store(elapsedSeconds.load() + getTimerInterval() * 0.001);
 }
 
 } // namespace dvfx
