@@ -1,6 +1,7 @@
 #include "dvfx/core/PluginProcessor.h"
 
 #include "dvfx/core/GlobalSettings.h"
+#include "dvfx/core/NumberFormat.h"
 #include "dvfx/platform/Clock.h"
 
 #include <cmath>
@@ -9,9 +10,6 @@
 
 namespace dvfx
 {
-
-std::atomic<double> referencePitch { 440.0 };
-std::atomic<double> referencePitchLog2 { std::log2(440.0) };
 
 namespace
 {
