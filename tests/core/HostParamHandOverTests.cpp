@@ -254,6 +254,20 @@ TEST_F(HandOver, OfflineBlocksSeeHostChangesMadeBeforeThem)
     }
 }
 
+TEST_F(HandOver, TheRunningTimerBringsHostAutomationIntoTheTree)
+{
+    HandOverProcessor processor;
+    processor.prepareToPlay(48000.0, 64);
+    processor.gainParam->setValueNotifyingHost(0.3f);
+    processor.block(); // real-time blocks leave the queue to the timer
+    EXPECT_FALSE(processor.node.hasProperty(gain));
+
+    // The timer ticks every 33 ms at the default rate.
+    for (int waited = 0; waited < 2000 && ! processor.node.hasProperty(gain); waited += 10)
+        pumpMessages(10);
+    EXPECT_DOUBLE_EQ(static_cast<double>(processor.node[gain]), static_cast<double>(0.3f * 10.0f));
+}
+
 TEST_F(HandOver, OfflineWithAnEditorPostsTheWritesAndLaterChangesWait)
 {
     HandOverProcessor processor;
