@@ -2,35 +2,123 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <memory>
+#include <vector>
+
 namespace dvfx
 {
 
-// Base of the plug-in processor: every host call enters the system through this class.
-class PluginProcessor : public juce::AudioProcessor
+class GlobalSettings;
+
+// Frequency of MIDI note 69 in Hz and its base-2 logarithm, shared by every instance in the
+// process. Written from the "tuning" global setting (clamped to 400..500 Hz), read by every
+// conversion between notes and frequencies on any thread.
+extern std::atomic<double> referencePitch;
+extern std::atomic<double> referencePitchLog2;
+
+// Base of the plug-in processor: every host call enters the system through this class. It owns
+// the shared data tree ("plugindata" with "guievents", "params" and "globalparams"), the undo
+// manager, the mirror of the global settings, the table of host parameters and a timer that drives
+// the periodic pass on the message thread. The derived product processor takes part through the
+// own virtual operations declared below.
+class PluginProcessor : public juce::AudioProcessor, public juce::ValueTree::Listener, public juce::Timer
 {
 public:
     explicit PluginProcessor(int numHostParams);
     ~PluginProcessor() override;
 
+    //==============================================================================================
+    // juce::AudioProcessor
     const juce::String getName() const override { return "Fenwarp"; }
     void prepareToPlay(double sampleRate, int maximumBlockSize) override;
-    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-
+    void processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    bool supportsDoublePrecisionProcessing() const override { return false; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return nullptr; }
 
-    int getNumPrograms() override { return 1; }
+    int getNumPrograms() override;
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
 
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported(const BusesLayout&) const override { return true; }
+
+    //==============================================================================================
+    // Own operations of the base, in the order the derived class may override them.
+
+    // Last step of prepareToPlay; never called with more than 1024 samples.
+    virtual void prepareProcessing(double sampleRate, int blockSize);
+    // The wet path of a block, after bus routing: main channels first, then as many sidechain
+    // channels. Audio thread.
+    virtual void processDouble(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
+    virtual void processFloat(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    // Loads a preset or state file. Message thread.
+    virtual void loadStateFromFile(const juce::File& file);
+    // Handles one request appended to the root's "guievents" child, on the appending thread.
+    virtual void handleGuiEvent(juce::ValueTree& event);
+    // Called by the bypass cross-fader on the audio thread whenever a cross-fade ends.
+    virtual void reprepareIfIdle();
+    // Asked while a fade-in is requested; true lets the forced bypass end.
+    virtual bool isProcessingStable();
+    // Strips run-time content from a tree that is saved or restored. Overrides call the base first.
+    virtual void prepareStateForSaving(juce::ValueTree& state);
+    virtual void afterStateMerged(juce::ValueTree& merged);
+    virtual void afterStateRestored();
+    virtual bool isStateCompatible(const juce::ValueTree& stored);
+    // The timer pass on the message thread. Overrides call the base first.
+    virtual void periodicUpdate();
+
+    //==============================================================================================
+    // juce::ValueTree::Listener and juce::Timer
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTree& child) override;
+    void timerCallback() override;
+
+    //==============================================================================================
+    // Access for the derived class and the editor.
+    juce::ValueTree& getPluginData() noexcept { return pluginData; }
+    juce::ValueTree& getParams() noexcept { return params; }
+    juce::ValueTree& getGlobalParams() noexcept { return globalParams; }
+    juce::ValueTree& getGuiEvents() noexcept { return guiEvents; }
+    juce::UndoManager& getUndoManager() noexcept { return *undoManager; }
+    double getElapsedSeconds() const noexcept { return elapsedSeconds; }
+    int getNumHostParams() const noexcept { return (int) hostParams.size(); }
+
+protected:
+    std::unique_ptr<GlobalSettings> globalSettings;
+    std::unique_ptr<juce::UndoManager> undoManager;
+
+    juce::ValueTree pluginData;
+    juce::ValueTree guiEvents;
+    juce::ValueTree globalParams;
+    juce::ValueTree params;
+    juce::ValueTree initStateSnapshot;
+    juce::ValueTree defaultState;
+
+    juce::File pendingPresetFile;
+    bool programNameChanged = false;
+    std::atomic<bool> loadingPresetFile { false };
+    bool saveStateAsXml = false;
+    std::atomic<double> lastBlockTime { -1.0 };
+
+    // The host-parameter table, index = host index; the JUCE base owns the objects.
+    std::vector<juce::AudioProcessorParameter*> hostParams;
+
+    double elapsedSeconds = 0.0;
+    double lastHostParamChangeTime = 0.0;
 
 private:
+    void setupBaseData();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginProcessor)
 };
 
