@@ -1,16 +1,15 @@
 #include "dvfx/core/PluginProcessor.h"
 
 #include "dvfx/core/GlobalSettings.h"
+#include "dvfx/core/NumberFormat.h"
 #include "dvfx/platform/Clock.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace dvfx
 {
-
-std::atomic<double> referencePitch { 440.0 };
-std::atomic<double> referencePitchLog2 { std::log2(440.0) };
 
 namespace
 {
@@ -54,6 +53,23 @@ private:
     juce::String name;
 };
 
+// Host calls that touch the data tree may come from a thread other than the message thread (on
+// Linux the plug-in's message thread is JUCE's own until the host attaches its run loop). Such
+// calls hold the message-manager lock, so that the timer pass and the settings mirror never run
+// against the tree at the same time. On the message thread this does nothing.
+class MessageThreadAccess
+{
+public:
+    MessageThreadAccess()
+    {
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+            lock.emplace();
+    }
+
+private:
+    std::optional<juce::MessageManagerLock> lock;
+};
+
 // Reads a settings value as a number: text that is not a number reads as 0.
 float readNumber(const juce::var& value)
 {
@@ -92,7 +108,9 @@ PluginProcessor::PluginProcessor(int numHostParams)
 
 PluginProcessor::~PluginProcessor()
 {
+    const MessageThreadAccess access;
     stopTimer();
+    globalSettings.reset();
     pluginData.removeListener(this);
 }
 
@@ -135,6 +153,7 @@ void PluginProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
         return;
     }
 
+    const MessageThreadAccess access;
     auto* input = getBus(true, 0);
     auto* output = getBus(false, 0);
     params.setProperty(ids::sampleRate, sampleRate, nullptr);
@@ -177,11 +196,13 @@ int PluginProcessor::getNumPrograms()
 
 const juce::String PluginProcessor::getProgramName(int)
 {
+    const MessageThreadAccess access;
     return params.getProperty(ids::progName).toString().replaceCharacter('\\', '|');
 }
 
 void PluginProcessor::changeProgramName(int, const juce::String& newName)
 {
+    const MessageThreadAccess access;
     params.setProperty(ids::progName, newName.replaceCharacter('|', '\\'), nullptr);
 }
 

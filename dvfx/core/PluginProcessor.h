@@ -11,12 +11,6 @@ namespace dvfx
 
 class GlobalSettings;
 
-// Frequency of MIDI note 69 in Hz and its base-2 logarithm, shared by every instance in the
-// process. Written from the "tuning" global setting (clamped to 400..500 Hz), read by every
-// conversion between notes and frequencies on any thread.
-extern std::atomic<double> referencePitch;
-extern std::atomic<double> referencePitchLog2;
-
 // Base of the plug-in processor: every host call enters the system through this class. It owns
 // the shared data tree ("plugindata" with "guievents", "params" and "globalparams"), the undo
 // manager, the mirror of the global settings, the table of host parameters and a timer that drives

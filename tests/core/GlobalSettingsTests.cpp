@@ -2,6 +2,7 @@
 
 #include "core/UserFolderSandbox.h"
 #include "dvfx/core/GlobalSettings.h"
+#include "dvfx/core/NumberFormat.h"
 #include "product/processor/FenwarpAudioProcessor.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // settings it applies, the event list and the timer pass.
 
 #include "core/UserFolderSandbox.h"
+#include "dvfx/core/NumberFormat.h"
 #include "dvfx/core/PluginProcessor.h"
 
 #include <gtest/gtest.h>
