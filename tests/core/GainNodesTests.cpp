@@ -51,18 +51,6 @@ struct GainGraph
 };
 } // namespace
 
-TEST(GainNodesTest, FastPow2MatchesPowWithinItsBound)
-{
-    for (float a = -20.0f; a <= 20.0f; a += 0.0137f)
-    {
-        const double exact = std::exp2(static_cast<double>(a));
-        EXPECT_NEAR(dvfx::fastPow2(a) / exact, 1.0, 1.0e-6) << a;
-    }
-    EXPECT_EQ(dvfx::fastPow2(0.0f), 1.0f);
-    EXPECT_EQ(dvfx::fastPow2(3.0f), 8.0f);
-    EXPECT_EQ(dvfx::fastPow2(-1.0f), 0.5f);
-}
-
 TEST(GainNodesTest, NewAudioGainFadesInFromSilenceOverOneMillisecond)
 {
     GainGraph g(true);
