@@ -47,7 +47,9 @@ public:
         Slot(const Slot&) = delete;
         Slot& operator=(const Slot&) = delete;
 
-        int inputChannel = 0;          // node input channel carrying this slot's modulation; 4096 = none
+        // Node input channel carrying this slot's modulation, read only while its pin is active;
+        // 4096 = none. Owners set it: the default 0 is the node's first input.
+        int inputChannel = 0;
         int paramIndex = 0;            // index handed to the client's parameter operation
         float modulationDepth = 1.0f;  // parameter units per unit of modulation signal
         ModulationStats stats[2];
