@@ -105,9 +105,11 @@ float SmoothedParams::getTarget(int index) const noexcept
     if (index < 0 || index >= numSlots)
         return 0.0f;
 
+    // Once a target has been posted, the mailbox holds the latest one (taken over or not), so the
+    // audio thread's own field is never read from here.
     const auto& slot = slots[static_cast<size_t>(index)];
     const auto posted = slot.mailbox.load(std::memory_order_acquire);
-    if (static_cast<uint32_t>(posted >> 32) != slot.appliedSequence)
+    if (static_cast<uint32_t>(posted >> 32) != 0)
         return bitsToFloat(static_cast<uint32_t>(posted));
     return slot.target;
 }
