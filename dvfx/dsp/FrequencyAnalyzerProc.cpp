@@ -24,7 +24,7 @@ void FrequencyAnalyzerProc::prepareToPlay (double newSampleRate, int maxBlockSiz
 
 void FrequencyAnalyzerProc::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
-    if (getActiveInputPins() == 0)
+    if (getActiveInputPins() == 0 || ! analyzer.isEnabled())
         return;
 
     const auto mode = isInputPinActive (1) ? MonoMode::sumOfPair : MonoMode::firstChannel;

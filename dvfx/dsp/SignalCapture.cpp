@@ -143,6 +143,7 @@ SignalCapture::SignalCapture (double rate, double period)
 
 void SignalCapture::setSampleRate (double rate) noexcept
 {
+    const juce::ScopedLock sl (lock);
     sampleRate = std::isfinite (rate) ? std::max (rate, 1000.0) : 1000.0;
     samplePeriod = 1.0 / sampleRate;
 }

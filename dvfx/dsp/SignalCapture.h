@@ -109,7 +109,7 @@ public:
     int getDisplayPoints() const noexcept { return displayPoints; }
     float getHistory() const noexcept { return history; }
 
-    // The owner may set the rate before configuring again.
+    // The rate (at least 1000 Hz) without rebuilding the levels; configure sets it too.
     void setSampleRate (double rate) noexcept;
 
     juce::CriticalSection& getLock() noexcept { return lock; }

@@ -35,8 +35,8 @@ void SignalDisplayProc::prepareToPlay (double sampleRate, int maxBlockSize)
         if (capture->getSampleRate() == sampleRate)
             continue;
 
-        // At any other rate the finest level keeps every sample.
-        capture->setSampleRate (sampleRate);
+        // At any other rate the finest level keeps every sample. configure stores the rate
+        // under the capture's lock, which a reader may hold.
         const float window = sampleRate > 0.0 ? (float) (350.0 / sampleRate) : capture->getDisplaySpan();
         capture->configure (capture->getHistory(), window, sampleRate, capture->getDisplayPoints());
     }
