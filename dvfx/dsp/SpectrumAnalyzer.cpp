@@ -9,8 +9,11 @@ namespace dvfx
 
 SpectrumAnalyzer::SpectrumAnalyzer()
 {
+    // Only this front end drives its engines, from process on the audio thread, never two at
+    // once: they can share one set of FFT objects.
+    auto ffts = std::make_shared<SpectrumAnalyzerFFTCache>();
     for (auto& e : engines)
-        e = std::make_unique<SpectrumAnalyzerChannel>();
+        e = std::make_unique<SpectrumAnalyzerChannel> (ffts);
     curve.resize (2049);
 }
 

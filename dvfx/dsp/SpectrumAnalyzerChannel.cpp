@@ -30,10 +30,30 @@ int nearestAnalyzerSize (int n) noexcept
     const int s = RealFFT::validSize (n);
     return std::clamp (s, SpectrumAnalyzerChannel::minFFTSize, SpectrumAnalyzerChannel::maxFFTSize);
 }
+// The Nuttall window at the largest size, shared by every engine (read-only once built): the
+// periodic window of a smaller size n is every (max / n)-th value of it (the same x = i / n).
+const WindowTable& fullWindow()
+{
+    static const WindowTable table (WindowKind::nuttall, SpectrumAnalyzerChannel::maxFFTSize);
+    return table;
+}
 } // namespace
 
-SpectrumAnalyzerChannel::SpectrumAnalyzerChannel()
-    : fullWindow (WindowKind::nuttall, maxFFTSize)
+SpectrumAnalyzerFFTCache::SpectrumAnalyzerFFTCache()
+{
+    for (int i = 0, n = SpectrumAnalyzerChannel::minFFTSize; i < (int) ffts.size(); ++i, n *= 2)
+        ffts[(size_t) i] = std::make_unique<RealFFT> (n, RealFFT::Directions::forwardOnly);
+}
+
+SpectrumAnalyzerFFTCache::~SpectrumAnalyzerFFTCache() = default;
+
+RealFFT& SpectrumAnalyzerFFTCache::get (int n) noexcept
+{
+    return *ffts[(size_t) std::clamp (sizeIndex (n), 0, (int) ffts.size() - 1)];
+}
+
+SpectrumAnalyzerChannel::SpectrumAnalyzerChannel (std::shared_ptr<SpectrumAnalyzerFFTCache> sharedFFTs)
+    : ffts (sharedFFTs != nullptr ? std::move (sharedFFTs) : std::make_shared<SpectrumAnalyzerFFTCache>())
 {
     ring.reserve (maxFFTSize);
     fftInput.reserve (maxFFTSize);
@@ -43,8 +63,7 @@ SpectrumAnalyzerChannel::SpectrumAnalyzerChannel()
     im.reserve (maxBins);
     published.reserve (maxBins);
 
-    for (int i = 0, n = minFFTSize; i < numSizes; ++i, n *= 2)
-        ffts[(size_t) i] = std::make_unique<RealFFT> (n, RealFFT::Directions::forwardOnly);
+    fullWindow(); // built here, on the constructing thread, not on the audio thread
 
     setFFTSize (4096);
     sampleRate = 0.0; // force setRate to take its values
@@ -74,17 +93,17 @@ void SpectrumAnalyzerChannel::setFFTSize (int requested)
         return;
 
     fftSize = n;
-    fft = ffts[(size_t) sizeIndex (n)].get();
+    fft = &ffts->get (n);
 
     // Capacity for the largest size was reserved at construction: none of these reallocates.
     ring.resize (n);
     fftInput.resize (n);
     window.resize (n);
 
-    // The periodic window of length n is every (max / n)-th value of the one of length max (the
-    // same x = i / n), scaled to mean 1 so that a full-scale sine on a bin reads 0 dB.
+    // The periodic window of length n, scaled to mean 1 so that a full-scale sine on a bin reads
+    // 0 dB.
     const int stride = maxFFTSize / n;
-    const float* full = fullWindow.data();
+    const float* full = fullWindow().data();
     double sum = 0.0;
     for (int i = 0; i < n; ++i)
     {

@@ -14,6 +14,22 @@ namespace dvfx
 
 class RealFFT;
 
+// One forward FFT for each analyzer size (4096 to 32768), all prepared at construction. Engines
+// that run one after another on the same thread (the two channels of one front end) may share a
+// cache; the FFT objects carry scratch memory, so engines on different threads must not.
+class SpectrumAnalyzerFFTCache
+{
+public:
+    SpectrumAnalyzerFFTCache();
+    ~SpectrumAnalyzerFFTCache();
+
+    // n: one of the analyzer sizes.
+    RealFFT& get (int n) noexcept;
+
+private:
+    std::array<std::unique_ptr<RealFFT>, 4> ffts;
+};
+
 // One channel of the spectrum analyzer: gathers audio in a ring, analyses the newest FFT-size
 // samples every hop with a mean-1 Nuttall window, and holds the power per bin, following rises at
 // once and falling by the decay rate. readCurve turns the held spectrum into decibel values at
@@ -32,7 +48,8 @@ public:
     static constexpr int maxFFTSize = 32768;
     static constexpr int maxBins = maxFFTSize / 2 + 1;
 
-    SpectrumAnalyzerChannel();
+    // Without a cache the engine prepares its own FFT objects.
+    explicit SpectrumAnalyzerChannel (std::shared_ptr<SpectrumAnalyzerFFTCache> sharedFFTs = nullptr);
     ~SpectrumAnalyzerChannel();
 
     SpectrumAnalyzerChannel (const SpectrumAnalyzerChannel&) = delete;
@@ -74,8 +91,6 @@ public:
     juce::CriticalSection& getLock() noexcept { return lock; }
 
 private:
-    static constexpr int numSizes = 4; // 4096, 8192, 16384, 32768
-
     void restart();
     void analyse (double timestamp);
     void requestPublish (bool withEnergy, double timestamp);
@@ -95,9 +110,8 @@ private:
     AlignedBuffer<float> im { 64 };
     AlignedBuffer<float> window { 64 };     // current size, scaled to mean 1
 
-    std::array<std::unique_ptr<RealFFT>, numSizes> ffts;
+    std::shared_ptr<SpectrumAnalyzerFFTCache> ffts;
     RealFFT* fft = nullptr;
-    WindowTable fullWindow;                  // Nuttall at maxFFTSize; smaller sizes take every k-th value
 
     // Hand-over to readCurve.
     bool publishPending = false;
