@@ -249,6 +249,7 @@ TEST_F(HandOver, OfflineBlocksSeeHostChangesMadeBeforeThem)
 TEST_F(HandOver, OfflineWithAnEditorPostsTheWritesAndLaterChangesWait)
 {
     HandOverProcessor processor;
+    pumpMessages(20); // the settings mirror's copy-back re-applies "guirate", which restarts the timer
     processor.stopTimer();
     processor.setNonRealtime(true);
     processor.prepareToPlay(48000.0, 64);
