@@ -358,3 +358,110 @@ TEST (WavelengthDetectProc, DetectsThePeriodOfItsConnectedInput)
 }
 
 } // namespace
+
+namespace
+{
+
+// The three analysis nodes in a running graph, fed from the stereo input in blocks of odd sizes:
+// they read what the graph hands them and leave the audio that passes through untouched.
+TEST (AnalysisNodesInAGraph, TapCaptureAndDetectorFollowTheGraphsInput)
+{
+    struct StereoOwner : juce::AudioProcessor
+    {
+        StereoOwner()
+            : juce::AudioProcessor (BusesProperties()
+                                        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+        {
+        }
+        const juce::String getName() const override { return "Owner"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        using juce::AudioProcessor::processBlock;
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return true; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+    } owner;
+
+    AudioProcessorGraphTS graph (&owner, 44100.0);
+    auto* tap = new dvfx::FrequencyAnalyzerProc (&graph);
+    auto* display = new dvfx::SignalDisplayProc (&graph);
+    auto* detector = new dvfx::WavelengthDetectProc (&graph);
+    ASSERT_NE (graph.addNode (tap, 251), nullptr);
+    ASSERT_NE (graph.addNode (display, 240), nullptr);
+    ASSERT_NE (graph.addNode (detector, 248), nullptr);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        ASSERT_TRUE (graph.addConnection (1, ch, 2, ch));
+        ASSERT_TRUE (graph.addConnection (1, ch, 251, ch));
+        ASSERT_TRUE (graph.addConnection (1, ch, 240, ch));
+        ASSERT_TRUE (graph.addConnection (1, ch, 248, ch));
+    }
+    graph.setRateAndBufferSizeDetails (44100.0, 512);
+    graph.prepareToPlay (44100.0, 512);
+    graph.commitConnectedPins();
+
+    // 441 Hz on both channels: the tap and the detector see the sum (twice the level), the
+    // capture the sum as well.
+    const auto signal = [] (int64_t t) { return 0.25 * std::sin (2.0 * M_PI * (double) t / 100.0); };
+    const int sizes[] = { 1, 333, 512, 47, 200 };
+    juce::MidiBuffer midi;
+    int64_t t = 0;
+    bool passedThrough = true;
+    for (int b = 0; t < 44100; ++b)
+    {
+        const int n = sizes[b % 5];
+        juce::AudioBuffer<double> buffer (2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (ch, i, signal (t + i));
+        graph.setBlockTime ((double) t / 44100.0);
+        graph.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                passedThrough = passedThrough && buffer.getSample (ch, i) == signal (t + i);
+        t += n;
+    }
+    EXPECT_TRUE (passedThrough);
+
+    EXPECT_NEAR (detector->getPeriod() * 44100.0, 100.0, 0.05);
+
+    auto& capture = display->getCapture (0);
+    EXPECT_TRUE (capture.newData.load());
+    EXPECT_NEAR (capture.latestTime.load(), (double) t / 44100.0, 1e-9);
+    std::vector<dvfx::SignalCapture::Point> out;
+    const double latest = capture.latestTime.load();
+    ASSERT_TRUE (capture.readRange (out, latest - 0.05, latest - 1.0 / 44100.0));
+    float lo = 1.0f, hi = -1.0f;
+    for (const auto& p : out)
+    {
+        lo = std::min (lo, p.value.getStart());
+        hi = std::max (hi, p.value.getEnd());
+    }
+    EXPECT_NEAR (hi, 0.5f, 1e-3f);
+    EXPECT_NEAR (lo, -0.5f, 1e-3f);
+
+    auto tree = makeAnalyzerTree (20.0, 20000.0);
+    EXPECT_EQ (dvfx::updateFrequencyAnalyzers (tree, { nullptr, tap, nullptr, nullptr }, { false, true, false, false }), 1);
+    const auto curve = curveOf (tree.getChildWithName (ids::anlzdatapost));
+    ASSERT_EQ (curve.size(), 400u);
+    // 441 Hz is point 399 * log10(441 / 20) / 3 = 178.7; a sine of amplitude 0.5 has -6 dB in its
+    // bin, and the interpolated curve reads up to about 1.1 dB below the bin (spline smoothing of
+    // the window's line shape).
+    const auto peak = std::max_element (curve.begin(), curve.end()) - curve.begin();
+    EXPECT_NEAR ((double) peak, 178.7, 1.0);
+    EXPECT_LT (curve[(size_t) peak], -6.0f);
+    EXPECT_GT (curve[(size_t) peak], -8.5f);
+}
+
+} // namespace
