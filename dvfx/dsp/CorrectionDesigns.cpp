@@ -1,5 +1,7 @@
 #include "dvfx/dsp/CorrectionDesigns.h"
 
+#include <array>
+
 namespace dvfx
 {
 namespace
@@ -66,8 +68,24 @@ const float fir8x3[kCorrectionFirSize4x8x] = {
     0.008886196f,   -0.03338416f,    1.054128f
 };
 
-// Built once at load: constant data only.
-const CorrectionDesign designs[] = {
+struct Row
+{
+    double poleA, poleB;
+    bool polesComplex;
+    double zeroA, zeroB;
+    bool zerosComplex;
+    double gain;
+};
+
+struct Table
+{
+    int factor, stages, numSections;
+    Row rows[CorrectionDesign::maxSections];
+    const float* fir;
+    int firSize;
+};
+
+const Table tables[] = {
     { 2, 1, 4,
       { { 0.0564351833377, 0.7727301481483, pair, 0.0564442705734, 0.772736059574, pair, 1.3798597389389 },
         { -0.68087527198, 0.2822734130723, pair, -0.6790726358004, 0.2831239743746, pair, 1.0 },
@@ -121,11 +139,47 @@ const CorrectionDesign designs[] = {
       fir8x3, kCorrectionFirSize4x8x },
 };
 
+constexpr int numDesigns = (int) (sizeof(tables) / sizeof(tables[0]));
+
+struct Designs
+{
+    Designs()
+    {
+        for (int i = 0; i < numDesigns; ++i)
+        {
+            const Table& t = tables[i];
+            CorrectionDesign& d = all[(size_t) i];
+            d.factor = t.factor;
+            d.stages = t.stages;
+            d.fir = t.fir;
+            d.firSize = t.firSize;
+            d.sections.count = t.numSections;
+            for (int k = 0; k < t.numSections; ++k)
+            {
+                const Row& r = t.rows[k];
+                PoleZeroSection& s = d.sections.sections[(size_t) k];
+                s.p1 = r.poleA;
+                s.p2 = r.poleB;
+                s.polesComplex = r.polesComplex;
+                s.z1 = r.zeroA;
+                s.z2 = r.zeroB;
+                s.zerosComplex = r.zerosComplex;
+                s.gain = r.gain;
+            }
+        }
+    }
+
+    std::array<CorrectionDesign, (size_t) numDesigns> all;
+};
+
+// Built once when the module loads and never changed.
+const Designs designs;
+
 } // namespace
 
 const CorrectionDesign* findCorrectionDesign(int factor, int stages) noexcept
 {
-    for (const auto& d : designs)
+    for (const auto& d : designs.all)
         if (d.factor == factor && d.stages == stages)
             return &d;
     return nullptr;

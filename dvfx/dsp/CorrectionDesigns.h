@@ -5,29 +5,20 @@
 // Each design exists as pole/zero sections for the minimum-phase path and as a symmetric FIR
 // (first half plus centre tap) for the linear-phase path; both have gain 1 at 0 Hz.
 
+#include "dvfx/dsp/FilterDesign.h"
+
 namespace dvfx
 {
-
-struct CorrectionSection
-{
-    // polesComplex: (poleA, poleB) is one root (re, im) of a conjugate pair; otherwise two real roots.
-    double poleA, poleB;
-    bool polesComplex;
-    double zeroA, zeroB;
-    bool zerosComplex;
-    double gain;
-};
 
 struct CorrectionDesign
 {
     static constexpr int maxSections = 6;
 
-    int factor;
-    int stages;
-    int numSections;
-    CorrectionSection sections[maxSections];
-    const float* fir; // firSize values, the last one the centre tap
-    int firSize;      // 25 at factor 2 (49 taps), 21 at factors 4 and 8 (41 taps)
+    int factor = 0;
+    int stages = 0;
+    SectionList<maxSections> sections; // digital pole/zero sections, loaded with setSections
+    const float* fir = nullptr;        // firSize values, the last one the centre tap
+    int firSize = 0;                   // 25 at factor 2 (49 taps), 21 at factors 4 and 8 (41 taps)
 };
 
 inline constexpr int kCorrectionFirSize2x = 25;
