@@ -25,11 +25,11 @@ public:
     inline float process(float x) noexcept
     {
         line.push(x);
-        const float* w = line.window(); // w[numTaps - 1] newest
-        float sum = coefficients[K - 1] * w[K - 1];
-        for (int i = 0; i < K - 1; ++i)
-            sum += coefficients[i] * (w[numTaps - 1 - i] + w[i]);
-        return sum;
+        // Taps i and numTaps - 1 - i share coefficient i; the centre tap is the input K - 1 steps back.
+        const float* newest = line.newestFirst();
+        const float* oldest = line.oldestFirst();
+        return coefficients[0] * (x + oldest[0]) + halfband::pairedDot(coefficients + 1, newest + 1, oldest + 1, K - 2)
+             + coefficients[K - 1] * newest[K - 1];
     }
 
     void process(double* samples, int n) noexcept

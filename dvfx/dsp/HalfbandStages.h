@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#if defined(__SSE__) || defined(_M_X64)
+ #include <xmmintrin.h>
+#endif
+
 // The building blocks of the resamplers: one halfband stage interpolates one input into two outputs
 // or decimates an input pair into one output.
 //
@@ -60,37 +64,71 @@ struct AllpassStage
     }
 };
 
-// History of the most recent L single-precision values, readable as one contiguous window in
-// chronological order (oldest first) without shifting: every value is written twice, L apart.
+// History of the most recent L single-precision values, readable without shifting both as a window
+// in chronological order (oldest first) and as one in reverse order (newest first): every value is
+// written twice into each of two mirrored rings, so that both windows are contiguous.
 template <int L>
 struct MirroredHistory
 {
-    alignas(16) float values[std::size_t(2 * L)] {};
-    int writePos = 0;
+    alignas(16) float forward[std::size_t(2 * L)] {};
+    alignas(16) float backward[std::size_t(2 * L)] {};
+    int forwardPos = 0;
+    int backwardPos = 0;
 
-    void reset() noexcept { std::fill_n(values, 2 * L, 0.0f); }
+    void reset() noexcept
+    {
+        std::fill_n(forward, 2 * L, 0.0f);
+        std::fill_n(backward, 2 * L, 0.0f);
+    }
 
     inline void push(float v) noexcept
     {
-        values[writePos] = v;
-        values[writePos + L] = v;
-        if (++writePos == L)
-            writePos = 0;
+        forward[forwardPos] = v;
+        forward[forwardPos + L] = v;
+        if (++forwardPos == L)
+            forwardPos = 0;
+        backwardPos = backwardPos == 0 ? L - 1 : backwardPos - 1;
+        backward[backwardPos] = v;
+        backward[backwardPos + L] = v;
     }
 
-    // window()[L - 1] is the newest value, window()[L - 1 - k] the value pushed k steps earlier.
-    inline const float* window() const noexcept { return values + writePos; }
+    // oldestFirst()[j] is the value pushed L - 1 - j steps earlier.
+    inline const float* oldestFirst() const noexcept { return forward + forwardPos; }
+    // newestFirst()[k] is the value pushed k steps earlier.
+    inline const float* newestFirst() const noexcept { return backward + backwardPos; }
 };
 
-// Sum over k < N of c[k] * (line[k] + line[2N - 1 - k]), line[k] being the value pushed k steps
-// earlier, for a history window of 2N values in chronological order.
-template <int N>
-inline float symmetricPairSum(const float* c, const float* window) noexcept
+// Sum over k < n of c[k] * (a[k] + b[k]) as four interleaved partial sums, so that the pairs of
+// symmetric taps are added before the multiplication and the sum runs as a four-lane vector.
+inline float pairedDot(const float* c, const float* a, const float* b, int n) noexcept
 {
-    float sum = 0.0f;
-    for (int k = 0; k < N; ++k)
-        sum += c[k] * (window[2 * N - 1 - k] + window[k]);
-    return sum;
+    int k = 0;
+#if defined(__SSE__) || defined(_M_X64)
+    __m128 vacc = _mm_setzero_ps();
+    for (; k + 4 <= n; k += 4)
+        vacc = _mm_add_ps(vacc, _mm_mul_ps(_mm_loadu_ps(c + k), _mm_add_ps(_mm_loadu_ps(a + k), _mm_loadu_ps(b + k))));
+    alignas(16) float acc[4];
+    _mm_store_ps(acc, vacc);
+#else
+    float acc[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    for (; k + 4 <= n; k += 4)
+        for (int j = 0; j < 4; ++j)
+            acc[j] += c[k + j] * (a[k + j] + b[k + j]);
+#endif
+    for (; k < n; ++k)
+        acc[0] += c[k] * (a[k] + b[k]);
+    return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+}
+
+// Sum over k < N of c[k] * (line[k] + line[2N - 1 - k]), line[k] being the value pushed k steps
+// earlier into a history of 2N values.
+// The newest value is passed in as well: its pair is formed from the register, so that the vector
+// loads never read the value just stored.
+template <int N>
+inline float symmetricPairSum(const float* c, const MirroredHistory<2 * N>& line, float newest) noexcept
+{
+    const float* older = line.oldestFirst();
+    return c[0] * (newest + older[0]) + pairedDot(c + 1, line.newestFirst() + 1, older + 1, N - 1);
 }
 
 // Linear-phase interpolation stage with N coefficients: 4N - 1 taps at the higher rate.
@@ -106,10 +144,10 @@ struct FirInterpolator
     // The second output is the input of N - 1 steps earlier.
     inline void interpolate(float x, float& first, float& second) noexcept
     {
-        line.push(2.0f * x);
-        const float* w = line.window();
-        first = symmetricPairSum<N>(coefficients, w);
-        second = 0.5f * w[2 * N - 1 - (N - 1)];
+        const float v = 2.0f * x;
+        line.push(v);
+        first = symmetricPairSum<N>(coefficients, line, v);
+        second = 0.5f * line.newestFirst()[N - 1];
     }
 };
 
@@ -140,7 +178,7 @@ struct FirDecimator
         ring[ringPos] = later;
         ringPos = (ringPos + 1) & (RingSize - 1);
         line.push(earlier);
-        return 0.5f * centre + symmetricPairSum<N>(coefficients, line.window());
+        return 0.5f * centre + symmetricPairSum<N>(coefficients, line, earlier);
     }
 };
 
