@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dvfx/dsp/AlignedBuffer.h"
+#include "dvfx/dsp/AnalogPrototype.h"
 #include "dvfx/dsp/FilterDesign.h"
 
 #include <algorithm>
@@ -119,6 +120,28 @@ public:
 
         sectionCount = count;
         rampRemaining = rampLength;
+    }
+
+    /** Converts an analogue prototype (roots in cycles per sample) and loads it: every section
+        in use gives a matched digital section and its correction; the matched sections come
+        first, then the corrections, in prototype order. Prototypes with more sections than half
+        the capacity are cut to fit. */
+    template <int S>
+    void setFromAnalog (const AnalogPrototype<S>& prototype) noexcept
+    {
+        const int n = std::min (prototype.pairsInUse(), N / 2);
+        SectionList<2 * S> list;
+        list.clear();
+
+        for (int k = 0; k < n; ++k)
+        {
+            const auto designed = designMatchedSectionPair (prototype.pair (k));
+            list.sections[(size_t) k] = designed.main;
+            list.sections[(size_t) (n + k)] = designed.correction;
+        }
+
+        list.count = 2 * n;
+        setSections (list);
     }
 
     /** Clears the state of the first numChannels channels (1 or 2) of the sections in use, makes
