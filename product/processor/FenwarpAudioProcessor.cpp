@@ -3,9 +3,28 @@
 FenwarpAudioProcessor::FenwarpAudioProcessor()
     : dvfx::PluginProcessor(numHostParams)
 {
+    saveStateAsXml = true;
+    setupData();
 }
 
 FenwarpAudioProcessor::~FenwarpAudioProcessor() = default;
+
+void FenwarpAudioProcessor::setupData()
+{
+    const auto setMissing = [](juce::ValueTree& tree, const juce::Identifier& key, const juce::var& value) {
+        if (! tree.hasProperty(key))
+            tree.setProperty(key, value, nullptr);
+    };
+
+    auto& global = getGlobalParams();
+    setMissing(global, "midich", 0);
+    setMissing(global, "cycleallpresets", false);
+    setMissing(global, "hosttimesync", true);
+
+    auto& p = getParams();
+    setMissing(p, "progname", "Init");
+    setMissing(p, "presetdesc", juce::String());
+}
 
 bool FenwarpAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
