@@ -287,3 +287,92 @@ TEST (EngineNodes, WavefoldDefaultsAreTheIdentityAndCorrectedPointsLetTheRampEnd
     EXPECT_FALSE (w->symmetricFolder.dirty);
     EXPECT_NEAR (w->symmetricFolder.xTargets[3], 0.004, 1e-15);
 }
+
+TEST (EngineNodes, ModulationInputsReachTheirParameters)
+{
+    // A constant 0.5 on one modulation input adds half its depth to the slot's value.
+    StereoGraph sg;
+    auto drive = [] (auto& node, int input) {
+        node.markInputPinPending (input);
+        node.commitPendingPins();
+        prepareAt (node, qualities[1]);
+        juce::AudioBuffer<double> buffer (node.getTotalNumInputChannels(), blockSize);
+        buffer.clear();
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (input, i, 0.5);
+        juce::MidiBuffer midi;
+        node.processBlock (buffer, midi);
+    };
+
+    auto tube = connectedNode<TubeProc> (&sg.graph);
+    drive (*tube, 2);
+    EXPECT_EQ (tube->shaper.distortion, 100.0); // 50 + 0.5 * 100
+    EXPECT_EQ (tube->shaper.floor, 25.0);
+
+    auto floorTube = connectedNode<TubeProc> (&sg.graph);
+    drive (*floorTube, 3);
+    EXPECT_EQ (floorTube->shaper.floor, 75.0); // 25 + 0.5 * 100
+
+    auto steps = connectedNode<StepsProc> (&sg.graph);
+    drive (*steps, 2);
+    EXPECT_EQ (steps->shaper.getStepsCount(), std::exp2 (15.0)); // 3 + 0.5 * 24
+    auto skewed = connectedNode<StepsProc> (&sg.graph);
+    drive (*skewed, 4);
+    EXPECT_EQ (skewed->shaper.getSkew(), (double) 0.999f); // 0.5 + 0.5 * 1, clamped
+
+    auto harmonic = connectedNode<HarmonicProc> (&sg.graph);
+    drive (*harmonic, 4); // level of harmonic 3: -100 + 0.5 * 80 = -60 dB
+    EXPECT_NEAR (harmonic->distorter.getWeight (3), 1e-3, 1e-6);
+    EXPECT_EQ (harmonic->distorter.getWeight (1), 1.0);
+
+    auto fold = connectedNode<WavefoldProc> (&sg.graph);
+    drive (*fold, 10 + 7); // y of breakpoint 7: 1 + 0.5 * 2 = 2
+    EXPECT_EQ (fold->symmetricFolder.yTargets[7], 2.0);
+    auto foldX = connectedNode<WavefoldProc> (&sg.graph);
+    drive (*foldX, 2 + 1); // x of breakpoint 1: 0.25 + 0.5 * 2, clamped to 1
+    EXPECT_EQ (foldX->symmetricFolder.xRequested[1], 1.0);
+}
+
+TEST (EngineNodes, HarmonicDeltaSubtractsTheCurvesLinearPart)
+{
+    // Harmonics 1 and 3 at 0 dB: slope -2 at 0. In delta mode a quiet signal, which the curve
+    // leaves nearly linear, must nearly cancel: the dry copy is scaled by that slope.
+    StereoGraph sg;
+    for (bool invertThird : { false, true })
+    {
+        auto h = connectedNode<HarmonicProc> (&sg.graph);
+        h->setParameter (2, 0.0);
+        h->setParameter (8 + 2, invertThird ? 1.0 : 0.0);
+        h->prepareToPlay (rate, blockSize);
+        h->chain.setQuality (2, 4, false, true);
+        h->prepareToPlay (rate, blockSize);
+        EXPECT_DOUBLE_EQ (h->chain.passthroughShape.inputGain, invertThird ? 4.0 : -2.0);
+
+        const size_t n = 16 * blockSize;
+        std::vector<double> x (n);
+        for (size_t i = 0; i < n; ++i)
+            x[i] = 1e-3 * std::sin (2 * M_PI * 440.0 * (double) i / rate);
+        const auto out = run (*h, x, x);
+        double residual = 0, input = 0;
+        for (size_t i = n / 2; i < n; ++i)
+            residual = std::max (residual, std::fabs (out[0][i])), input = std::max (input, std::fabs (x[i]));
+        EXPECT_LT (20 * std::log10 (residual / input), -80.0) << invertThird;
+    }
+}
+
+TEST (EngineNodes, StructuralSettingsWaitForPrepare)
+{
+    StereoGraph sg;
+    auto w = connectedNode<WavefoldProc> (&sg.graph);
+    prepareAt (*w, qualities[0]);
+    w->setAsymmetric (true);
+    EXPECT_FALSE (w->isAsymmetric());
+    w->prepareToPlay (rate, blockSize);
+    EXPECT_TRUE (w->isAsymmetric());
+
+    auto h = connectedNode<HarmonicProc> (&sg.graph);
+    h->setParameter (0, 35.0);
+    EXPECT_EQ (h->chain.params.getTarget (0), 20.0f); // levels are clamped to -80..20 dB
+    h->setParameter (1, std::nan (""));
+    EXPECT_EQ (h->chain.params.getTarget (1), -80.0f);
+}
