@@ -26,18 +26,6 @@ enum WaveShapeVariant : int
     waveShapeGainOffset = 14 ///< u = g x + b, output (f(u) + c) / g
 };
 
-/** The per-sample kernel of a memoryless transfer function, applied in place to blocks of
-    oversampled audio, with plain, first- and second-order antiderivative antialiasing.
-
-    Fnc provides the functions `value`, `antiderivative1` (integral of value from 0) and
-    `antiderivative2` (integral of antiderivative1 from 0). A function with parameters also has
-    `numParams`, `RampedValue params[numParams]` and `updateCoefficients()`, which derives its
-    coefficients from the current parameter values.
-
-    A setter writes a pending value and sets `dirty`; the next kernel call copies the pending values
-    into the targets and ramps the parameters there in `rampLength` steps, one step per
-    `samplesPerStep` samples (one base-rate sample). All arithmetic is double precision: the
-    second-order quotients lose too many digits in single precision. */
 namespace detail
 {
     template <class Fnc>
@@ -50,6 +38,18 @@ namespace detail
     }
 } // namespace detail
 
+/** The per-sample kernel of a memoryless transfer function, applied in place to blocks of
+    oversampled audio, with plain, first- and second-order antiderivative antialiasing.
+
+    Fnc provides the functions `value`, `antiderivative1` (integral of value from 0) and
+    `antiderivative2` (integral of antiderivative1 from 0). A function with parameters also has
+    `numParams`, `RampedValue params[numParams]` and `updateCoefficients()`, which derives its
+    coefficients from the current parameter values.
+
+    A setter writes a pending value and sets `dirty`; the next kernel call copies the pending values
+    into the targets and ramps the parameters there in `rampLength` steps, one step per
+    `samplesPerStep` samples (one base-rate sample). All arithmetic is double precision: the
+    second-order quotients lose too many digits in single precision. */
 template <int channels, class Fnc, int variant>
 class WaveShapeProcessor
 {

@@ -298,3 +298,29 @@ TEST (WaveShapeProcessor, UnknownOrderCodeLeavesTheBlockAlone)
     s.process (7, ch, 1, 3, 1);
     EXPECT_EQ (x, before);
 }
+
+TEST (WaveShapeProcessor, SecondOrderStaysPreciseOnSlowSignals)
+{
+    // A slow tone moves by about 1e-4 per sample: the second-order quotients divide differences of
+    // that size twice, which only double precision (with the fallbacks) survives. The output then
+    // follows the curve delayed by one sample, within the smoothing of the antiderivative stages.
+    std::vector<double> x (20000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 0.9 * std::sin (2.0 * M_PI * 2e-5 * (double) i);
+    for (auto& s : allShapers())
+    {
+        if (s.name == "steps")
+            continue; // discontinuous: no smooth curve to follow
+        for (int code : { adaaSecond, adaaSecondMidpoint })
+        {
+            s.rest();
+            auto y = x;
+            double* ch[1] = { y.data() };
+            s.process (code, ch, 1, (int) y.size(), 1);
+            double worst = 0.0;
+            for (size_t i = 2; i < y.size(); ++i)
+                worst = std::max (worst, std::fabs (y[i] - s.value (x[i - 1])));
+            EXPECT_LT (worst, 1e-4) << s.name << " mode " << code;
+        }
+    }
+}
