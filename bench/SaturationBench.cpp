@@ -1,8 +1,10 @@
 // Cost and aliasing of the saturation node at each quality (stereo, 48 kHz), beside JUCE's
 // polyphase IIR oversampler at maximum quality with std::tanh at the same factor, in the same run.
 //   BM_SaturationNode / BM_JuceOversampledTanh: ns per sample per channel, blocks of 64 and 512.
-//   BM_SignalToAlias*: signal-to-alias ratio (dB) of a strongly driven coherent sine at 1.2, 5 and
-//   10 kHz (counter "sar_dB"; the time figures of these entries mean nothing).
+//   BM_SignalToAlias*: signal-to-alias ratio (dB) of a strongly driven (24 dB) sine at 1.2, 5 and
+//   10 kHz (counter "sar_dB"; the time figures of these entries mean nothing). The tones are 1201,
+//   4999 and 10007 Hz: coherent over one second, and prime to 48000, so that no alias of a harmonic
+//   can land on another harmonic (at exactly 1200 Hz every alias would).
 
 #include "dvfx/shapers/Saturation.h"
 
@@ -37,7 +39,9 @@ struct SaturationRunner
 {
     SaturationRunner(int quality, bool linearPhase, int block) : blockSize(block)
     {
+        // "classic" with an infinite knee and 0 dB floors: tanh(g x), the baseline's curve.
         node.setParameter(dvfx::SaturationProc::drive, driveDb);
+        node.setParameter(dvfx::SaturationProc::kneePos, 100.0);
         node.prepareToPlay(fs, block);
         juce::AudioBuffer<double> warm(7, block);
         warm.clear();
@@ -227,7 +231,7 @@ void qualityBlockLinearArgs(benchmark::internal::Benchmark* b)
 
 void sarArgs(benchmark::internal::Benchmark* b)
 {
-    for (int f : { 1200, 5000, 10000 })
+    for (int f : { 1201, 4999, 10007 })
         for (int quality : { 2, 1, 0, 3 })
             b->Args({ quality, f });
     b->Iterations(1);
