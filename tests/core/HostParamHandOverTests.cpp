@@ -72,6 +72,14 @@ protected:
     }
 
     static void pumpMessages(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+
+    // Lets the settings mirror deliver its pending messages (which re-apply the timer rate), then
+    // stops the timer so that only the test's own ticks drain.
+    static void stopTimerPass(juce::Timer& timer)
+    {
+        pumpMessages(30);
+        timer.stopTimer();
+    }
 };
 
 TEST_F(HandOver, TwoHostChangesBeforeADrainWriteTheLastValueOnceWithoutEcho)
@@ -232,7 +240,7 @@ TEST_F(HandOver, OfflineBlocksSeeHostChangesMadeBeforeThem)
     for (const auto& c : cases)
     {
         HandOverProcessor processor;
-        processor.stopTimer();
+        stopTimerPass(processor);
         processor.setNonRealtime(c.offline);
         processor.prepareToPlay(48000.0, 64);
 
@@ -246,15 +254,27 @@ TEST_F(HandOver, OfflineBlocksSeeHostChangesMadeBeforeThem)
     }
 }
 
+TEST_F(HandOver, TheRunningTimerBringsHostAutomationIntoTheTree)
+{
+    HandOverProcessor processor;
+    processor.prepareToPlay(48000.0, 64);
+    processor.gainParam->setValueNotifyingHost(0.3f);
+    processor.block(); // real-time blocks leave the queue to the timer
+    EXPECT_FALSE(processor.node.hasProperty(gain));
+
+    // The timer ticks every 33 ms at the default rate.
+    for (int waited = 0; waited < 2000 && ! processor.node.hasProperty(gain); waited += 10)
+        pumpMessages(10);
+    EXPECT_DOUBLE_EQ(static_cast<double>(processor.node[gain]), static_cast<double>(0.3f * 10.0f));
+}
+
 TEST_F(HandOver, OfflineWithAnEditorPostsTheWritesAndLaterChangesWait)
 {
     HandOverProcessor processor;
-    pumpMessages(20); // the settings mirror's copy-back re-applies "guirate", which restarts the timer
-    processor.stopTimer();
+    stopTimerPass(processor);
     processor.setNonRealtime(true);
     processor.prepareToPlay(48000.0, 64);
-    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
-    ASSERT_NE(processor.getActiveEditor(), nullptr);
+    processor.getParams().setProperty("editorsopen", 1, nullptr); // as an opening editor does
 
     processor.gainParam->setValue(0.5f);
     processor.block();
@@ -272,7 +292,6 @@ TEST_F(HandOver, OfflineWithAnEditorPostsTheWritesAndLaterChangesWait)
     processor.block();
     pumpMessages(50);
     EXPECT_DOUBLE_EQ(static_cast<double>(processor.node[mix]), 2.0);
-    editor.reset();
 }
 
 TEST_F(HandOver, APostedApplicationNeverRunsAfterTheProcessorIsGone)
@@ -281,15 +300,14 @@ TEST_F(HandOver, APostedApplicationNeverRunsAfterTheProcessorIsGone)
     TreeWrites* writes = nullptr;
     {
         HandOverProcessor processor;
-        processor.stopTimer();
+        stopTimerPass(processor);
         node = processor.node;
         writes = new TreeWrites(node);
         processor.setNonRealtime(true);
         processor.prepareToPlay(48000.0, 64);
-        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
+        processor.getParams().setProperty("editorsopen", 1, nullptr);
         processor.gainParam->setValue(0.5f);
         processor.block(); // posts the application
-        editor.reset();
     }
     pumpMessages(50);
     EXPECT_TRUE(writes->writes.empty());
@@ -299,7 +317,7 @@ TEST_F(HandOver, APostedApplicationNeverRunsAfterTheProcessorIsGone)
 TEST_F(HandOver, NothingIsDrainedWhileAPresetFileLoads)
 {
     HandOverProcessor processor;
-    processor.stopTimer();
+    stopTimerPass(processor);
     processor.setNonRealtime(true);
     processor.prepareToPlay(48000.0, 64);
 
@@ -330,7 +348,7 @@ TEST_F(HandOver, AParameterOnAnInvalidNodeLeavesTheQueueWithoutWriting)
 TEST_F(HandOver, ConcurrentHostChangesAreNeverLost)
 {
     HandOverProcessor processor;
-    processor.stopTimer();
+    stopTimerPass(processor);
     dvfx::HostParam* params[] = { processor.gainParam, processor.mixParam, processor.driveParam };
     const juce::Identifier ids[] = { gain, mix, drive };
 

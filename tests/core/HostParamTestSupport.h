@@ -40,8 +40,8 @@ public:
 
     void releaseResources() override {}
     double getTailLengthSeconds() const override { return 0.0; }
-    bool hasEditor() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor(*this); }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
 };
 
 // Records the host's view: parameter-level listener calls and processor-level listener calls.
