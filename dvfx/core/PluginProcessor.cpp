@@ -462,7 +462,9 @@ void PluginProcessor::periodicUpdate()
 
 bool PluginProcessor::isEditorOpen() const
 {
-    return editorsOpen.load(std::memory_order_relaxed) > 0;
+    // The product's editor counts itself in "editorsopen"; any other editor (a host's generic one)
+    // is the JUCE base's active editor.
+    return editorsOpen.load(std::memory_order_relaxed) > 0 || getActiveEditor() != nullptr;
 }
 
 juce::File PluginProcessor::getPendingPresetFile() const

@@ -76,7 +76,8 @@ public:
     virtual bool isStateCompatible(const juce::ValueTree& stored);
     // The timer pass on the message thread. Overrides call the base first.
     virtual void periodicUpdate();
-    // Whether an editor is open ("editorsopen" of "params" above 0); safe on the audio thread.
+    // Whether an editor is open ("editorsopen" of "params" above 0, or an active editor of the
+    // JUCE base); safe on the audio thread.
     virtual bool isEditorOpen() const;
 
     //==============================================================================================
