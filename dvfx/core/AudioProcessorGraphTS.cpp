@@ -512,6 +512,18 @@ void AudioProcessorGraphTS::clearRenderingSequence()
     oldOps.clear();
 }
 
+int AudioProcessorGraphTS::getNumRenderingChannels() const
+{
+    const juce::ScopedLock sl(getCallbackLock());
+    return renderingBufferD.getNumChannels();
+}
+
+int AudioProcessorGraphTS::getNumRenderOps() const
+{
+    const juce::ScopedLock sl(getCallbackLock());
+    return static_cast<int>(renderOps.size());
+}
+
 bool AudioProcessorGraphTS::rebuildIfPending()
 {
     if (! isRebuildPending() || isRebuildRunning() || isRebuildHeld())

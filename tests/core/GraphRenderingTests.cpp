@@ -97,6 +97,45 @@ TEST(GraphRenderingTest, InputToOutputPassesThroughWithoutLatency)
             ASSERT_EQ(out[static_cast<size_t>(ch)][i], in[i]) << ch << " " << i;
 }
 
+TEST(GraphRenderingTest, ChannelsAreReusedAndCopiedOnlyWhenStillNeeded)
+{
+    struct Case
+    {
+        const char* name;
+        bool fanOut;
+        int channels, ops;
+    };
+    // IO only: the output reads the input node's channels directly (zero channel + 2 inputs;
+    // MIDI clear and three process operations). Fan-out: the first reader gets a copy (into the
+    // input node's unused second channel, already released), the second
+    // works in place, and the output mixes one into the other.
+    for (const auto c : { Case { "io only", false, 3, 4 }, Case { "fan-out", true, 3, 8 } })
+    {
+        AudioProcessorGraphTS g(nullptr, 44100.0);
+        if (c.fanOut)
+        {
+            g.addNode(new FnNode(&g, 1, 1), 10);
+            g.addNode(new FnNode(&g, 1, 1), 11);
+            g.addConnection(1, 0, 10, 0);
+            g.addConnection(1, 0, 11, 0);
+            g.addConnection(10, 0, 2, 0);
+            g.addConnection(11, 0, 2, 0);
+        }
+        else
+        {
+            g.addConnection(1, 0, 2, 0);
+        }
+        prepare(g, 44100.0, 64);
+        EXPECT_EQ(g.getNumRenderingChannels(), c.channels) << c.name;
+        EXPECT_EQ(g.getNumRenderOps(), c.ops) << c.name;
+
+        const auto in = ramp(200);
+        const auto out = render(g, in, 64, 1)[0];
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ(out[i], (c.fanOut ? 2.0 : 1.0) * in[i]) << c.name;
+    }
+}
+
 TEST(GraphRenderingTest, ParallelPathsOfDifferentLatencyAreAligned)
 {
     // in -> delay(6) -> out and in -> scale(2) -> out: the direct path is delayed to match.
