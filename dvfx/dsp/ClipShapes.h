@@ -42,7 +42,8 @@ namespace nonlinearFunctions
         static double S2 (double u) noexcept
         {
             const double a = std::fabs (u);
-            return std::copysign ((a * 0.5 - 1.0) * a - std::expm1 (-a), u);
+            const double v = (a * 0.5 - 1.0) * a - std::expm1 (-a);
+            return u < 0.0 ? -v : v;
         }
     };
 
@@ -58,7 +59,8 @@ namespace nonlinearFunctions
         static double S2 (double u) noexcept
         {
             const double a = std::fabs (u);
-            return std::copysign ((a * 0.5 + 1.0) * a - (1.0 + a) * std::log1p (a), u);
+            const double v = (a * 0.5 + 1.0) * a - (1.0 + a) * std::log1p (a);
+            return u < 0.0 ? -v : v;
         }
     };
 

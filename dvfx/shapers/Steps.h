@@ -54,7 +54,8 @@ public:
         else
             q = (std::pow (r, level (a)) * rPlus1 - 2.0) / (2.0 * rMinus1) - 0.5;
         const double sigma = params[slope].current;
-        return std::copysign (((1.0 - sigma) * q + sigma * a) * invScale, x);
+        const double y = ((1.0 - sigma) * q + sigma * a) * invScale; // negative for a backward tilt
+        return x < 0.0 ? -y : y;
     }
 
     double antiderivative1 (double x) const noexcept
@@ -105,7 +106,8 @@ public:
                  * invRMinus1 * (1.0 - rk) * 0.25 * invRMinus1;
         }
         const double sigma = params[slope].current;
-        return std::copysign ((sigma * a * a * a / 6.0 + (1.0 - sigma) * cc) * invScale * invScale * invScale, x);
+        const double y = (sigma * a * a * a / 6.0 + (1.0 - sigma) * cc) * invScale * invScale * invScale;
+        return x < 0.0 ? -y : y;
     }
 
     RampedValue params[numParams];

@@ -29,26 +29,41 @@ enum WaveShapeVariant : int
 /** The per-sample kernel of a memoryless transfer function, applied in place to blocks of
     oversampled audio, with plain, first- and second-order antiderivative antialiasing.
 
-    Fnc provides `numParams`, `RampedValue params[numParams]`, `int antiderivativeOrder`,
-    `updateCoefficients()` (derives its coefficients from the current parameter values) and the
-    const functions `value`, `antiderivative1` (integral of value from 0) and `antiderivative2`
-    (integral of antiderivative1 from 0).
+    Fnc provides the functions `value`, `antiderivative1` (integral of value from 0) and
+    `antiderivative2` (integral of antiderivative1 from 0). A function with parameters also has
+    `numParams`, `RampedValue params[numParams]` and `updateCoefficients()`, which derives its
+    coefficients from the current parameter values.
 
     A setter writes a pending value and sets `dirty`; the next kernel call copies the pending values
     into the targets and ramps the parameters there in `rampLength` steps, one step per
     `samplesPerStep` samples (one base-rate sample). All arithmetic is double precision: the
     second-order quotients lose too many digits in single precision. */
+namespace detail
+{
+    template <class Fnc>
+    constexpr int rampedParamCount() noexcept
+    {
+        if constexpr (requires { Fnc::numParams; })
+            return Fnc::numParams;
+        else
+            return 0;
+    }
+} // namespace detail
+
 template <int channels, class Fnc, int variant>
 class WaveShapeProcessor
 {
 public:
-    static constexpr int numParams = Fnc::numParams;
+    static constexpr int numParams = detail::rampedParamCount<Fnc>();
+    static_assert (numParams == 0 || requires (Fnc& f) { f.updateCoefficients(); },
+                   "a function with ramped parameters must derive its coefficients in updateCoefficients()");
     static constexpr int numChannelsMax = channels;
 
     WaveShapeProcessor() noexcept
     {
-        for (int i = 0; i < numParams; ++i)
-            pendingParams[i] = fnc.params[i].target;
+        if constexpr (numParams > 0)
+            for (int i = 0; i < numParams; ++i)
+                pendingParams[i] = fnc.params[i].target;
     }
 
     virtual ~WaveShapeProcessor() = default;
@@ -57,8 +72,9 @@ public:
         values in use. */
     virtual void recomputeCoefficients() noexcept
     {
-        for (int i = 0; i < numParams; ++i)
-            fnc.params[i].startRamp (pendingParams[i], invRampLength);
+        if constexpr (numParams > 0)
+            for (int i = 0; i < numParams; ++i)
+                fnc.params[i].startRamp (pendingParams[i], invRampLength);
         if constexpr (variant == waveShapeInputGain)
             gain.startRamp (inputGain, invRampLength);
         if constexpr (variant == waveShapeGainOffset)
@@ -80,13 +96,14 @@ public:
     /** Jumps every ramp to its target, recomputes the coefficients and stops the ramp. */
     void snapRamps() noexcept
     {
-        for (int i = 0; i < numParams; ++i)
-            fnc.params[i].snap();
+        if constexpr (numParams > 0)
+            for (int i = 0; i < numParams; ++i)
+                fnc.params[i].snap();
         gain.snap();
         offset.snap();
         outputOffset.snap();
         rampRemaining = 0;
-        fnc.updateCoefficients();
+        updateFunction();
         reciprocalGain = 1.0 / gain.current;
         previousReciprocalGain = reciprocalGain;
         previousOutputOffset = outputOffset.current;
@@ -174,6 +191,12 @@ protected:
     }
 
 private:
+    void updateFunction() noexcept
+    {
+        if constexpr (requires { fnc.updateCoefficients(); })
+            fnc.updateCoefficients();
+    }
+
     double argument (double x) const noexcept
     {
         if constexpr (variant == waveShapeInputGain)
@@ -206,9 +229,10 @@ private:
     void advanceRamp (int numChannels) noexcept
     {
         const bool last = (rampRemaining == 1);
-        for (int i = 0; i < numParams; ++i)
-            fnc.params[i].step (last);
-        fnc.updateCoefficients();
+        if constexpr (numParams > 0)
+            for (int i = 0; i < numParams; ++i)
+                fnc.params[i].step (last);
+        updateFunction();
         if constexpr (variant == waveShapeInputGain)
             gain.step (last);
         if constexpr (variant == waveShapeGainOffset)
@@ -352,11 +376,6 @@ namespace nonlinearFunctions
     template <typename T>
     struct Passthrough
     {
-        static constexpr int numParams = 0;
-        RampedValue params[1] {}; // unused, keeps the parameter loops uniform
-        int antiderivativeOrder = 2;
-
-        void updateCoefficients() noexcept {}
         static T value (T x) noexcept { return x; }
         static T antiderivative1 (T x) noexcept { return x * x * T (0.5); }
         static T antiderivative2 (T x) noexcept { return x * x * x * T (1.0 / 6.0); }

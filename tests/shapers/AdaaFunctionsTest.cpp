@@ -63,7 +63,7 @@ TEST (AdaaFunctions, KnownValues)
 {
     const double pi2 = 9.869604401089358;
     const double zeta3 = 1.2020569031595942;
-    // tolerance: relative to max(1, |expected|); the values carry 13 to 16 digits
+    // tolerance: relative to max(1, |expected|); the reference values carry 13 to 16 digits
     struct Case { const char* what; double got, expected; double tolerance = 2e-14; };
     const Case cases[] = {
         { "erf(1)", erfApprox (1.0), 0.842700792949715 },
