@@ -200,6 +200,8 @@ AudioProcessorGraphTS::AudioProcessorGraphTS(juce::AudioProcessor* ownerProcesso
     : owner(ownerProcessor), stereo(ownerIsStereo(ownerProcessor))
 {
     setPlayConfigDetails(stereo ? 4 : 2, stereo ? 2 : 1, sampleRate, 1024);
+    // The graph renders in double precision; its nodes take that precision at their preparation.
+    setProcessingPrecision(doublePrecision);
 
     auto* midiIn = new AudioGraphIOProcessor(AudioGraphIOProcessor::midiInputNode);
     auto* audioIn = new AudioGraphIOProcessor(AudioGraphIOProcessor::audioInputNode);
@@ -508,6 +510,18 @@ void AudioProcessorGraphTS::clearRenderingSequence()
             n->unprepare();
     }
     oldOps.clear();
+}
+
+int AudioProcessorGraphTS::getNumRenderingChannels() const
+{
+    const juce::ScopedLock sl(getCallbackLock());
+    return renderingBufferD.getNumChannels();
+}
+
+int AudioProcessorGraphTS::getNumRenderOps() const
+{
+    const juce::ScopedLock sl(getCallbackLock());
+    return static_cast<int>(renderOps.size());
 }
 
 bool AudioProcessorGraphTS::rebuildIfPending()

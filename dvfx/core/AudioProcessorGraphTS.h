@@ -158,6 +158,10 @@ public:
     // Gives whether a rebuild ran. Message thread (or the thread that owns routing).
     bool rebuildIfPending();
 
+    // Size of the installed sequence: rendering channels (channel 0 included) and operations.
+    int getNumRenderingChannels() const;
+    int getNumRenderOps() const;
+
     bool isPrepared() const noexcept { return prepared.load(std::memory_order_acquire); }
     bool isRebuildPending() const noexcept { return rebuildPending.load(std::memory_order_acquire); }
     bool isRebuildRunning() const noexcept { return rebuildRunning.load(std::memory_order_acquire); }

@@ -6,7 +6,11 @@
 namespace dvfx
 {
 
-float fastPow2(float a) noexcept
+namespace
+{
+// Fast 2^a in single precision: exponent bits plus a rational approximation of 2^f on [0, 1]
+// (exact at both ends, within 7.2e-7 relative in between).
+float gainPow2(float a) noexcept
 {
     int k = static_cast<int>(a);  // truncated toward zero
     if (a < 0.0f)
@@ -23,6 +27,7 @@ float fastPow2(float a) noexcept
     const float den = 1.0f - 0.326271713f * f + 0.0336423032f * f * f;
     return pow2k * (num / den);
 }
+} // namespace
 
 //==============================================================================
 void GainRamp::setTarget(double newTarget) noexcept
@@ -126,7 +131,7 @@ void AudioGainProc::prepareToPlay(double sampleRate, int maximumExpectedSamplesP
 double AudioGainProc::linearGain(double gainDb) const noexcept
 {
     // 10^(dB/20) = 2^(dB * log2(10)/20)
-    const double g = static_cast<double>(fastPow2(static_cast<float>(gainDb * 0.16609640474437)));
+    const double g = static_cast<double>(gainPow2(static_cast<float>(gainDb * 0.16609640474437)));
     return isPhaseInverted() ? -g : g;
 }
 

@@ -9,10 +9,6 @@
 namespace dvfx
 {
 
-// Fast 2^a in single precision: exponent bits plus a rational approximation of 2^f on [0, 1]
-// (exact at both ends, within 7.2e-7 relative in between).
-float fastPow2(float a) noexcept;
-
 // Gain ramp shared by the gain nodes: linear per-sample ramp of L samples towards each new target.
 struct GainRamp
 {

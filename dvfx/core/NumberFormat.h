@@ -8,11 +8,10 @@
 namespace dvfx
 {
 
-// Frequency of MIDI note 69 in Hz, shared by every instance in the process, and its base-2
-// logarithm. Written on the message thread when the "tuning" setting changes, read by every
-// conversion between notes and frequencies on any thread.
-inline std::atomic<double> referencePitch { 440.0 };
-inline std::atomic<double> referencePitchLog2 { 8.7813597135246599 };
+// Frequency of MIDI note 69 in Hz and its base-2 logarithm (kept by the processor from the
+// "tuning" setting); note names in frequency texts are read against it.
+extern std::atomic<double> referencePitch;
+extern std::atomic<double> referencePitchLog2;
 
 // Number text with the given count of significant digits (never fewer decimals than 0). With
 // roundTripCheck, trailing zeros are trimmed only when they carry no information (1.2 gives

@@ -19,6 +19,14 @@ juce::String roundedIntegerText(double value)
     return formatNumber(rounded, 1, true, false);
 }
 
+// The leading number of a text; texts that read as NaN or infinity ("nan", "inf", "1e999")
+// count as unreadable and give 0, so that typed text never puts a non-finite value anywhere.
+double readLeadingNumber(const juce::String& text)
+{
+    const double value = text.getDoubleValue();
+    return std::isfinite(value) ? value : 0.0;
+}
+
 } // namespace
 
 //==============================================================================
@@ -83,7 +91,7 @@ float ParameterRange::getValueForText(const juce::String& text) const
         return textToValue(t);
     if (const auto* label = findLabelForText(t))
         return label->value;
-    return static_cast<float>(t.getDoubleValue());
+    return static_cast<float>(readLeadingNumber(t));
 }
 
 int ParameterRange::getNumSteps() const
@@ -271,7 +279,7 @@ float ParameterRangeFrequency::getValueForText(const juce::String& text) const
     if (const auto* label = findLabelForText(t))
         return label->value;
 
-    const double number = t.getDoubleValue();
+    const double number = readLeadingNumber(t);
     if (number != 0.0)
         return static_cast<float>(t.containsIgnoreCase("k") ? number * 1000.0 : number);
 
@@ -280,12 +288,12 @@ float ParameterRangeFrequency::getValueForText(const juce::String& text) const
     juce::String noteText = t;
     if (t.containsChar('+'))
     {
-        cents = t.substring(t.lastIndexOfChar('+')).getDoubleValue();
+        cents = readLeadingNumber(t.substring(t.lastIndexOfChar('+')));
         noteText = t.substring(0, t.indexOfChar('+'));
     }
     else if (t.containsChar('-'))
     {
-        cents = t.substring(t.lastIndexOfChar('-')).getDoubleValue();
+        cents = readLeadingNumber(t.substring(t.lastIndexOfChar('-')));
         noteText = t.substring(0, t.indexOfChar('-'));
     }
 
@@ -424,9 +432,7 @@ float ParameterRangeOnOff::getValueForText(const juce::String& text) const
     if (t.containsIgnoreCase("on") || t.containsIgnoreCase("tr") || t.startsWithChar('y'))
         result = 1.0f;
     else
-        result = static_cast<float>(t.getDoubleValue());
-    if (std::isnan(result))
-        result = 0.0f;
+        result = static_cast<float>(readLeadingNumber(t));
 
     if (t.containsIgnoreCase("of") || t.containsIgnoreCase("fa") || t.startsWithChar('n'))
         result = 0.0f;

@@ -1,6 +1,8 @@
 #include "dvfx/core/PluginProcessor.h"
 
 #include "dvfx/core/GlobalSettings.h"
+#include "dvfx/core/HostParam.h"
+#include "dvfx/core/HostParamChanges.h"
 #include "dvfx/core/NumberFormat.h"
 #include "dvfx/core/ParameterRange.h"
 #include "dvfx/core/SampleSanitiser.h"
@@ -14,6 +16,9 @@
 
 namespace dvfx
 {
+
+std::atomic<double> referencePitch { 440.0 };
+std::atomic<double> referencePitchLog2 { std::log2(440.0) };
 
 namespace
 {
@@ -40,24 +45,6 @@ const juce::Identifier guiRate { "guirate" };
 
 constexpr int largestPreparedBlock = BlockSplitter::maxBlockSize;
 constexpr float sampleLimit = 1000.0f;
-
-// A host parameter that no feature has bound: it keeps its value at 0 and ignores the host.
-class ReservedHostParameter final : public juce::AudioProcessorParameter
-{
-public:
-    explicit ReservedHostParameter(int index) : name("reserve" + juce::String(index)) {}
-
-    float getValue() const override { return 0.0f; }
-    void setValue(float) override {}
-    float getDefaultValue() const override { return 0.0f; }
-    juce::String getName(int maximumLength) const override { return name.substring(0, maximumLength); }
-    juce::String getLabel() const override { return {}; }
-    juce::String getText(float value, int) const override { return juce::String(value, 2); }
-    float getValueForText(const juce::String& text) const override { return text.getFloatValue(); }
-
-private:
-    juce::String name;
-};
 
 // Host calls that touch the data tree may come from a thread other than the message thread (on
 // Linux the plug-in's message thread is JUCE's own until the host attaches its run loop). Such
@@ -92,6 +79,7 @@ PluginProcessor::PluginProcessor(int numHostParams)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)
                                .withInput("Sidechain", juce::AudioChannelSet::stereo(), true))
 {
+    hostParamChanges = std::make_unique<HostParamChanges>(juce::jmax(0, numHostParams));
     undoManager = std::make_unique<juce::UndoManager>(1, 1);
 
     pluginData = juce::ValueTree(ids::pluginData);
@@ -102,7 +90,7 @@ PluginProcessor::PluginProcessor(int numHostParams)
     hostParams.reserve((size_t) juce::jmax(0, numHostParams));
     for (int i = 0; i < numHostParams; ++i)
     {
-        auto* param = new ReservedHostParameter(i);
+        auto* param = new HostParam("reserve" + juce::String(i));
         hostParams.push_back(param);
         addParameter(param);
     }
@@ -114,8 +102,12 @@ PluginProcessor::PluginProcessor(int numHostParams)
 
 PluginProcessor::~PluginProcessor()
 {
+    // Hosts may destroy the processor on another thread than the message thread, where the timer
+    // pass and the settings mirror run: hold the message thread for the teardown.
     const MessageThreadAccess access;
     stopTimer();
+    closeHostParamGestures(true);
+    hostParamChanges.reset();
     globalSettings.reset();
     pluginData.removeListener(this);
 }
@@ -258,6 +250,10 @@ void PluginProcessor::processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::
     sanitiseAll();
     auto routed = arrangeBuses(buffer);
     lastBlockTime.store(platform::highResolutionSeconds(), std::memory_order_release);
+
+    // Offline, every block is processed with the parameter values the host set before it.
+    if (isNonRealtime() && ! loadingPresetFile.load())
+        pushHostParameterChangesToPluginData(isEditorOpen());
 
     if constexpr (std::is_same_v<Sample, double>)
         processDouble(routed, midi);
@@ -436,6 +432,9 @@ void PluginProcessor::periodicUpdate()
     if (loadingPresetFile.load())
         return;
 
+    pushHostParameterChangesToPluginData(false);
+    closeHostParamGestures(false);
+
     if (programNameChanged)
     {
         programNameChanged = false;
@@ -463,7 +462,9 @@ void PluginProcessor::periodicUpdate()
 
 bool PluginProcessor::isEditorOpen() const
 {
-    return editorsOpen.load(std::memory_order_relaxed) > 0;
+    // The product's editor counts itself in "editorsopen"; any other editor (a host's generic one)
+    // is the JUCE base's active editor.
+    return editorsOpen.load(std::memory_order_relaxed) > 0 || getActiveEditor() != nullptr;
 }
 
 juce::File PluginProcessor::getPendingPresetFile() const
@@ -529,7 +530,7 @@ void PluginProcessor::valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTr
 void PluginProcessor::timerCallback()
 {
     periodicUpdate();
-    elapsedSeconds += getTimerInterval() * 0.001;
+    elapsedSeconds.store(elapsedSeconds.load() + getTimerInterval() * 0.001);
 }
 
 } // namespace dvfx

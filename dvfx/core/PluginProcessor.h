@@ -13,6 +13,8 @@ namespace dvfx
 {
 
 class GlobalSettings;
+class HostParam;
+class ParameterRange;
 class ParameterRangeFrequency;
 
 // Base of the plug-in processor: every host call enters the system through this class. It owns
@@ -74,7 +76,8 @@ public:
     virtual bool isStateCompatible(const juce::ValueTree& stored);
     // The timer pass on the message thread. Overrides call the base first.
     virtual void periodicUpdate();
-    // Whether an editor is open ("editorsopen" of "params" above 0); safe on the audio thread.
+    // Whether an editor is open ("editorsopen" of "params" above 0, or an active editor of the
+    // JUCE base); safe on the audio thread.
     virtual bool isEditorOpen() const;
 
     //==============================================================================================
@@ -114,6 +117,29 @@ public:
     // The display frequency range (10 Hz to 30 kHz) shared by the derived class and the editor.
     const ParameterRangeFrequency& getFrequencyRange() const noexcept { return *frequencyRange; }
 
+    //==============================================================================================
+    // Host-parameter hand-over (PluginProcessorHostParams.cpp).
+
+    // The locks and lists through which host changes reach the tree and gestures are tracked
+    // (dvfx/core/HostParamChanges.h).
+    struct HostParamChanges;
+
+    // Binds the pre-created parameter at `index` to a property, with the property's current value
+    // as default. Null (and nothing bound) for an index outside the table.
+    HostParam* addHostParam(const juce::ValueTree& node, const juce::Identifier& property, const ParameterRange* range,
+                            const juce::String& name, const juce::String& shortName, int index);
+
+    // Reports a value of a bound parameter to the host and the parameter's listeners; opens a
+    // change gesture for it once the initial state exists and no preset file is loading.
+    void notifyHostParameterChanged(int index, float normalisedValue);
+
+    // The parameter at a table index, or null.
+    HostParam* getHostParam(int index) const noexcept;
+
+    // Records a host change of a bound parameter for the next hand-over. Any thread, including the
+    // audio thread: no allocation, one short lock.
+    void queueHostParamChange(HostParam* param) noexcept;
+
 protected:
     std::unique_ptr<ParameterRangeFrequency> frequencyRange;
     std::unique_ptr<GlobalSettings> globalSettings;
@@ -134,10 +160,18 @@ protected:
     std::atomic<double> lastBlockTime { -1.0 };
 
     // The host-parameter table, index = host index; the JUCE base owns the objects.
-    std::vector<juce::AudioProcessorParameter*> hostParams;
+    std::vector<HostParam*> hostParams;
 
-    double elapsedSeconds = 0.0;
-    double lastHostParamChangeTime = 0.0;
+    // Timer time, and the timer time of the last host-parameter change sent to the host (also
+    // written by changes reported from other threads).
+    std::atomic<double> elapsedSeconds { 0.0 };
+    std::atomic<double> lastHostParamChangeTime { 0.0 };
+
+    std::unique_ptr<HostParamChanges> hostParamChanges;
+
+    // Ends the open change gestures: with `force` unconditionally (destruction), otherwise only
+    // when no mouse button is held and 0.1 s of timer time have passed since the last change.
+    void closeHostParamGestures(bool force);
 
     juce::AudioBuffer<float> sidechainScratchFloat;
     juce::AudioBuffer<double> sidechainScratchDouble;
@@ -151,6 +185,10 @@ private:
     mutable juce::SpinLock pendingPresetLock;
     juce::File pendingPresetFile; // guarded by pendingPresetLock
     std::atomic<int> editorsOpen { 0 };
+
+    // Moves queued host changes into the tree: at once, or (async) through a message to the
+    // message thread. Timer pass, and before each block in offline rendering.
+    void pushHostParameterChangesToPluginData(bool async);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginProcessor)
 };

@@ -1,5 +1,17 @@
 #include "product/processor/FenwarpAudioProcessor.h"
 
+#include "dvfx/core/HostParam.h"
+#include "dvfx/core/ParameterRange.h"
+
+namespace
+{
+const dvfx::ParameterRangeOnOff& bypassRange()
+{
+    static const dvfx::ParameterRangeOnOff range;
+    return range;
+}
+} // namespace
+
 FenwarpAudioProcessor::FenwarpAudioProcessor()
     : dvfx::PluginProcessor(numHostParams)
 {
@@ -24,6 +36,13 @@ void FenwarpAudioProcessor::setupData()
     auto& p = getParams();
     setMissing(p, "progname", "Init");
     setMissing(p, "presetdesc", juce::String());
+    setMissing(p, "bypass", false);
+    addHostParam(p, "bypass", &bypassRange(), "Bypass", "Bypass", 0);
+}
+
+juce::AudioProcessorParameter* FenwarpAudioProcessor::getBypassParameter() const
+{
+    return getHostParam(0);
 }
 
 bool FenwarpAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

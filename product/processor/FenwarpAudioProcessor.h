@@ -13,6 +13,7 @@ public:
     ~FenwarpAudioProcessor() override;
 
     void releaseResources() override {}
+    juce::AudioProcessorParameter* getBypassParameter() const override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;

@@ -65,7 +65,8 @@ TEST(LinearRange, MapsTextsAndLabels)
 
     range.addValueLabel(0.0f, "off");
     expectTexts(range, { { 0.0004f, "off" }, { 0.2f, "0.2" }, { 50.0f, "50" }, { 12.34f, "12.3" }, { 1.201f, "1.20" } });
-    expectReads(range, { { "off", 0.0f }, { "12.5", 12.5f }, { "12,5", 12.5f }, { " 7 %", 7.0f }, { "text", 0.0f }, { "1e1", 10.0f } });
+    expectReads(range, { { "off", 0.0f }, { "12.5", 12.5f }, { "12,5", 12.5f }, { " 7 %", 7.0f }, { "text", 0.0f }, { "1e1", 10.0f },
+                         { "nan", 0.0f }, { "inf", 0.0f }, { "-inf", 0.0f }, { "1e999", 0.0f } });
 
     // A label for an existing value replaces its text.
     range.addValueLabel(0.0f, "none");
@@ -159,7 +160,8 @@ TEST(FrequencyRange, MapsReadsAndShowsFrequencies)
     const auto note = [](double semitones) { return static_cast<float>(440.0 * std::pow(2.0, semitones / 12.0)); };
     expectReads(range, { { "1.5k", 1500.0f }, { "1.5 kHz", 1500.0f }, { "1,5K", 1500.0f }, { "250", 250.0f }, { "250 Hz", 250.0f },
                          { "a4", 440.0f }, { "A4", 440.0f }, { "a4+50", note(0.5) }, { "a4-50", note(-0.5) }, { "c4", note(-9.0) },
-                         { "c#5+10", note(4.1) }, { "c-1", 0.0f }, { "hello", 0.0f }, { "", 0.0f } });
+                         { "c#5+10", note(4.1) }, { "c-1", 0.0f }, { "hello", 0.0f }, { "", 0.0f },
+                         { "nan", 0.0f }, { "inf kHz", 0.0f }, { "a4+nan", 440.0f } });
     EXPECT_NEAR(range.getValueForText("a4+50"), 452.89f, 0.01f);
     EXPECT_NEAR(range.getValueForText("a4-50"), 427.47f, 0.01f);
 
@@ -254,7 +256,8 @@ TEST(OnOffRange, MapsAnyNonZeroToOnAndReadsWords)
                   { { 1.0f, 0.7f }, { 0.0f, 0.0f }, { 0.0f, std::nanf("") } });
     expectTexts(range, { { 1.0f, "on" }, { 0.0f, "off" }, { -1.0f, "off" } });
     expectReads(range, { { "on", 1.0f }, { "true", 1.0f }, { "yes", 1.0f }, { "ON", 1.0f }, { "off", 0.0f }, { "false", 0.0f },
-                         { "no", 0.0f }, { "none", 0.0f }, { "Yes", 0.0f }, { "0.5", 0.5f }, { "0,5", 0.5f }, { "", 0.0f } });
+                         { "no", 0.0f }, { "none", 0.0f }, { "Yes", 0.0f }, { "0.5", 0.5f }, { "0,5", 0.5f }, { "", 0.0f },
+                         { "1e999", 0.0f } });
 }
 
 TEST(RangeTicks, MirrorAndFindTheNearest)

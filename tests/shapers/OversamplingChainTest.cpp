@@ -118,6 +118,32 @@ TEST(OversamplingChain, ReportedLatencyForEveryQualityAndPhaseMode)
         }
 }
 
+TEST(OversamplingChain, NoLatencyIsReportedAtOrBelow1000Hz)
+{
+    Harness h(naive, false, false, 0.0, 1000.0);
+    h.setQuality(high, true, false);
+    EXPECT_EQ(h.node.getLatencySamples(), 0);
+    h.node.prepareToPlay(1000.0, 64);
+    EXPECT_EQ(h.node.getLatencySamples(), 0);
+}
+
+// Only second-order antiderivatives at 2x, 4x and 8x have a correction design; otherwise the
+// minimum-phase correction passes the signal unchanged.
+TEST(OversamplingChain, CorrectionFilterOnlyForSecondOrderOversampling)
+{
+    struct Case
+    {
+        int order, factor, sections;
+    };
+    for (const auto& c : { Case { 2, 2, 4 }, Case { 2, 4, 3 }, Case { 2, 8, 3 }, Case { 1, 2, 0 }, Case { 0, 4, 0 }, Case { 2, 1, 0 },
+                           Case { 24, 2, 0 } })
+    {
+        Harness h(naive, false);
+        h.node.chain.setQuality(c.order, c.factor, false, false);
+        EXPECT_EQ(h.node.chain.compensationFilter.sectionCount, c.sections) << c.order << " " << c.factor;
+    }
+}
+
 // A change of quality or phase mode reaches the node's latency at once, in both directions.
 TEST(OversamplingChain, QualityChangesUpdateTheLatencyWithoutAPrepare)
 {
