@@ -1,6 +1,7 @@
 #include "dvfx/dsp/ToneStackFilter.h"
 
 #include "dvfx/dsp/FastMath.h"
+#include "product/definitions/Ranges.h"
 
 #include <cmath>
 
@@ -233,7 +234,8 @@ void ToneStackFilter<N>::updateCoefficients()
 
     designAnalog (analog, clampControl (bass), clampControl (mid), clampControl (treble), inv);
 
-    const double level = std::isnan (gain) ? 0.0 : std::clamp (gain, -40.0, 40.0);
+    const double level = std::isnan (gain) ? 0.0
+                                           : std::clamp (gain, (double) pr::filterGain.getMinimum(), (double) pr::filterGain.getMaximum());
     analog.pair (0).gain *= fastDbToGain (level + outputOffsetDb());
     cascade.setFromAnalog (analog);
 }

@@ -1,5 +1,7 @@
 #include "dvfx/dsp/VariFilter.h"
 
+#include "product/definitions/Ranges.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -30,7 +32,7 @@ VariFilter::VariFilter()
 
 double VariFilter::designFrequency() const noexcept
 {
-    return clampOr (frequency, minFrequency, maxFrequency, defaultFrequency);
+    return clampOr (frequency, pr::filterFreq.getMinimum(), pr::filterFreq.getMaximum(), 1000.0);
 }
 
 double VariFilter::normalisedFrequency() const noexcept
@@ -42,12 +44,12 @@ double VariFilter::normalisedFrequency() const noexcept
 
 double VariFilter::designGain() const noexcept
 {
-    return clampOr (gain, minGain, maxGain, 0.0);
+    return clampOr (gain, pr::filterGain.getMinimum(), pr::filterGain.getMaximum(), 0.0);
 }
 
 double VariFilter::designBandwidth() const noexcept
 {
-    return clampOr (bandwidth, minBandwidth, maxBandwidth, defaultBandwidth);
+    return clampOr (bandwidth, pr::filterBandwidth.getMinimum(), pr::filterBandwidth.getMaximum(), 1.0);
 }
 
 void VariFilter::applyAnalogResponse (const float* frequencies, ComplexSpectrum& spectrum) const
@@ -149,7 +151,7 @@ void VariFilterBandpass::updateCoefficients()
     const double x = normalisedFrequency();
     const double K = designGain();
     // the bottom of the gain range stands for "off": a level far below anything audible
-    const double L = K == minGain ? -175.0 : K;
+    const double L = K == static_cast<double> (pr::filterGain.getMinimum()) ? -175.0 : K;
     const double xl = x * std::exp2 (-designBandwidth() * 0.5);
 
     prototype.setButterworthLowpass (halfOrder(), 0.0);

@@ -29,17 +29,12 @@ public:
     AnalogPrototype<14> prototype;
     SectionList<12> digitalSections;
 
-    // Limits the designs clamp their inputs to (values from presets or modulation may be
-    // anything, including NaN, which falls back to the default).
-    static constexpr double minFrequency = 10.0, maxFrequency = 25000.0, defaultFrequency = 1000.0;
-    static constexpr double minGain = -40.0, maxGain = 40.0;
-    static constexpr double minBandwidth = 0.01, maxBandwidth = 8.0, defaultBandwidth = 1.0;
-
 protected:
     /** The frequency the magnitude curve is made to pass through (0: none). */
     virtual float markerFrequency() const { return 0.0f; }
 
-    /** Clamped inputs of a design. */
+    /** Inputs of a design, clamped to the band parameters' ranges (values from presets or
+        modulation may be anything; NaN falls back to the default). */
     double designFrequency() const noexcept;      // Hz
     double normalisedFrequency() const noexcept;  // cycles per sample
     double designGain() const noexcept;           // dB

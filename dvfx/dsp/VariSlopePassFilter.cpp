@@ -1,6 +1,7 @@
 #include "dvfx/dsp/VariSlopePassFilter.h"
 
 #include "dvfx/dsp/FastMath.h"
+#include "product/definitions/Ranges.h"
 
 #include <cmath>
 #include <numbers>
@@ -230,7 +231,7 @@ void VariSlopePassFilter<Variant>::updateCoefficients()
     float s = static_cast<float> (slope);
     if (std::isnan (s))
         s = 0.0f;
-    s = std::clamp (s, static_cast<float> (minSlope), static_cast<float> (maxSlope));
+    s = std::clamp (s, pr::filterSlope.getMinimum(), pr::filterSlope.getMaximum());
     const double x = -static_cast<double> (s);
 
     // 2.
@@ -243,7 +244,7 @@ void VariSlopePassFilter<Variant>::updateCoefficients()
     // 4. Resonance peak or first-order step at the cutoff.
     // (NaN takes the step branch at 0 dB, which is flat)
     const bool step = std::isnan (gain) || gain < 0.0;
-    const double g = std::isnan (gain) ? 0.0 : std::clamp (gain, -40.0, 40.0);
+    const double g = std::isnan (gain) ? 0.0 : std::clamp (gain, (double) pr::filterGain.getMinimum(), (double) pr::filterGain.getMaximum());
     if (! step)
     {
         prototype.poleCount = 16;
@@ -262,7 +263,8 @@ void VariSlopePassFilter<Variant>::updateCoefficients()
     }
 
     // 5.-7.
-    const double fHz = std::isnan (frequency) ? 1000.0 : std::clamp (frequency, 10.0, 25000.0);
+    const double fHz = std::isnan (frequency) ? 1000.0
+                                              : std::clamp (frequency, (double) pr::filterFreq.getMinimum(), (double) pr::filterFreq.getMaximum());
     double xc = fHz * inverseSampleRate;
     if (! (xc > 0.0) || ! std::isfinite (xc))
         xc = fHz / 44100.0;

@@ -21,8 +21,6 @@ class VariSlopePassFilter : public ConfigurableBiquadCascadeFilter<24, 2>
 public:
     static_assert (Variant == 0);
 
-    static constexpr double minSlope = -6.0206, maxSlope = 48.1648;
-
     VariSlopePassFilter() { prototype.clear(); }
 
     void applyAnalogResponse (const float* frequencies, ComplexSpectrum& spectrum) const override
