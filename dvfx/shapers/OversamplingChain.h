@@ -192,7 +192,7 @@ public:
             linearPhaseFir21[c].reset();
         }
 
-        dcKiller.prepareToPlay(sampleRate * oversamplingFactor, blockSize * oversamplingFactor);
+        prepareDcKiller();
         updateLatency(false);
     }
 
@@ -254,7 +254,7 @@ public:
                 oversampler4x[c]->reset();
                 oversampler8x[c]->reset();
             }
-            dcKiller.prepareToPlay(sampleRate * std::max(1, factor), blockSize * std::max(1, factor));
+            prepareDcKiller();
             changed = true;
         }
 
@@ -458,6 +458,13 @@ private:
     {
         if (b.capacity < n)
             b.reserve(n);
+    }
+
+    // Runs at the oversampled rate; its dry buffer is sized for the largest factor, so that a later
+    // change of factor (on the audio thread) allocates nothing.
+    void prepareDcKiller()
+    {
+        dcKiller.prepareToPlay(sampleRate * std::max(1, oversamplingFactor), blockSize * maxFactor);
     }
 
     void resetDeltaFilters(int c) noexcept
