@@ -180,10 +180,19 @@ void BypassCrossfader::process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuff
     rampRemaining = juce::jmax(0.0, rampRemaining - m);
     wetGain = wetGainTarget - rampRemaining * gainStep;
 
+    // Sample k of the m fading samples gets start + k * (end - start) / m, computed afresh for
+    // every sample (an accumulated step would let wet and dry gains drift apart).
+    const double step = (wetGain - g0) / m;
     for (int c = 0; c < dryChannels; ++c)
     {
-        buffer.applyGainRamp(c, 0, m, (Sample) g0, (Sample) wetGain);
-        dry.applyGainRamp(c, 0, m, (Sample) (1.0 - g0), (Sample) (1.0 - wetGain));
+        Sample* w = buffer.getWritePointer(c);
+        Sample* d = dry.getWritePointer(c);
+        for (int k = 0; k < m; ++k)
+        {
+            const double g = g0 + k * step;
+            w[k] *= (Sample) g;
+            d[k] *= (Sample) (1.0 - g);
+        }
         if (m < n)
         {
             if (bypassed)

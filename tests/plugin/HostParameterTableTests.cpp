@@ -11,9 +11,11 @@ TEST(BuiltPluginParameters, UnboundParametersAreNamedByTheirIndex)
     ASSERT_NE(host, nullptr);
     const auto& params = host->getInstance()->getParameters();
 
-    // The VST3 wrapper may append parameters of its own after the plug-in's table.
+    // The VST3 wrapper may append parameters of its own after the plug-in's table. Index 0 is the
+    // host's bypass; no other feature binds a parameter yet.
     ASSERT_GE(params.size(), 112);
-    for (int i = 0; i < 112; ++i)
+    EXPECT_EQ(params[0]->getName(64), "Bypass");
+    for (int i = 1; i < 112; ++i)
         EXPECT_EQ(params[i]->getName(64), "reserve" + juce::String(i)) << i;
 }
 
@@ -21,7 +23,8 @@ TEST(BuiltPluginParameters, TheHostToolListsTheTable)
 {
     const auto result = fwtest::runHost({ "--plugin", fwtest::builtBundle().getFullPathName(), "--info" });
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_TRUE(result.output.contains("reserve0")) << result.output;
+    EXPECT_TRUE(result.output.contains("Bypass")) << result.output;
+    EXPECT_TRUE(result.output.contains("reserve1")) << result.output;
     EXPECT_TRUE(result.output.contains("reserve111")) << result.output;
 }
 
