@@ -28,7 +28,9 @@ TEST(BuiltPlugin, UnboundHostParametersAreNamedReserveWithTheirIndex)
     {
         const auto name = params[i]->getName(256);
         if (name.startsWith("reserve"))
+        {
             EXPECT_EQ(name, "reserve" + juce::String(i)) << "index " << i;
+        }
     }
 }
 
