@@ -1,5 +1,7 @@
 #include "dvfx/shapers/StepsProc.h"
 
+#include "product/definitions/Ranges.h"
+
 #include <cmath>
 
 namespace dvfx
@@ -14,13 +16,14 @@ namespace
     // The depths equal the widths of the ranges: a modulation signal of 1 sweeps the whole range.
     constexpr SlotSetup slotSetup[StepsProc::numParameters] = { { 2, 24.0f, 3.0f }, { 3, 5.0f, 0.0f }, { 4, 1.0f, 0.5f } };
 
-    // Single-precision clamp; a value that is not a number goes to the bottom of the range.
-    float clampParam (double value, float lo, float hi) noexcept
+    // Clamp to a parameter range in single precision; a value that is not a number goes to the
+    // bottom of the range.
+    double clampToRange (double value, const ParameterRange& range) noexcept
     {
         const auto v = (float) value;
-        if (! (v >= lo))
-            return lo;
-        return v > hi ? hi : v;
+        if (! (v >= range.getMinimum()))
+            return (double) range.getMinimum();
+        return (double) (v > range.getMaximum() ? range.getMaximum() : v);
     }
 } // namespace
 
@@ -44,9 +47,9 @@ void StepsProc::applyParameter (int index, double value) noexcept
 {
     switch (index)
     {
-        case stepsExponent: shaper.setStepsCount (std::exp2 ((double) clampParam (value, 0.0f, 24.0f))); break;
-        case slope: shaper.setSlope ((double) clampParam (value, -1.0f, 4.0f)); break;
-        case skew: shaper.setSkew ((double) clampParam (value, 0.001f, 0.999f)); break;
+        case stepsExponent: shaper.setStepsCount (std::exp2 (clampToRange (value, pr::stepsN))); break;
+        case slope: shaper.setSlope (clampToRange (value, pr::stepsSlope)); break;
+        case skew: shaper.setSkew (clampToRange (value, pr::stepsSkew)); break;
         default: break;
     }
 }

@@ -1,5 +1,7 @@
 #include "dvfx/shapers/WavefoldProc.h"
 
+#include "product/definitions/Ranges.h"
+
 namespace dvfx
 {
 WavefoldProc::WavefoldProc (AudioProcessorGraphTS* g) : NodeProc (g, 18, 2)
@@ -32,12 +34,12 @@ void WavefoldProc::applyParameter (int index, double value) noexcept
     }
     else
     {
-        // y: -2..2 in single precision, NaN to -2
+        // y: clamped to its range in single precision, NaN to the bottom
         auto v = (float) value;
-        if (! (v >= -2.0f))
-            v = -2.0f;
-        if (v > 2.0f)
-            v = 2.0f;
+        if (! (v >= pr::wavefoldY.getMinimum()))
+            v = pr::wavefoldY.getMinimum();
+        if (v > pr::wavefoldY.getMaximum())
+            v = pr::wavefoldY.getMaximum();
         withActiveFolder ([&] (auto& f) { f.setY (index - numBreakpoints, (double) v); });
     }
 }

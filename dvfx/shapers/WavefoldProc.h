@@ -4,6 +4,7 @@
 #include "dvfx/shapers/OversamplingChain.h"
 #include "dvfx/shapers/WavefoldShaper.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 

@@ -370,6 +370,17 @@ TEST (EngineNodes, StructuralSettingsWaitForPrepare)
     w->prepareToPlay (rate, blockSize);
     EXPECT_TRUE (w->isAsymmetric());
 
+    // Coordinates are clamped to their ranges; NaN goes to the bottom.
+    struct Case { int index; double value, expected; };
+    const Case cases[] = { { 8, 5.0, 2.0 }, { 9, -7.0, -2.0 }, { 10, std::nan (""), -2.0 }, { 11, 0.3, (double) 0.3f },
+                           { 0, 3.0, 1.0 }, { 1, -3.0, -1.0 }, { 2, std::nan (""), -1.0 }, { 3, 0.3, 0.3 } };
+    for (const auto& c : cases)
+    {
+        w->applyParameter (c.index, c.value);
+        const auto& f = w->freeFolder;
+        EXPECT_EQ (c.index < 8 ? f.xRequested[(size_t) c.index] : f.yTargets[(size_t) c.index - 8], c.expected) << c.index;
+    }
+
     auto h = connectedNode<HarmonicProc> (&sg.graph);
     h->setParameter (0, 35.0);
     EXPECT_EQ (h->chain.params.getTarget (0), 20.0f); // levels are clamped to -80..20 dB
