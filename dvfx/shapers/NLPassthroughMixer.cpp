@@ -57,9 +57,9 @@ void NLPassthroughMixerProc::applyGainRamp(juce::AudioBuffer<double>& span, Gain
 
     if (ramp.remaining <= 0.0)
     {
-        if (ramp.current != 1.0)
+        if (ramp.currentGain != 1.0)
             for (int c = 0; c < numChannels; ++c)
-                juce::FloatVectorOperations::multiply(ch[c], ramp.current, n);
+                juce::FloatVectorOperations::multiply(ch[c], ramp.currentGain, n);
         return;
     }
 
@@ -68,10 +68,10 @@ void NLPassthroughMixerProc::applyGainRamp(juce::AudioBuffer<double>& span, Gain
         if (ramp.remaining > 0.0)
         {
             ramp.remaining -= 1.0;
-            ramp.current = ramp.target - ramp.remaining * ramp.increment;
+            ramp.currentGain = ramp.targetGain - ramp.remaining * ramp.increment;
         }
         for (int c = 0; c < numChannels; ++c)
-            ch[c][i] *= ramp.current;
+            ch[c][i] *= ramp.currentGain;
     }
 }
 
