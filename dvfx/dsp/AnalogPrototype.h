@@ -172,30 +172,13 @@ struct AnalogPrototype
         }
 
         const double inv = 1.0 / sampleRate;
-        const int pairs = pairsInUse();
 
         for (auto& f : list)
         {
-            const double w = static_cast<double> (f) * inv;
-            double result = 1.0;
-            bool undefined = false;
+            // 0 where a denominator vanishes: undefined, like any other non-positive result
+            const double result = squaredMagnitudeAt (static_cast<double> (f) * inv);
 
-            for (int first = 0; first < pairs && ! undefined; first += 4)
-            {
-                double N = 1.0, D = 1.0;
-                for (int i = first; i < std::min (pairs, first + 4); ++i)
-                {
-                    const auto& s = pair (i);
-                    N *= s.gain * s.gain * prototype_detail::pairPower (s.z1, s.z2, s.zerosComplex, w);
-                    D *= prototype_detail::pairPower (s.p1, s.p2, s.polesComplex, w);
-                }
-                if (D == 0.0)
-                    undefined = true;
-                else
-                    result *= N / D;
-            }
-
-            if (undefined || ! (result > 0.0) || ! std::isnormal (result))
+            if (! (result > 0.0) || ! std::isnormal (result))
                 f = -1000.0f;
             else
                 f = static_cast<float> (std::max (10.0 * std::log10 (result), -200.0));

@@ -113,8 +113,8 @@ void FilterProc::setFactory (const FilterFactory* newFactory)
 
 void FilterProc::setFrequencyLimits (float minimumHz, float maximumHz) noexcept
 {
-    freqMin = minimumHz;
-    freqMax = maximumHz;
+    freqMin.store (minimumHz, std::memory_order_relaxed);
+    freqMax.store (maximumHz, std::memory_order_relaxed);
 }
 
 bool FilterProc::isRunning() const noexcept
@@ -426,7 +426,8 @@ void FilterProc::processSegment (juce::AudioBuffer<double>& segment, double star
 
     // limited in single precision; a value that is not a number takes the bottom
     const float hzf = static_cast<float> (hz);
-    hz = hzf >= freqMin ? std::min (hzf, freqMax) : freqMin;
+    const float lowest = freqMin.load (std::memory_order_relaxed);
+    hz = hzf >= lowest ? std::min (hzf, freqMax.load (std::memory_order_relaxed)) : lowest;
 
     applyParametersTo (f, hz);
 

@@ -73,7 +73,7 @@ public:
         first parameter arrives. Builds the instance pool. */
     void setFactory (const FilterFactory* newFactory);
 
-    /** The band frequency clamp in Hz. */
+    /** The band frequency clamp in Hz; may be called from any thread. */
     void setFrequencyLimits (float minimumHz, float maximumHz) noexcept;
 
     /** Graph time of the latest segment in which the filter's parameters changed. */
@@ -115,7 +115,8 @@ private:
     std::atomic<double> lastChangeTime { 0.0 };
     juce::AudioBuffer<double> dryBuffer;
     SmoothedParams smoothed;
-    float freqMin = 10.0f, freqMax = 30000.0f;
+    // Set by the owner on the message thread, read by the audio thread at every parameter update.
+    std::atomic<float> freqMin { 10.0f }, freqMax { 30000.0f };
 
     double nodeSampleRate = 44100.0;
     std::vector<std::unique_ptr<FilterInstance>> pool;

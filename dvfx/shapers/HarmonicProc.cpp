@@ -41,11 +41,7 @@ void HarmonicProc::applyParameter (int index, double value) noexcept
 
 void HarmonicProc::reapplyParameters() noexcept
 {
-    for (int i = 0; i < numHarmonics; ++i)
-    {
-        const auto& slot = chain.params[i];
-        applyParameter (i, (double) (slot.target + slot.modulationReadout->last));
-    }
+    chain.reapplySlotValues (*this);
 }
 
 void HarmonicProc::processShaperSpan (const OversampledSpan& span) noexcept

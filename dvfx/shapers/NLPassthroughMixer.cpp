@@ -49,7 +49,7 @@ void NLPassthroughMixerProc::applyParameter(int, double value) noexcept
     shapedGain.setTarget(m);
 }
 
-void NLPassthroughMixerProc::applyGainRamp(juce::AudioBuffer<double>& span, MixGainRamp& ramp, int first, bool stereo) noexcept
+void NLPassthroughMixerProc::applyGainRamp(juce::AudioBuffer<double>& span, GainRamp& ramp, int first, bool stereo) noexcept
 {
     const int n = span.getNumSamples();
     const int numChannels = stereo ? 2 : 1;
@@ -57,9 +57,9 @@ void NLPassthroughMixerProc::applyGainRamp(juce::AudioBuffer<double>& span, MixG
 
     if (ramp.remaining <= 0.0)
     {
-        if (ramp.current != 1.0)
+        if (ramp.currentGain != 1.0)
             for (int c = 0; c < numChannels; ++c)
-                juce::FloatVectorOperations::multiply(ch[c], ramp.current, n);
+                juce::FloatVectorOperations::multiply(ch[c], ramp.currentGain, n);
         return;
     }
 
@@ -68,10 +68,10 @@ void NLPassthroughMixerProc::applyGainRamp(juce::AudioBuffer<double>& span, MixG
         if (ramp.remaining > 0.0)
         {
             ramp.remaining -= 1.0;
-            ramp.current = ramp.target - ramp.remaining * ramp.increment;
+            ramp.currentGain = ramp.targetGain - ramp.remaining * ramp.increment;
         }
         for (int c = 0; c < numChannels; ++c)
-            ch[c][i] *= ramp.current;
+            ch[c][i] *= ramp.currentGain;
     }
 }
 

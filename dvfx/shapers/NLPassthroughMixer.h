@@ -1,31 +1,11 @@
 #pragma once
 
+#include "dvfx/core/GainNodes.h"
 #include "dvfx/core/NodeProc.h"
 #include "dvfx/core/SmoothedParams.h"
 
 namespace dvfx
 {
-
-// A gain that ramps linearly to each new target over a fixed number of samples.
-struct MixGainRamp
-{
-    double current = 0.0;
-    double target = 0.0;
-    double increment = 0.0;
-    double remaining = 0.0;
-    double length = 256.0;
-
-    // Starts a ramp of `length` samples from the gain reached so far; an unchanged target leaves a
-    // running ramp alone.
-    void setTarget(double newTarget) noexcept
-    {
-        if (target == newTarget)
-            return;
-        target = newTarget;
-        increment = (target - current) / length;
-        remaining = length;
-    }
-};
 
 // Mixes the direct signal (inputs 0-1, delayed to line up with the shapers' latency) with the
 // shaped signal (inputs 2-3): output = direct * (1 - m) + shaped * m, m in 0..1 (parameter 0,
@@ -52,14 +32,14 @@ public:
     void processSegment(juce::AudioBuffer<double>& segment, double startTime) noexcept;
     void applyParameter(int index, double value) noexcept;
 
-    const MixGainRamp& getDirectGain() const noexcept { return directGain; }
-    const MixGainRamp& getShapedGain() const noexcept { return shapedGain; }
+    const GainRamp& getDirectGain() const noexcept { return directGain; }
+    const GainRamp& getShapedGain() const noexcept { return shapedGain; }
 
 private:
-    static void applyGainRamp(juce::AudioBuffer<double>& span, MixGainRamp& ramp, int firstChannel, bool stereo) noexcept;
+    static void applyGainRamp(juce::AudioBuffer<double>& span, GainRamp& ramp, int firstChannel, bool stereo) noexcept;
 
     SmoothedParams params { 1 };
-    MixGainRamp directGain, shapedGain;
+    GainRamp directGain, shapedGain;
     bool stereoSpans = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NLPassthroughMixerProc)

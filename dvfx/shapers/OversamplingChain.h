@@ -196,6 +196,17 @@ public:
         updateLatency(false);
     }
 
+    // Hands every slot's present value (its target plus the modulation offset last read) to the
+    // engine again, so that a freshly prepared shaper starts from the current settings.
+    void reapplySlotValues(Engine& engine) noexcept
+    {
+        for (int i = 0; i < NumSlots; ++i)
+        {
+            const auto& slot = params[i];
+            engine.applyParameter(i, (double) (slot.target + slot.modulationReadout->last));
+        }
+    }
+
     // Processes channels 0 .. numChannels - 1 (1 or 2) of buffer in place; the modulation inputs
     // follow the audio channels in the buffer.
     void process(int numChannels, juce::AudioBuffer<double>& buffer)

@@ -64,11 +64,7 @@ void StepsProc::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     chain.prepare (this, sampleRate, maximumBlockSize);
     if (graph != nullptr)
-        for (int i = 0; i < numParameters; ++i)
-        {
-            const auto& slot = chain.params[i];
-            applyParameter (i, (double) (slot.target + slot.modulationReadout->last));
-        }
+        chain.reapplySlotValues (*this);
     if (shaper.dirty)
     {
         shaper.dirty = false;

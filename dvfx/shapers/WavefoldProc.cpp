@@ -46,11 +46,7 @@ void WavefoldProc::applyParameter (int index, double value) noexcept
 
 void WavefoldProc::applySlotTargets() noexcept
 {
-    for (int i = 0; i < numParameters; ++i)
-    {
-        const auto& slot = chain.params[i];
-        applyParameter (i, (double) (slot.target + slot.modulationReadout->last));
-    }
+    chain.reapplySlotValues (*this);
 }
 
 void WavefoldProc::processShaperSpan (const OversampledSpan& span) noexcept

@@ -5,6 +5,8 @@
 #include "dvfx/dsp/WavelengthDetectProc.h"
 #include "product/definitions/Identifiers.h"
 
+#include "core/GraphTestNodes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -366,32 +368,7 @@ namespace
 // they read what the graph hands them and leave the audio that passes through untouched.
 TEST (AnalysisNodesInAGraph, TapCaptureAndDetectorFollowTheGraphsInput)
 {
-    struct StereoOwner : juce::AudioProcessor
-    {
-        StereoOwner()
-            : juce::AudioProcessor (BusesProperties()
-                                        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-        {
-        }
-        const juce::String getName() const override { return "Owner"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        using juce::AudioProcessor::processBlock;
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return true; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    } owner;
+    graphtest::Owner owner { true };
 
     AudioProcessorGraphTS graph (&owner, 44100.0);
     auto* tap = new dvfx::FrequencyAnalyzerProc (&graph);

@@ -3,6 +3,7 @@
 #include "dvfx/dsp/FilterProc.h"
 
 #include "AllocationCounter.h"
+#include "core/GraphTestNodes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,34 +15,7 @@ namespace
 {
 
 using dvfx::FilterProc;
-
-// The graph takes its stereo flag from its owner's main input bus.
-class Owner : public juce::AudioProcessor
-{
-public:
-    explicit Owner (bool stereo)
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", stereo ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono(), true)
-                                    .withOutput ("Output", stereo ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono(), true)) {}
-
-    const juce::String getName() const override { return "owner"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using graphtest::Owner;
 
 double noteFor (double hz) { return 69.0 + 12.0 * std::log2 (hz / dvfx::referencePitch.load()); }
 

@@ -91,12 +91,12 @@ TEST(NLPassthroughMixer, NewMixValueGlidesToTheNewCrossFade)
     h.node.setParameter(0, 1.0);
     const auto [l, r] = h.block(512, 512);
     EXPECT_NEAR(l[0], MixerHarness::direct(512), 1e-3); // still mostly direct
-    EXPECT_GT(h.node.getShapedGain().target, 0.0);
-    EXPECT_LT(h.node.getShapedGain().target, 0.5);
+    EXPECT_GT(h.node.getShapedGain().targetGain, 0.0);
+    EXPECT_LT(h.node.getShapedGain().targetGain, 0.5);
     for (int at = 1024; at < 1024 + 512 * 8; at += 512)
         h.block(at, 512);
-    EXPECT_EQ(h.node.getShapedGain().current, 1.0);
-    EXPECT_EQ(h.node.getDirectGain().current, 0.0);
+    EXPECT_EQ(h.node.getShapedGain().currentGain, 1.0);
+    EXPECT_EQ(h.node.getDirectGain().currentGain, 0.0);
 }
 
 TEST(NLPassthroughMixer, SettingsToMix)
