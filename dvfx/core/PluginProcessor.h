@@ -1,36 +1,220 @@
 #pragma once
 
+#include "dvfx/core/BlockSplitter.h"
+#include "dvfx/core/BypassCrossfader.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
 
 namespace dvfx
 {
 
-// Base of the plug-in processor: every host call enters the system through this class.
-class PluginProcessor : public juce::AudioProcessor
+class GlobalSettings;
+class HostParam;
+class ParameterRange;
+class ParameterRangeFrequency;
+
+// Base of the plug-in processor: every host call enters the system through this class. It owns
+// the shared data tree ("plugindata" with "guievents", "params" and "globalparams"), the undo
+// manager, the mirror of the global settings, the table of host parameters and a timer that drives
+// the periodic pass on the message thread. The derived product processor takes part through the
+// own virtual operations declared below.
+class PluginProcessor : public juce::AudioProcessor, public juce::ValueTree::Listener, public juce::Timer
 {
 public:
     explicit PluginProcessor(int numHostParams);
     ~PluginProcessor() override;
 
+    //==============================================================================================
+    // juce::AudioProcessor
     const juce::String getName() const override { return "Fenwarp"; }
     void prepareToPlay(double sampleRate, int maximumBlockSize) override;
-    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-
+    void processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    bool supportsDoublePrecisionProcessing() const override { return false; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return nullptr; }
 
-    int getNumPrograms() override { return 1; }
+    int getNumPrograms() override;
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
 
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported(const BusesLayout&) const override { return true; }
+
+    //==============================================================================================
+    // Own operations of the base, in the order the derived class may override them.
+
+    // Last step of prepareToPlay; never called with more than 1024 samples.
+    virtual void prepareProcessing(double sampleRate, int blockSize);
+    // The wet path of a block, after bus routing: main channels first, then as many sidechain
+    // channels. Audio thread.
+    virtual void processDouble(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
+    virtual void processFloat(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    // Loads a preset or state file. Message thread.
+    virtual void loadStateFromFile(const juce::File& file);
+    // Handles one request appended to the root's "guievents" child, on the appending thread.
+    virtual void handleGuiEvent(juce::ValueTree& event);
+    // Called by the bypass cross-fader on the audio thread whenever a cross-fade ends.
+    virtual void reprepareIfIdle();
+    // Asked while a fade-in is requested; true lets the forced bypass end.
+    virtual bool isProcessingStable();
+    // Strips run-time content from a tree that is saved or restored. Overrides call the base first.
+    virtual void prepareStateForSaving(juce::ValueTree& state);
+    virtual void afterStateMerged(juce::ValueTree& merged);
+    virtual void afterStateRestored();
+    virtual bool isStateCompatible(const juce::ValueTree& stored);
+    // The timer pass on the message thread. Overrides call the base first.
+    virtual void periodicUpdate();
+    // Whether an editor is open ("editorsopen" of "params" above 0, or an active editor of the
+    // JUCE base); safe on the audio thread.
+    virtual bool isEditorOpen() const;
+
+    //==============================================================================================
+    // juce::ValueTree::Listener and juce::Timer
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTree& child) override;
+    void timerCallback() override;
+
+    //==============================================================================================
+    // State and presets.
+
+    // Captures the built-in defaults and loads the "Init" preset (writing it once per user when
+    // missing). Called once by the derived constructor after all properties and parameters exist.
+    void loadInitialState();
+    // Chooses a preset of the current preset's folder by number (a MIDI program change) and asks
+    // for it to be loaded. Off the message thread the choice is deferred to the timer pass.
+    void loadPresetByIndex(int index);
+    // True for a tree that carries this product's "magic".
+    static bool isOwnState(const juce::ValueTree& tree);
+    // A state chunk as a tree: XML text when it begins with "<?xml", else the binary form; an
+    // invalid tree when it is neither.
+    static juce::ValueTree parseStateChunk(const void* data, int sizeInBytes);
+
+    const juce::ValueTree& getDefaultState() const noexcept { return defaultState; }
+    const juce::ValueTree& getInitStateSnapshot() const noexcept { return initStateSnapshot; }
+    bool isLoadingPresetFile() const noexcept { return loadingPresetFile.load(); }
+
+    //==============================================================================================
+    // Access for the derived class and the editor.
+    juce::ValueTree& getPluginData() noexcept { return pluginData; }
+    juce::ValueTree& getParams() noexcept { return params; }
+    juce::ValueTree& getGlobalParams() noexcept { return globalParams; }
+    juce::ValueTree& getGuiEvents() noexcept { return guiEvents; }
+    juce::UndoManager& getUndoManager() noexcept { return *undoManager; }
+    double getElapsedSeconds() const noexcept { return elapsedSeconds; }
+    int getNumHostParams() const noexcept { return (int) hostParams.size(); }
+    BypassCrossfader& getBypass() noexcept { return bypass; }
+    double getLastBlockTime() const noexcept { return lastBlockTime.load(); }
+
+    // The preset file waiting to be loaded by the timer pass (none when its path is empty).
+    // Guarded: a MIDI program change may request a load from the audio thread.
+    juce::File getPendingPresetFile() const;
+    void setPendingPresetFile(const juce::File& file);
+
+    // The block path for one host block of either precision: sub-blocks, floating-point mode,
+    // bypass cross-fades and, on the wet path, sanitising, bus routing and the derived class.
+    template <typename Sample>
+    void processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi);
+
+    // A buffer that refers to the host's channels rearranged into the fixed layout: the main
+    // channels first, then as many sidechain channels (from the scratch buffer where the host has
+    // none). Audio thread.
+    template <typename Sample>
+    juce::AudioBuffer<Sample> arrangeBuses(juce::AudioBuffer<Sample>& host);
+
+    // The display frequency range (10 Hz to 30 kHz) shared by the derived class and the editor.
+    const ParameterRangeFrequency& getFrequencyRange() const noexcept { return *frequencyRange; }
+
+    //==============================================================================================
+    // Host-parameter hand-over (PluginProcessorHostParams.cpp).
+
+    // The locks and lists through which host changes reach the tree and gestures are tracked
+    // (dvfx/core/HostParamChanges.h).
+    struct HostParamChanges;
+
+    // Binds the pre-created parameter at `index` to a property, with the property's current value
+    // as default. Null (and nothing bound) for an index outside the table.
+    HostParam* addHostParam(const juce::ValueTree& node, const juce::Identifier& property, const ParameterRange* range,
+                            const juce::String& name, const juce::String& shortName, int index);
+
+    // Reports a value of a bound parameter to the host and the parameter's listeners; opens a
+    // change gesture for it once the initial state exists and no preset file is loading.
+    void notifyHostParameterChanged(int index, float normalisedValue);
+
+    // The parameter at a table index, or null.
+    HostParam* getHostParam(int index) const noexcept;
+
+    // Records a host change of a bound parameter for the next hand-over. Any thread, including the
+    // audio thread: no allocation, one short lock.
+    void queueHostParamChange(HostParam* param) noexcept;
+
+protected:
+    std::unique_ptr<ParameterRangeFrequency> frequencyRange;
+    std::unique_ptr<GlobalSettings> globalSettings;
+    std::unique_ptr<juce::UndoManager> undoManager;
+    BypassCrossfader bypass;
+    BlockSplitter splitter;
+
+    juce::ValueTree pluginData;
+    juce::ValueTree guiEvents;
+    juce::ValueTree globalParams;
+    juce::ValueTree params;
+    juce::ValueTree initStateSnapshot;
+    juce::ValueTree defaultState;
+
+    bool programNameChanged = false;
+    std::atomic<bool> loadingPresetFile { false };
+    bool saveStateAsXml = false;
+    std::atomic<double> lastBlockTime { -1.0 };
+
+    // The host-parameter table, index = host index; the JUCE base owns the objects.
+    std::vector<HostParam*> hostParams;
+
+    // Timer time, and the timer time of the last host-parameter change sent to the host (also
+    // written by changes reported from other threads).
+    std::atomic<double> elapsedSeconds { 0.0 };
+    std::atomic<double> lastHostParamChangeTime { 0.0 };
+
+    std::unique_ptr<HostParamChanges> hostParamChanges;
+
+    // Ends the open change gestures: with `force` unconditionally (destruction), otherwise only
+    // when no mouse button is held and 0.1 s of timer time have passed since the last change.
+    void closeHostParamGestures(bool force);
+
+    juce::AudioBuffer<float> sidechainScratchFloat;
+    juce::AudioBuffer<double> sidechainScratchDouble;
 
 private:
+    void setupBaseData();
+    // Restores a chunk; false when it was refused and nothing changed.
+    bool restoreState(const void* data, int sizeInBytes);
+    void choosePresetByIndex(int index);
+    // Removes what a stored state must never carry (event lists, global settings, run-time nodes).
+    static void stripStoredContent(juce::ValueTree& state);
+    juce::File takePendingPresetFile();
+    template <typename Sample>
+    juce::AudioBuffer<Sample>& sidechainScratch() noexcept;
+
+    mutable juce::SpinLock pendingPresetLock;
+    juce::File pendingPresetFile; // guarded by pendingPresetLock
+    std::atomic<int> editorsOpen { 0 };
+    std::atomic<int> pendingProgramIndex { -1 };
+
+    // Moves queued host changes into the tree: at once, or (async) through a message to the
+    // message thread. Timer pass, and before each block in offline rendering.
+    void pushHostParameterChangesToPluginData(bool async);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginProcessor)
 };
 

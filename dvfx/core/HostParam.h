@@ -1,0 +1,80 @@
+#pragma once
+
+#include "dvfx/core/ParameterRange.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+namespace dvfx
+{
+
+class PluginProcessor;
+
+// One entry of the processor's host-parameter table. Bound to one property of the data tree and
+// one range: a host change is stored and queued for the processor, which writes it into the tree
+// later; a change of the property in the tree is reported to the host at once. Unbound (named
+// after its placeholder, linear 0..1) it ignores the host.
+class HostParam : public juce::AudioProcessorParameter, public juce::ValueTree::Listener
+{
+public:
+    explicit HostParam(const juce::String& placeholderName);
+    ~HostParam() override;
+
+    // Binds the parameter; `range` is not owned and must outlive it.
+    void attach(PluginProcessor* owner, const juce::ValueTree& node, const juce::Identifier& property,
+                const ParameterRange* range, const juce::String& name, const juce::String& shortName, int index,
+                float defaultValue);
+
+    // The host's view: normalised values, always inside 0..1.
+    float getValue() const override;
+    void setValue(float normalisedValue) override;
+    float getDefaultValue() const override;
+    juce::String getName(int maximumStringLength) const override;
+    juce::String getLabel() const override;
+    int getNumSteps() const override;
+    bool isDiscrete() const override;
+    bool isBoolean() const override;
+    juce::String getText(float normalisedValue, int maximumStringLength) const override;
+    float getValueForText(const juce::String& text) const override;
+    bool isOrientationInverted() const override { return false; }
+    bool isAutomatable() const override { return true; }
+    bool isMetaParameter() const override { return true; }
+    Category getCategory() const override { return genericParameter; }
+
+    void valueTreePropertyChanged(juce::ValueTree& node, const juce::Identifier& changedProperty) override;
+
+    bool isBound() const noexcept { return owner != nullptr; }
+    float getPlainValue() const noexcept { return value.load(std::memory_order_relaxed); }
+    float getPlainDefaultValue() const noexcept { return defaultValue; }
+    const ParameterRange& getRange() const noexcept { return *range; }
+    const juce::ValueTree& getTree() const noexcept { return tree; }
+    const juce::Identifier& getProperty() const noexcept { return property; }
+    int getIndex() const noexcept { return index; }
+    const juce::String& getShortName() const noexcept { return shortName; }
+
+    // Writes the stored plain value into the bound property, without undo and without reporting
+    // that write back to the host. Does nothing when the node is invalid. Used by the processor
+    // when it applies queued host changes.
+    void writeValueToTree();
+
+    // Limits a normalised value to what a host may be shown: 0..1, and 0 for NaN.
+    static float toHostRange(float normalised) noexcept;
+
+private:
+    std::atomic<float> value { 0.0f };
+    float defaultValue = 0.0f;
+    std::atomic<bool> updatingTree { false };
+    PluginProcessor* owner = nullptr;
+    juce::ValueTree tree;
+    juce::Identifier property;
+    juce::String name;
+    juce::String shortName;
+    int index = -1;
+    const ParameterRange* range = nullptr;
+    ParameterRange defaultRange;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HostParam)
+};
+
+} // namespace dvfx

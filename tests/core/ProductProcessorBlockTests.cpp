@@ -1,0 +1,116 @@
+// The product's processor as a host drives it, while it is still a pass-through: any block size,
+// either precision, the host's bypass and a mono input spread to a stereo output.
+
+#include "core/UserFolderSandbox.h"
+#include "product/processor/FenwarpAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+template <typename Sample>
+juce::AudioBuffer<Sample> makeSignal(int channels, int length)
+{
+    juce::AudioBuffer<Sample> audio(channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int k = 0; k < length; ++k)
+            audio.setSample(c, k, (Sample) (0.7 * std::sin(0.01 * k * (c + 1)) + (k % 97 == 0 ? 1e-39 : 0.0)));
+    return audio;
+}
+
+template <typename Sample>
+void runInBlocks(FenwarpAudioProcessor& processor, juce::AudioBuffer<Sample>& audio, const std::vector<int>& blocks)
+{
+    int start = 0;
+    for (size_t i = 0; start < audio.getNumSamples(); ++i)
+    {
+        const int n = std::min(blocks[i % blocks.size()], audio.getNumSamples() - start);
+        juce::AudioBuffer<Sample> part(audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
+        juce::MidiBuffer midi;
+        processor.processBlock(part, midi);
+        start += n;
+    }
+}
+
+class ProductBlockTest : public ::testing::Test
+{
+protected:
+    fwtest::UserFolderSandbox sandbox;
+};
+
+TEST_F(ProductBlockTest, PassesAudioThroughAtAnyBlockSizeAndPrecision)
+{
+    const std::vector<std::vector<int>> patterns = { { 1 }, { 7, 333, 1 }, { 1024 }, { 4096, 5 }, { 1023, 1025 } };
+    for (const auto& blocks : patterns)
+    {
+        FenwarpAudioProcessor processor;
+        processor.setPlayConfigDetails(2, 2, 48000.0, 1024);
+        processor.prepareToPlay(48000.0, 1024);
+
+        auto audio = makeSignal<float>(2, 9000);
+        const auto input = audio;
+        runInBlocks(processor, audio, blocks);
+
+        auto wide = makeSignal<double>(2, 9000);
+        const auto wideInput = wide;
+        runInBlocks(processor, wide, blocks);
+
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 9000; ++k)
+            {
+                // Denormal input samples come out as 0; everything else unchanged.
+                const float inF = input.getSample(c, k);
+                ASSERT_EQ(audio.getSample(c, k), std::fpclassify(inF) == FP_SUBNORMAL ? 0.0f : inF) << blocks[0];
+                const double inD = wideInput.getSample(c, k);
+                ASSERT_EQ(wide.getSample(c, k), std::fpclassify(inD) == FP_SUBNORMAL ? 0.0 : inD) << blocks[0];
+            }
+    }
+}
+
+TEST_F(ProductBlockTest, HostBypassIsIndexZeroAndFadesWithoutAGlitch)
+{
+    FenwarpAudioProcessor processor;
+    auto* bypass = processor.getBypassParameter();
+    ASSERT_NE(bypass, nullptr);
+    EXPECT_EQ(bypass->getParameterIndex(), 0);
+    EXPECT_EQ(bypass->getName(32), "Bypass");
+
+    processor.setPlayConfigDetails(2, 2, 44100.0, 512);
+    processor.prepareToPlay(44100.0, 512);
+    auto audio = makeSignal<float>(2, 6000);
+    const auto input = audio;
+
+    juce::AudioBuffer<float> first(audio.getArrayOfWritePointers(), 2, 0, 1000);
+    juce::MidiBuffer midi;
+    processor.processBlock(first, midi);
+    bypass->setValueNotifyingHost(1.0f);
+    juce::AudioBuffer<float> rest(audio.getArrayOfWritePointers(), 2, 1000, 5000);
+    processor.processBlock(rest, midi);
+
+    // Wet and dry are the same signal here, so the fade must be inaudible.
+    for (int k = 0; k < 6000; ++k)
+        ASSERT_NEAR(audio.getSample(0, k), input.getSample(0, k), 2e-7f) << k;
+    EXPECT_TRUE(processor.getBypass().hasReachedDry());
+}
+
+TEST_F(ProductBlockTest, AMonoInputReachesBothOutputChannels)
+{
+    FenwarpAudioProcessor processor;
+    auto layout = processor.getBusesLayout();
+    layout.inputBuses.getReference(0) = juce::AudioChannelSet::mono();
+    layout.inputBuses.getReference(1) = juce::AudioChannelSet::disabled();
+    ASSERT_TRUE(processor.setBusesLayout(layout));
+    processor.prepareToPlay(48000.0, 256);
+
+    auto audio = makeSignal<float>(2, 700);
+    audio.clear(1, 0, 700); // the output-only channel holds nothing useful
+    juce::MidiBuffer midi;
+    processor.processBlock(audio, midi);
+    for (int k = 0; k < 700; ++k)
+        ASSERT_EQ(audio.getSample(1, k), audio.getSample(0, k)) << k;
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+// The power-of-two ring-buffer delay.
+
+#include "dvfx/dsp/DelayLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+double signalAt(int j)
+{
+    return std::sin(0.37 * j) + 0.001 * j;
+}
+
+// Runs samples first..first+count-1 of the test signal through the line in blocks of `block`.
+std::vector<double> run(dvfx::DelayLine& line, int first, int count, int block)
+{
+    std::vector<double> out;
+    for (int start = first; start < first + count; start += block)
+    {
+        const int n = std::min(block, first + count - start);
+        std::vector<double> samples((size_t) n);
+        for (int k = 0; k < n; ++k)
+            samples[(size_t) k] = signalAt(start + k);
+        line.process(samples.data(), n);
+        out.insert(out.end(), samples.begin(), samples.end());
+    }
+    return out;
+}
+
+TEST(DelayLine, RingLengthIsThePowerOfTwoAtOrAboveTheDelay)
+{
+    struct Case
+    {
+        int delay;
+        int ring;
+    };
+    const Case cases[] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 5, 8 }, { 8, 8 }, { 9, 16 }, { 150, 256 }, { -3, 0 } };
+    for (const auto& c : cases)
+    {
+        dvfx::DelayLine line;
+        line.setDelay(c.delay);
+        EXPECT_EQ(line.getRingLength(), c.ring) << c.delay;
+        EXPECT_EQ(line.getDelay(), std::max(0, c.delay));
+    }
+}
+
+TEST(DelayLine, OutputsTheDelayInSilenceThenTheDelayedInput)
+{
+    {
+        dvfx::DelayLine line;
+        line.setDelay(5);
+        std::vector<double> block = { 1, 2, 3, 4, 5, 6, 7 };
+        line.process(block.data(), 7);
+        EXPECT_EQ(block, (std::vector<double> { 0, 0, 0, 0, 0, 1, 2 }));
+    }
+
+    struct Case
+    {
+        int delay;
+        int block;
+    };
+    const Case cases[] = { { 1, 1 }, { 5, 3 }, { 6, 37 }, { 8, 8 }, { 145, 64 }, { 150, 1 }, { 150, 151 }, { 255, 100 } };
+    for (const auto& c : cases)
+    {
+        dvfx::DelayLine line;
+        line.setDelay(c.delay);
+        const auto out = run(line, 0, 1000, c.block);
+        for (int j = 0; j < 1000; ++j)
+            ASSERT_EQ(out[(size_t) j], j < c.delay ? 0.0 : signalAt(j - c.delay)) << c.delay << "/" << c.block << " at " << j;
+    }
+}
+
+TEST(DelayLine, ChangingTheDelayRestartsWithSilenceAndTheSameDelayDoesNot)
+{
+    dvfx::DelayLine line;
+    line.setDelay(6);
+    run(line, 0, 300, 17);
+
+    line.setDelay(6); // unchanged: the signal simply continues
+    auto out = run(line, 300, 50, 7);
+    for (int k = 0; k < 50; ++k)
+        ASSERT_EQ(out[(size_t) k], signalAt(300 + k - 6)) << k;
+
+    for (const int next : { 145, 3, 64 })
+    {
+        line.setDelay(next);
+        out = run(line, 1000, 400, 33);
+        for (int k = 0; k < 400; ++k)
+            ASSERT_EQ(out[(size_t) k], k < next ? 0.0 : signalAt(1000 + k - next)) << next << " at " << k;
+    }
+
+    line.setDelay(0);
+    out = run(line, 2000, 10, 10);
+    EXPECT_EQ(out[3], signalAt(2003));
+
+    line.setDelay(4);
+    line.process(out.data(), 0);
+    out = run(line, 3000, 6, 6);
+    EXPECT_EQ(out[3], 0.0);
+    EXPECT_EQ(out[4], signalAt(3000));
+}
+
+TEST(DelayLine, RestartAnswersSilenceAgainWhateverTheRingHolds)
+{
+    dvfx::BasicDelayLine<float> line;
+    line.setDelay(3);
+    std::vector<float> block(20, 1.0f);
+    line.process(block.data(), 20);
+    line.restart();
+    std::vector<float> next = { 5, 6, 7, 8, 9 };
+    line.process(next.data(), 5);
+    EXPECT_EQ(next, (std::vector<float> { 0, 0, 0, 5, 6 }));
+}
+
+} // namespace
