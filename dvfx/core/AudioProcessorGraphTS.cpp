@@ -1,0 +1,681 @@
+#include "dvfx/core/AudioProcessorGraphTS.h"
+
+#include "dvfx/core/GraphRenderingOps.h"
+
+#include <algorithm>
+
+using Node = AudioProcessorGraphTS::Node;
+using Connection = AudioProcessorGraphTS::Connection;
+
+namespace
+{
+bool connectionLess(const Connection& a, const Connection& b) noexcept
+{
+    if (a.sourceNodeId != b.sourceNodeId)
+        return a.sourceNodeId < b.sourceNodeId;
+    if (a.destNodeId != b.destNodeId)
+        return a.destNodeId < b.destNodeId;
+    if (a.sourceChannelIndex != b.sourceChannelIndex)
+        return a.sourceChannelIndex < b.sourceChannelIndex;
+    return a.destChannelIndex < b.destChannelIndex;
+}
+
+bool sameEnds(const Connection& a, const Connection& b) noexcept
+{
+    return a.sourceNodeId == b.sourceNodeId && a.destNodeId == b.destNodeId && a.sourceChannelIndex == b.sourceChannelIndex
+        && a.destChannelIndex == b.destChannelIndex;
+}
+
+} // namespace
+
+//==============================================================================
+Node::Node(uint32_t id, juce::AudioProcessor* processorToOwn) noexcept : nodeId(id), processor(processorToOwn)
+{
+}
+
+Node::~Node() = default;
+
+void Node::prepare(double sampleRate, int blockSize, AudioProcessorGraphTS* graph, juce::AudioProcessor::ProcessingPrecision precision)
+{
+    if (prepared)
+        return;
+
+    prepared = true;
+    setParentGraph(graph);
+    processor->setProcessingPrecision(processor->supportsDoublePrecisionProcessing() ? precision
+                                                                                       : juce::AudioProcessor::singlePrecision);
+    processor->setRateAndBufferSizeDetails(sampleRate, blockSize);
+    processor->prepareToPlay(sampleRate, blockSize);
+}
+
+void Node::unprepare()
+{
+    if (prepared)
+    {
+        prepared = false;
+        processor->releaseResources();
+    }
+}
+
+void Node::setParentGraph(AudioProcessorGraphTS* graph) const
+{
+    if (auto* io = dynamic_cast<AudioProcessorGraphTS::AudioGraphIOProcessor*>(processor.get()))
+        io->setParentGraph(graph);
+}
+
+//==============================================================================
+AudioProcessorGraphTS::AudioGraphIOProcessor::AudioGraphIOProcessor(IODeviceType deviceType) : type(deviceType)
+{
+}
+
+AudioProcessorGraphTS::AudioGraphIOProcessor::~AudioGraphIOProcessor() = default;
+
+const juce::String AudioProcessorGraphTS::AudioGraphIOProcessor::getName() const
+{
+    switch (type)
+    {
+        case audioInputNode: return "Audio Input";
+        case audioOutputNode: return "Audio Output";
+        case midiInputNode: return "Midi Input";
+        case midiOutputNode: return "Midi Output";
+        default: break;
+    }
+    return {};
+}
+
+void AudioProcessorGraphTS::AudioGraphIOProcessor::fillInPluginDescription(juce::PluginDescription& d) const
+{
+    d.name = getName();
+    d.descriptiveName = getName();
+    d.uniqueId = d.name.hashCode();
+    d.category = "I/O devices";
+    d.pluginFormatName = "Internal";
+    d.manufacturerName = "Dovetronic";
+    d.version = "1.0";
+    d.isInstrument = false;
+    d.numInputChannels = getTotalNumInputChannels();
+    if (type == audioOutputNode && graph != nullptr)
+        d.numInputChannels = graph->getTotalNumInputChannels();
+    d.numOutputChannels = getTotalNumOutputChannels();
+    if (type == audioInputNode && graph != nullptr)
+        d.numOutputChannels = graph->getTotalNumOutputChannels();
+}
+
+void AudioProcessorGraphTS::AudioGraphIOProcessor::setParentGraph(AudioProcessorGraphTS* newGraph)
+{
+    graph = newGraph;
+    if (graph == nullptr)
+        return;
+
+    const double rate = getSampleRate();
+    const int block = getBlockSize();
+    switch (type)
+    {
+        case audioInputNode: setPlayConfigDetails(0, graph->getTotalNumInputChannels(), rate, block); break;
+        case audioOutputNode: setPlayConfigDetails(graph->getTotalNumOutputChannels(), 0, rate, block); break;
+        case midiInputNode:
+        case midiOutputNode: setPlayConfigDetails(0, 0, rate, block); break;
+    }
+
+    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withLatencyChanged(true).withParameterInfoChanged(true).withProgramChanged(true));
+}
+
+template <typename Sample>
+void AudioProcessorGraphTS::AudioGraphIOProcessor::process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi)
+{
+    if (graph == nullptr)
+        return;
+
+    const int n = buffer.getNumSamples();
+    switch (type)
+    {
+        case audioInputNode:
+        {
+            auto* host = graph->hostBuffer(static_cast<Sample*>(nullptr));
+            if (host == nullptr)
+                break;
+            const int channels = juce::jmin(buffer.getNumChannels(), host->getNumChannels());
+            const int samples = juce::jmin(n, host->getNumSamples());
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                if (host->hasBeenCleared())
+                    juce::FloatVectorOperations::clear(buffer.getWritePointer(ch), samples);
+                else
+                    juce::FloatVectorOperations::copy(buffer.getWritePointer(ch), host->getReadPointer(ch), samples);
+            }
+            break;
+        }
+        case audioOutputNode:
+        {
+            if (buffer.hasBeenCleared())
+                break;
+            auto& out = graph->outputBuffer(static_cast<Sample*>(nullptr));
+            const int channels = juce::jmin(buffer.getNumChannels(), out.getNumChannels());
+            const int samples = juce::jmin(n, out.getNumSamples());
+            const bool first = out.hasBeenCleared();
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                if (first)
+                    juce::FloatVectorOperations::copy(out.getWritePointer(ch), buffer.getReadPointer(ch), samples);
+                else
+                    juce::FloatVectorOperations::add(out.getWritePointer(ch), buffer.getReadPointer(ch), samples);
+            }
+            break;
+        }
+        case midiInputNode:
+            if (graph->currentMidiInput != nullptr)
+                midi.addEvents(*graph->currentMidiInput, 0, n, 0);
+            break;
+        case midiOutputNode:
+            graph->midiOutput.addEvents(midi, 0, n, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+void AudioProcessorGraphTS::AudioGraphIOProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    process(buffer, midi);
+}
+
+void AudioProcessorGraphTS::AudioGraphIOProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    process(buffer, midi);
+}
+
+//==============================================================================
+namespace
+{
+bool ownerIsStereo(juce::AudioProcessor* owner)
+{
+    if (owner == nullptr)
+        return false;
+    auto* bus = owner->getBus(true, 0);
+    return bus != nullptr && bus->getNumberOfChannels() > 1;
+}
+} // namespace
+
+AudioProcessorGraphTS::AudioProcessorGraphTS(juce::AudioProcessor* ownerProcessor, double sampleRate)
+    : owner(ownerProcessor), stereo(ownerIsStereo(ownerProcessor))
+{
+    setPlayConfigDetails(stereo ? 4 : 2, stereo ? 2 : 1, sampleRate, 1024);
+    // The graph renders in double precision; its nodes take that precision at their preparation.
+    setProcessingPrecision(doublePrecision);
+
+    auto* midiIn = new AudioGraphIOProcessor(AudioGraphIOProcessor::midiInputNode);
+    auto* audioIn = new AudioGraphIOProcessor(AudioGraphIOProcessor::audioInputNode);
+    auto* audioOut = new AudioGraphIOProcessor(AudioGraphIOProcessor::audioOutputNode);
+    for (auto* io : { midiIn, audioIn, audioOut })
+        io->setProcessingPrecision(getProcessingPrecision());
+
+    midiInputProcessor = midiIn;
+    audioInputProcessor = audioIn;
+    audioOutputProcessor = audioOut;
+    addNode(midiIn, midiInputNodeId);
+    addNode(audioIn, audioInputNodeId);
+    addNode(audioOut, audioOutputNodeId);
+}
+
+AudioProcessorGraphTS::~AudioProcessorGraphTS()
+{
+    clearRenderingSequence();
+    clear();
+}
+
+//==============================================================================
+void AudioProcessorGraphTS::markRebuildIfPrepared() noexcept
+{
+    if (isPrepared())
+        rebuildPending.store(true, std::memory_order_release);
+}
+
+Node* AudioProcessorGraphTS::addNode(juce::AudioProcessor* newProcessor, uint32_t nodeId)
+{
+    if (newProcessor == nullptr || newProcessor == this)
+        return nullptr;
+
+    {
+        const juce::ScopedLock sl(nodeLock);
+        for (auto& n : nodes)
+            if (n->getProcessor() == newProcessor)
+                return nullptr;
+    }
+
+    if (nodeId == 0)
+    {
+        const juce::ScopedLock sl(nodeLock);
+        nodeId = ++lastNodeId;
+    }
+    else
+    {
+        // Remove the holder of the id before taking the node lock (removeNode takes the callback lock).
+        removeNode(nodeId);
+        const juce::ScopedLock sl(nodeLock);
+        lastNodeId = std::max(lastNodeId, nodeId);
+    }
+
+    newProcessor->setPlayHead(getPlayHead());
+
+    Node::Ptr node(new Node(nodeId, newProcessor));
+    {
+        const juce::ScopedLock sl(nodeLock);
+        nodes.push_back(node);
+    }
+    markRebuildIfPrepared();
+
+    node->setParentGraph(this);
+
+    if (auto* nodeProc = asNodeProc(newProcessor))
+        nodeProc->setNodeId(static_cast<int>(nodeId));
+
+    return node.get();
+}
+
+bool AudioProcessorGraphTS::removeNode(uint32_t nodeId)
+{
+    const juce::ScopedLock cbl(getCallbackLock());
+    disconnectNode(nodeId);
+
+    const juce::ScopedLock sl(nodeLock);
+    for (auto i = static_cast<int>(nodes.size()); --i >= 0;)
+    {
+        if (nodes[static_cast<size_t>(i)]->nodeId == nodeId)
+        {
+            nodes.erase(nodes.begin() + i);
+            if (nodes.size() * 2 < nodes.capacity())
+                nodes.shrink_to_fit();
+            markRebuildIfPrepared();
+            return true;
+        }
+    }
+    return false;
+}
+
+Node* AudioProcessorGraphTS::getNodeForId(uint32_t nodeId) const
+{
+    const juce::ScopedLock sl(nodeLock);
+    for (auto i = nodes.size(); i-- > 0;)
+        if (nodes[i]->nodeId == nodeId)
+            return nodes[i].get();
+    return nullptr;
+}
+
+int AudioProcessorGraphTS::getNumNodes() const
+{
+    const juce::ScopedLock sl(nodeLock);
+    return static_cast<int>(nodes.size());
+}
+
+Node* AudioProcessorGraphTS::getNode(int index) const
+{
+    const juce::ScopedLock sl(nodeLock);
+    if (index < 0 || index >= static_cast<int>(nodes.size()))
+        return nullptr;
+    return nodes[static_cast<size_t>(index)].get();
+}
+
+const Connection* AudioProcessorGraphTS::getConnectionBetween(uint32_t src, int srcChannel, uint32_t dst, int dstChannel) const
+{
+    const Connection key { src, srcChannel, dst, dstChannel, 1.0 };
+    const juce::ScopedLock sl(connectionLock);
+    const auto it = std::lower_bound(connections.begin(), connections.end(), key,
+                                     [](const std::unique_ptr<Connection>& c, const Connection& k) { return connectionLess(*c, k); });
+    if (it != connections.end() && sameEnds(**it, key))
+        return it->get();
+    return nullptr;
+}
+
+int AudioProcessorGraphTS::getNumConnections() const
+{
+    const juce::ScopedLock sl(connectionLock);
+    return static_cast<int>(connections.size());
+}
+
+Connection AudioProcessorGraphTS::getConnection(int index) const
+{
+    const juce::ScopedLock sl(connectionLock);
+    if (index < 0 || index >= static_cast<int>(connections.size()))
+        return {};
+    return *connections[static_cast<size_t>(index)];
+}
+
+bool AudioProcessorGraphTS::disconnectNode(uint32_t nodeId)
+{
+    bool any = false;
+    const juce::ScopedLock sl(connectionLock);
+    for (auto i = static_cast<int>(connections.size()); --i >= 0;)
+    {
+        const auto& c = *connections[static_cast<size_t>(i)];
+        if (c.sourceNodeId == nodeId || c.destNodeId == nodeId)
+        {
+            connections.erase(connections.begin() + i);
+            markRebuildIfPrepared();
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool AudioProcessorGraphTS::addConnection(uint32_t src, int srcChannel, uint32_t dst, int dstChannel, double gain)
+{
+    const bool isMidi = srcChannel == midiChannelIndex;
+    auto* srcNode = getNodeForId(src);
+    auto* dstNode = getNodeForId(dst);
+
+    bool ok = srcChannel >= 0 && dstChannel >= 0 && src != dst && (isMidi == (dstChannel == midiChannelIndex));
+
+    if (ok)
+    {
+        ok = srcNode != nullptr
+          && (isMidi ? srcNode->getProcessor()->producesMidi() : srcChannel < srcNode->getProcessor()->getTotalNumOutputChannels());
+    }
+
+    if (ok)
+    {
+        ok = dstNode != nullptr
+          && (isMidi ? dstNode->getProcessor()->acceptsMidi() : dstChannel < dstNode->getProcessor()->getTotalNumInputChannels());
+    }
+
+    if (ok)
+    {
+        const Connection record { src, srcChannel, dst, dstChannel, gain };
+        const juce::ScopedLock sl(connectionLock);
+        const auto it = std::lower_bound(connections.begin(), connections.end(), record,
+                                         [](const std::unique_ptr<Connection>& c, const Connection& k) { return connectionLess(*c, k); });
+        if (it != connections.end() && sameEnds(**it, record))
+        {
+            ok = false;
+        }
+        else
+        {
+            connections.insert(it, std::make_unique<Connection>(record));
+            markRebuildIfPrepared();
+        }
+    }
+
+    // Pins are marked also for a duplicate, so that a re-created routing counts its pins again.
+    if (! isMidi)
+    {
+        if (srcNode != nullptr)
+            if (auto* p = asNodeProc(srcNode->getProcessor()))
+                p->markOutputPinPending(srcChannel);
+        if (dstNode != nullptr)
+            if (auto* p = asNodeProc(dstNode->getProcessor()))
+                p->markInputPinPending(dstChannel);
+    }
+
+    return ok;
+}
+
+void AudioProcessorGraphTS::removeAllConnections()
+{
+    for (;;)
+    {
+        const juce::ScopedLock sl(connectionLock);
+        if (connections.empty())
+            break;
+        connections.pop_back();
+        markRebuildIfPrepared();
+    }
+
+    const juce::ScopedLock sl(nodeLock);
+    for (auto& n : nodes)
+        if (auto* p = asNodeProc(n->getProcessor()))
+            p->clearAllPins();
+}
+
+void AudioProcessorGraphTS::commitConnectedPins()
+{
+    const juce::ScopedLock sl(nodeLock);
+    for (auto& n : nodes)
+        if (auto* p = asNodeProc(n->getProcessor()))
+            p->commitPendingPins();
+}
+
+void AudioProcessorGraphTS::clear()
+{
+    {
+        const juce::ScopedLock sl(nodeLock);
+        {
+            const juce::ScopedLock cl(connectionLock);
+            connections.clear();
+        }
+        nodes.clear();
+    }
+    rebuildPending.store(true, std::memory_order_release);
+}
+
+//==============================================================================
+void AudioProcessorGraphTS::buildRenderingSequence()
+{
+    GraphRenderingOps::RenderingSequence sequence;
+    {
+        const juce::ScopedLock nl(nodeLock);
+        const juce::ScopedLock cl(connectionLock);
+
+        std::vector<Node*> nodeList;
+        nodeList.reserve(static_cast<size_t>(nodes.size()));
+        for (auto& n : nodes)
+            nodeList.push_back(n.get());
+
+        std::vector<const Connection*> connectionList;
+        connectionList.reserve(connections.size());
+        for (const auto& c : connections)
+            connectionList.push_back(c.get());
+
+        for (auto* n : nodeList)
+            n->prepare(getSampleRate(), getBlockSize(), this, getProcessingPrecision());
+
+        const auto order = GraphRenderingOps::orderNodes(nodeList, connectionList);
+        sequence = GraphRenderingOps::planRenderingSequence(order, connectionList, audioOutputProcessor);
+    }
+
+    std::vector<std::unique_ptr<GraphRenderingOps::AudioGraphRenderingOpBase>> oldOps;
+    {
+        const juce::ScopedLock sl(getCallbackLock());
+        const int samples = juce::jmax(1, getBlockSize());
+        renderingBufferF.setSize(sequence.numRenderingChannels, samples);
+        renderingBufferF.clear();
+        renderingBufferD.setSize(sequence.numRenderingChannels, samples);
+        renderingBufferD.clear();
+
+        for (auto* m : midiBuffers)
+            m->clear();
+        while (midiBuffers.size() < sequence.numMidiBuffers)
+        {
+            auto* m = midiBuffers.add(new juce::MidiBuffer());
+            m->ensureSize(2048);
+        }
+
+        oldOps.swap(renderOps);
+        renderOps = std::move(sequence.ops);
+    }
+
+    oldOps.clear();
+
+    if (sequence.totalLatency != getLatencySamples())
+        setLatencySamples(sequence.totalLatency);
+}
+
+void AudioProcessorGraphTS::clearRenderingSequence()
+{
+    std::vector<std::unique_ptr<GraphRenderingOps::AudioGraphRenderingOpBase>> oldOps;
+    {
+        const juce::ScopedLock sl(getCallbackLock());
+        oldOps.swap(renderOps);
+
+        const juce::ScopedLock nl(nodeLock);
+        for (auto& n : nodes)
+            n->unprepare();
+    }
+    oldOps.clear();
+}
+
+int AudioProcessorGraphTS::getNumRenderingChannels() const
+{
+    const juce::ScopedLock sl(getCallbackLock());
+    return renderingBufferD.getNumChannels();
+}
+
+int AudioProcessorGraphTS::getNumRenderOps() const
+{
+    const juce::ScopedLock sl(getCallbackLock());
+    return static_cast<int>(renderOps.size());
+}
+
+bool AudioProcessorGraphTS::rebuildIfPending()
+{
+    if (! isRebuildPending() || isRebuildRunning() || isRebuildHeld())
+        return false;
+
+    setRebuildPending(false);
+    setRebuildRunning(true);
+    buildRenderingSequence();
+    setRebuildRunning(false);
+    commitConnectedPins();
+    return true;
+}
+
+int AudioProcessorGraphTS::removeNodesReadyForRemoval()
+{
+    int removed = 0;
+    for (auto it = deferredRemoval.begin(); it != deferredRemoval.end();)
+    {
+        auto* p = *it;
+        if (p != nullptr && p->isReadyForRemoval())
+        {
+            it = deferredRemoval.erase(it);
+            removeNode(static_cast<uint32_t>(p->getNodeId()));
+            ++removed;
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    return removed;
+}
+
+//==============================================================================
+void AudioProcessorGraphTS::prepareToPlay(double, int estimatedSamplesPerBlock)
+{
+    {
+        const juce::ScopedLock sl(getCallbackLock());
+        const int outs = juce::jmax(1, getTotalNumOutputChannels());
+        const int samples = juce::jmax(1, estimatedSamplesPerBlock);
+        outputBufferF.setSize(outs, samples);
+        outputBufferD.setSize(outs, samples);
+        hostBufferF = nullptr;
+        hostBufferD = nullptr;
+        currentMidiInput = nullptr;
+        midiOutput.clear();
+        midiOutput.ensureSize(2048);
+    }
+
+    clearRenderingSequence();
+    buildRenderingSequence();
+    prepared.store(true, std::memory_order_release);
+}
+
+void AudioProcessorGraphTS::releaseResources()
+{
+    const juce::ScopedLock sl(getCallbackLock());
+    prepared.store(false, std::memory_order_release);
+    {
+        const juce::ScopedLock nl(nodeLock);
+        for (auto& n : nodes)
+            n->unprepare();
+    }
+    renderingBufferF.setSize(1, 1);
+    renderingBufferD.setSize(1, 1);
+    outputBufferF.setSize(1, 1);
+    outputBufferD.setSize(1, 1);
+    hostBufferF = nullptr;
+    hostBufferD = nullptr;
+    midiBuffers.clear();
+    currentMidiInput = nullptr;
+    midiOutput.clear();
+}
+
+void AudioProcessorGraphTS::reset()
+{
+    const juce::ScopedLock sl(getCallbackLock());
+    const juce::ScopedLock nl(nodeLock);
+    for (auto& n : nodes)
+        n->getProcessor()->reset();
+}
+
+void AudioProcessorGraphTS::setNonRealtime(bool isNonRealtime) noexcept
+{
+    const juce::ScopedLock sl(getCallbackLock());
+    juce::AudioProcessor::setNonRealtime(isNonRealtime);
+    const juce::ScopedLock nl(nodeLock);
+    for (auto& n : nodes)
+        n->getProcessor()->setNonRealtime(isNonRealtime);
+}
+
+void AudioProcessorGraphTS::setPlayHead(juce::AudioPlayHead* newPlayHead)
+{
+    const juce::ScopedLock sl(getCallbackLock());
+    juce::AudioProcessor::setPlayHead(newPlayHead);
+    const juce::ScopedLock nl(nodeLock);
+    for (auto& n : nodes)
+        n->getProcessor()->setPlayHead(newPlayHead);
+}
+
+template <typename Sample>
+void AudioProcessorGraphTS::processGraph(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi)
+{
+    if (! isPrepared())
+        return;
+
+    const juce::ScopedLock sl(getCallbackLock());
+    if (! isPrepared())
+        return;
+
+    auto& rendering = renderingBuffer(static_cast<Sample*>(nullptr));
+    auto& output = outputBuffer(static_cast<Sample*>(nullptr));
+    const int n = juce::jmin(buffer.getNumSamples(), rendering.getNumSamples());
+    jassert(buffer.getNumSamples() <= rendering.getNumSamples());
+
+    setHostBuffer(&buffer);
+    output.setSize(juce::jmax(1, buffer.getNumChannels()), buffer.getNumSamples(), false, false, true);
+    output.clear();
+    currentMidiInput = &midi;
+    midiOutput.clear();
+
+    for (auto& op : renderOps)
+        op->perform(rendering, midiBuffers, n);
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        if (output.hasBeenCleared() || ch >= output.getNumChannels())
+            buffer.clear(ch, 0, buffer.getNumSamples());
+        else
+            buffer.copyFrom(ch, 0, output, ch, 0, buffer.getNumSamples());
+    }
+
+    midi.clear();
+    midi.addEvents(midiOutput, 0, buffer.getNumSamples(), 0);
+
+    currentMidiInput = nullptr;
+    setHostBuffer(static_cast<juce::AudioBuffer<Sample>*>(nullptr));
+
+    if (buffer.getNumSamples() > 0)
+        runningFlag.store(true, std::memory_order_release);
+
+    // A node that changed its latency while processing: the delay compensation follows at a rebuild.
+    if (latencyChangeRequest.exchange(false, std::memory_order_acq_rel))
+        rebuildPending.store(true, std::memory_order_release);
+}
+
+void AudioProcessorGraphTS::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    processGraph(buffer, midi);
+}
+
+void AudioProcessorGraphTS::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processGraph(buffer, midi);
+}

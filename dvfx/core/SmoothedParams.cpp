@@ -1,0 +1,249 @@
+#include "dvfx/core/SmoothedParams.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace dvfx
+{
+
+namespace
+{
+uint32_t floatBits(float value) noexcept
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+float bitsToFloat(uint32_t bits) noexcept
+{
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+} // namespace
+
+SmoothedParams::Slot::Slot()
+{
+    events.reserve(reservedEvents);
+}
+
+void SmoothedParams::Slot::setRampTime(double seconds) noexcept
+{
+    rampTime = static_cast<double>(static_cast<float>(seconds));
+    rampTimeInverse = rampTime > 0.0 ? 1.0 / rampTime : 0.0;
+}
+
+void SmoothedParams::Slot::setValue(float value) noexcept
+{
+    target = current = value;
+    rampRemaining = 0.0;
+    rampRate = 0.0;
+}
+
+SmoothedParams::SmoothedParams(int count, const NodeProc* ownerNode)
+    : numSlots(juce::jmax(0, count)),
+      slots(new Slot[static_cast<size_t>(juce::jmax(1, count))]),
+      owner(ownerNode)
+{
+    queue.reserve(static_cast<size_t>(juce::jmax(1, numSlots)));
+}
+
+int SmoothedParams::eventStepFor(double sampleRate) noexcept
+{
+    // A step of 0 samples would never advance the chunk loops: at least one sample per step.
+    if (! (sampleRate > 0.0))
+        return 32;
+    return juce::jmax(1, static_cast<int>(std::lround(sampleRate * 0.0007256235827664399)));
+}
+
+void SmoothedParams::prepare(double sampleRate, int maxBlockSize)
+{
+    eventStep = eventStepFor(sampleRate);
+    inverseSampleRate = sampleRate > 0.0 ? 1.0 / sampleRate : 1.0 / 44100.0;
+    running = false;
+
+    const auto room = static_cast<size_t>(juce::jmax(reservedEvents, juce::jmax(1, maxBlockSize) / eventStep + 2));
+
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& slot = slots[static_cast<size_t>(i)];
+        takeOverTarget(slot);
+        slot.current = slot.target;
+        slot.rampRemaining = 0.0;
+        slot.stats[0].reset();
+        slot.stats[1].reset();
+        slot.events.clear();
+        slot.events.reserve(room);
+        slot.cursor = 0;
+    }
+
+    queue.clear();
+}
+
+void SmoothedParams::setTarget(int index, double value) noexcept
+{
+    if (index < 0 || index >= numSlots)
+        return;
+
+    auto& mailbox = slots[static_cast<size_t>(index)].mailbox;
+    const auto bits = static_cast<uint64_t>(floatBits(static_cast<float>(value)));
+    auto old = mailbox.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        auto sequence = static_cast<uint32_t>(old >> 32) + 1u;
+        if (sequence == 0)
+            sequence = 1;
+        const auto next = (static_cast<uint64_t>(sequence) << 32) | bits;
+        if (mailbox.compare_exchange_weak(old, next, std::memory_order_acq_rel, std::memory_order_relaxed))
+            break;
+    }
+}
+
+float SmoothedParams::getTarget(int index) const noexcept
+{
+    if (index < 0 || index >= numSlots)
+        return 0.0f;
+
+    // Once a target has been posted, the mailbox holds the latest one (taken over or not), so the
+    // audio thread's own field is never read from here.
+    const auto& slot = slots[static_cast<size_t>(index)];
+    const auto posted = slot.mailbox.load(std::memory_order_acquire);
+    if (static_cast<uint32_t>(posted >> 32) != 0)
+        return bitsToFloat(static_cast<uint32_t>(posted));
+    return slot.target;
+}
+
+void SmoothedParams::takeOverTarget(Slot& slot) noexcept
+{
+    const auto posted = slot.mailbox.load(std::memory_order_acquire);
+    const auto sequence = static_cast<uint32_t>(posted >> 32);
+    if (sequence == slot.appliedSequence)
+        return;
+
+    slot.appliedSequence = sequence;
+    slot.target = bitsToFloat(static_cast<uint32_t>(posted));
+    slot.rampRate = (static_cast<double>(slot.target) - static_cast<double>(slot.current)) * slot.rampTimeInverse;
+    slot.rampRemaining = slot.rampTime;
+
+    if (! running)
+    {
+        slot.current = slot.target;
+        slot.rampRemaining = 0.0;
+        slot.stats[0].reset();
+        slot.stats[1].reset();
+    }
+}
+
+void SmoothedParams::enqueue(Slot* slot) noexcept
+{
+    // Ordered by next event offset; among equal offsets the slot that entered first is taken first.
+    const int offset = slot->events[static_cast<size_t>(slot->cursor)].offset;
+    auto it = queue.begin();
+    while (it != queue.end() && (*it)->events[static_cast<size_t>((*it)->cursor)].offset <= offset)
+        ++it;
+    queue.insert(it, slot);
+}
+
+void SmoothedParams::makeEvents(const juce::AudioBuffer<double>& buffer)
+{
+    const int n = buffer.getNumSamples();
+
+    // Targets posted since the last block are taken over with the state before this block, so a
+    // target set before the first block after prepare still jumps.
+    for (int i = 0; i < numSlots; ++i)
+        takeOverTarget(slots[static_cast<size_t>(i)]);
+
+    running = true;
+    queue.clear();
+
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& slot = slots[static_cast<size_t>(i)];
+        makeSlotEvents(slot, buffer, n);
+        slot.cursor = 0;
+        if (! slot.events.empty())
+            enqueue(&slot);
+    }
+}
+
+void SmoothedParams::makeSlotEvents(Slot& slot, const juce::AudioBuffer<double>& buffer, int n)
+{
+    slot.events.clear();
+    if (n <= 0)
+        return;
+
+    const int step = juce::jmax(1, eventStep);
+    const double dt = inverseSampleRate;
+
+    const double* modulation = nullptr;
+    if (slot.inputChannel != noModulation && owner != nullptr && owner->isInputPinActive(slot.inputChannel)
+        && slot.inputChannel < buffer.getNumChannels())
+        modulation = buffer.getReadPointer(slot.inputChannel);
+
+    auto& readout = *slot.modulationReadout;
+
+    const auto emit = [&slot](int offset, float value, bool always) {
+        if (always || slot.events.empty() || std::abs(value - slot.events.back().value) > eventThreshold)
+            slot.events.push_back({ offset, value });
+    };
+
+    // Advances the ramp over a chunk of len samples; true when the ramp finished in it.
+    const auto advance = [&slot, dt](int len) {
+        const double elapsed = len * dt;
+        if (elapsed >= slot.rampRemaining)
+        {
+            slot.rampRemaining = 0.0;
+            slot.current = slot.target;
+            return true;
+        }
+        slot.rampRemaining -= elapsed;
+        slot.current = static_cast<float>(static_cast<double>(slot.target) - slot.rampRemaining * slot.rampRate);
+        return false;
+    };
+
+    if (modulation == nullptr)
+    {
+        readout.last = 0.0f;
+        readout.minimum = juce::jmin(readout.minimum, 0.0f);
+        readout.maximum = juce::jmax(readout.maximum, 0.0f);
+
+        if (slot.current == slot.target)
+        {
+            slot.events.push_back({ 0, slot.current });
+            return;
+        }
+
+        for (int o = 0; o < n; o += step)
+        {
+            const bool finished = advance(juce::jmin(step, n - o));
+            emit(o, slot.current, false);
+            if (finished)
+                break;
+        }
+        return;
+    }
+
+    const auto valueAt = [&](int p) {
+        const float offset = static_cast<float>(modulation[p]) * slot.modulationDepth;
+        readout.last = offset;
+        readout.minimum = juce::jmin(readout.minimum, offset);
+        readout.maximum = juce::jmax(readout.maximum, offset);
+        return offset + slot.current;
+    };
+
+    if (slot.current == slot.target)
+    {
+        for (int p = 0; p < n; p += step)
+            emit(p, valueAt(p), p == 0);
+        return;
+    }
+
+    for (int o = 0; o < n; o += step)
+    {
+        advance(juce::jmin(step, n - o));
+        emit(o, valueAt(o), o == 0);
+    }
+}
+
+} // namespace dvfx

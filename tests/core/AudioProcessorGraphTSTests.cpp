@@ -1,0 +1,227 @@
+#include "dvfx/core/AudioProcessorGraphTS.h"
+
+#include "core/GraphTestNodes.h"
+
+#include <gtest/gtest.h>
+
+using graphtest::FnNode;
+using graphtest::Owner;
+
+namespace
+{
+std::vector<uint32_t> nodeIds(const AudioProcessorGraphTS& g)
+{
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < g.getNumNodes(); ++i)
+        ids.push_back(g.getNode(i)->nodeId);
+    return ids;
+}
+} // namespace
+
+TEST(AudioProcessorGraphTSTest, ConstructionGivesChannelLayoutAndIoNodes)
+{
+    struct Case
+    {
+        bool stereo;
+        int ins, outs;
+    };
+    for (const auto c : { Case { false, 2, 1 }, Case { true, 4, 2 } })
+    {
+        Owner owner(c.stereo);
+        AudioProcessorGraphTS g(&owner, 48000.0);
+        EXPECT_EQ(g.isStereo(), c.stereo);
+        EXPECT_EQ(g.getTotalNumInputChannels(), c.ins);
+        EXPECT_EQ(g.getTotalNumOutputChannels(), c.outs);
+        EXPECT_EQ(g.getBlockSize(), 1024);
+        EXPECT_EQ(g.getSampleRate(), 48000.0);
+        EXPECT_EQ(nodeIds(g), (std::vector<uint32_t> { 3, 1, 2 }));
+        EXPECT_EQ(g.getNodeForId(1)->getProcessor()->getName(), "Audio Input");
+        EXPECT_EQ(g.getNodeForId(2)->getProcessor()->getName(), "Audio Output");
+        EXPECT_EQ(g.getNodeForId(3)->getProcessor()->getName(), "Midi Input");
+        EXPECT_EQ(g.getNodeForId(1)->getProcessor()->getTotalNumOutputChannels(), c.ins);
+        EXPECT_EQ(g.getNodeForId(2)->getProcessor()->getTotalNumInputChannels(), c.outs);
+        EXPECT_EQ(g.getName(), "Audio Graph");
+    }
+
+    AudioProcessorGraphTS noOwner(nullptr, 44100.0);
+    EXPECT_FALSE(noOwner.isStereo());
+}
+
+TEST(AudioProcessorGraphTSTest, NodeIdAllocationAndReplacement)
+{
+    AudioProcessorGraphTS g(nullptr, 44100.0);
+
+    auto* a = new FnNode(&g, 1, 1);
+    EXPECT_EQ(a->getNodeId(), -1);
+    EXPECT_EQ(a->getName(), "NodeProc");
+    ASSERT_NE(g.addNode(a), nullptr);
+    EXPECT_EQ(a->getNodeId(), 4);
+
+    EXPECT_EQ(g.addNode(a), nullptr) << "a processor can be in the graph only once";
+    EXPECT_EQ(g.addNode(nullptr), nullptr);
+    EXPECT_EQ(g.addNode(&g), nullptr);
+
+    ASSERT_NE(g.addNode(new FnNode(&g, 1, 1), 300), nullptr);
+    auto* b = new FnNode(&g, 1, 1);
+    EXPECT_EQ(g.addNode(b)->nodeId, 301u);
+
+    // Replacing the node under 300 removes its connections too.
+    ASSERT_TRUE(g.addConnection(1, 0, 300, 0));
+    ASSERT_TRUE(g.addConnection(300, 0, 2, 0));
+    ASSERT_TRUE(g.addConnection(1, 0, 301, 0));
+    auto* replacement = new FnNode(&g, 1, 1);
+    ASSERT_NE(g.addNode(replacement, 300), nullptr);
+    EXPECT_EQ(g.getNodeForId(300)->getProcessor(), replacement);
+    EXPECT_EQ(g.getNumConnections(), 1);
+    EXPECT_NE(g.getConnectionBetween(1, 0, 301, 0), nullptr);
+    EXPECT_EQ(g.addNode(new FnNode(&g, 1, 1))->nodeId, 302u);
+
+    EXPECT_EQ(nodeIds(g), (std::vector<uint32_t> { 3, 1, 2, 4, 301, 300, 302 }));
+    EXPECT_TRUE(g.removeNode(4));
+    EXPECT_FALSE(g.removeNode(4));
+    EXPECT_EQ(g.getNodeForId(4), nullptr);
+    EXPECT_FALSE(g.disconnectNode(77));
+}
+
+TEST(AudioProcessorGraphTSTest, ConnectionsAreValidatedAndKeptSorted)
+{
+    Owner owner(true);
+    AudioProcessorGraphTS g(&owner, 44100.0);
+    g.addNode(new FnNode(&g, 2, 2), 10);
+    g.addNode(new FnNode(&g, 1, 1), 11);
+
+    struct Case
+    {
+        uint32_t src;
+        int srcCh;
+        uint32_t dst;
+        int dstCh;
+        bool accepted;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 1, 0, 10, 0, true, "plain audio" },
+        { 1, 0, 10, 0, false, "duplicate" },
+        { 10, 1, 2, 1, true, "to the output" },
+        { 11, 0, 10, 1, true, "added out of order" },
+        { 1, 3, 11, 0, true, "last input channel of a stereo graph" },
+        { 1, 0, 1, 0, false, "node to itself" },
+        { 3, 4096, 2, 0, false, "MIDI to audio" },
+        { 1, 0, 2, 4096, false, "audio to MIDI" },
+        { 3, 4096, 10, 4096, false, "destination takes no MIDI" },
+        { 10, 4096, 2, 4096, false, "source makes no MIDI" },
+        { 99, 0, 10, 0, false, "missing source" },
+        { 1, 0, 99, 0, false, "missing destination" },
+        { 1, 4, 10, 0, false, "source channel beyond its outputs" },
+        { 1, 0, 10, 2, false, "destination channel beyond its inputs" },
+        { 1, -1, 10, 0, false, "negative source channel" },
+        { 1, 0, 10, -1, false, "negative destination channel" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const int before = g.getNumConnections();
+        EXPECT_EQ(g.addConnection(c.src, c.srcCh, c.dst, c.dstCh), c.accepted) << c.why;
+        EXPECT_EQ(g.getNumConnections(), before + (c.accepted ? 1 : 0)) << c.why;
+    }
+
+    // Sorted by source, destination, source channel, destination channel.
+    for (int i = 1; i < g.getNumConnections(); ++i)
+    {
+        const auto a = g.getConnection(i - 1);
+        const auto b = g.getConnection(i);
+        const auto key = [](const AudioProcessorGraphTS::Connection& c) {
+            return std::make_tuple(c.sourceNodeId, c.destNodeId, c.sourceChannelIndex, c.destChannelIndex);
+        };
+        EXPECT_LT(key(a), key(b));
+    }
+    ASSERT_NE(g.getConnectionBetween(11, 0, 10, 1), nullptr);
+    EXPECT_EQ(g.getConnectionBetween(11, 0, 10, 1)->gain, 1.0);
+    EXPECT_EQ(g.getConnectionBetween(11, 0, 10, 0), nullptr);
+
+    EXPECT_TRUE(g.disconnectNode(10));
+    EXPECT_EQ(g.getNumConnections(), 1);
+}
+
+TEST(AudioProcessorGraphTSTest, PendingPinsBecomeActiveOnlyOnCommit)
+{
+    AudioProcessorGraphTS g(nullptr, 44100.0);
+    auto* a = new FnNode(&g, 3, 2);
+    auto* b = new FnNode(&g, 2, 1);
+    g.addNode(a, 10);
+    g.addNode(b, 11);
+
+    EXPECT_TRUE(g.addConnection(1, 0, 10, 2));
+    EXPECT_TRUE(g.addConnection(10, 1, 11, 0));
+    EXPECT_FALSE(g.addConnection(10, 1, 11, 0));  // duplicate: pins stay, counts do not grow
+    EXPECT_TRUE(g.addConnection(10, 1, 11, 1));
+
+    EXPECT_EQ(a->getPendingInputPins(), 0b100u);
+    EXPECT_EQ(a->getPendingOutputPins(), 0b10u);
+    EXPECT_EQ(a->getNumConnectedInputs(), 1);
+    EXPECT_EQ(a->getNumConnectedOutputs(), 1);
+    EXPECT_EQ(b->getPendingInputPins(), 0b11u);
+    EXPECT_EQ(b->getNumConnectedInputs(), 2);
+    EXPECT_EQ(a->getActiveInputPins(), 0u);
+    EXPECT_EQ(b->getActiveInputPins(), 0u);
+
+    g.commitConnectedPins();
+    EXPECT_EQ(a->getActiveInputPins(), 0b100u);
+    EXPECT_EQ(a->getActiveOutputPins(), 0b10u);
+    EXPECT_EQ(b->getActiveInputPins(), 0b11u);
+    EXPECT_TRUE(b->isInputPinActive(1));
+    EXPECT_FALSE(b->isInputPinActive(2));
+
+    g.removeAllConnections();
+    EXPECT_EQ(g.getNumConnections(), 0);
+    for (auto* n : { a, b })
+    {
+        EXPECT_EQ(n->getActiveInputPins(), 0u);
+        EXPECT_EQ(n->getActiveOutputPins(), 0u);
+        EXPECT_EQ(n->getPendingInputPins(), 0u);
+        EXPECT_EQ(n->getNumConnectedInputs(), 0);
+        EXPECT_EQ(n->getNumConnectedOutputs(), 0);
+    }
+}
+
+TEST(AudioProcessorGraphTSTest, ChangesMarkRebuildOnlyWhilePrepared)
+{
+    AudioProcessorGraphTS g(nullptr, 44100.0);
+    g.addNode(new FnNode(&g, 1, 1), 10);
+    g.addConnection(1, 0, 10, 0);
+    EXPECT_FALSE(g.isRebuildPending());
+
+    g.prepareToPlay(44100.0, 512);
+    EXPECT_TRUE(g.isPrepared());
+    EXPECT_TRUE(g.isSettled());
+
+    g.addConnection(10, 0, 2, 0);
+    EXPECT_TRUE(g.isRebuildPending());
+    g.setRebuildHeld(true);
+    EXPECT_FALSE(g.rebuildIfPending());
+    g.setRebuildHeld(false);
+    EXPECT_TRUE(g.rebuildIfPending());
+    EXPECT_TRUE(g.isSettled());
+
+    g.releaseResources();
+    EXPECT_FALSE(g.isPrepared());
+    g.addNode(new FnNode(&g, 1, 1));
+    EXPECT_FALSE(g.isRebuildPending());
+    g.clear();
+    EXPECT_TRUE(g.isRebuildPending());
+}
+
+TEST(AudioProcessorGraphTSTest, BlockBeforePrepareIsLeftUnchanged)
+{
+    AudioProcessorGraphTS g(nullptr, 44100.0);
+    g.addConnection(1, 0, 2, 0);
+    juce::AudioBuffer<double> buffer(2, 64);
+    buffer.clear();
+    buffer.setSample(0, 5, 0.5);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.5f), 3);
+
+    g.processBlock(buffer, midi);
+    EXPECT_EQ(buffer.getSample(0, 5), 0.5);
+    EXPECT_EQ(midi.getNumEvents(), 1);
+}

@@ -1,0 +1,437 @@
+#include "dvfx/core/AudioProcessorGraphTS.h"
+#include "dvfx/core/GraphRenderingOps.h"
+
+#include "core/GraphTestNodes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using graphtest::DelayNode;
+using graphtest::FnNode;
+using graphtest::Owner;
+
+namespace
+{
+void prepare(AudioProcessorGraphTS& g, double rate = 44100.0, int block = 512)
+{
+    g.setRateAndBufferSizeDetails(rate, block);
+    g.prepareToPlay(rate, block);
+    g.commitConnectedPins();
+}
+
+// Runs the graph over a signal in blocks; returns channel 0 (and 1 when present) of the output.
+std::vector<std::vector<double>> render(AudioProcessorGraphTS& g, const std::vector<double>& input, int blockSize, int channels)
+{
+    std::vector<std::vector<double>> out(static_cast<size_t>(channels));
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < input.size(); start += static_cast<size_t>(blockSize))
+    {
+        const int n = static_cast<int>(std::min(input.size() - start, static_cast<size_t>(blockSize)));
+        juce::AudioBuffer<double> buffer(juce::jmax(channels, g.getTotalNumInputChannels()), n);
+        buffer.clear();
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample(ch, i, input[start + static_cast<size_t>(i)]);
+        midi.clear();
+        g.processBlock(buffer, midi);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                out[static_cast<size_t>(ch)].push_back(buffer.getSample(ch, i));
+    }
+    return out;
+}
+
+std::vector<double> ramp(int n)
+{
+    std::vector<double> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        v[static_cast<size_t>(i)] = std::sin(0.01 * i) + 0.001 * i;
+    return v;
+}
+
+FnNode::Fn scaleBy(double factor)
+{
+    return [factor](juce::AudioBuffer<double>& b, juce::MidiBuffer&) {
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::multiply(b.getWritePointer(ch), factor, b.getNumSamples());
+    };
+}
+} // namespace
+
+TEST(GraphRenderingTest, DelayChannelOpDelaysInPlaceAcrossBlocks)
+{
+    GraphRenderingOps::DelayChannelOp op(1, 3);
+    GraphRenderingOps::MidiBuffers midi;
+    juce::AudioBuffer<double> buffer(2, 5);
+    buffer.clear();
+    buffer.setSample(1, 0, 1.0);
+    buffer.getWritePointer(0);  // the rendering buffer is no longer marked clear
+    op.perform(buffer, midi, 5);
+    const double expected[] = { 0, 0, 0, 1, 0 };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(buffer.getSample(1, i), expected[i]) << i;
+
+    // The line keeps its content: an impulse at the end of a block comes out in the next one.
+    buffer.clear();
+    buffer.setSample(1, 4, 2.0);
+    op.perform(buffer, midi, 5);
+    buffer.clear();
+    op.perform(buffer, midi, 5);
+    EXPECT_EQ(buffer.getSample(1, 2), 2.0);
+}
+
+TEST(GraphRenderingTest, InputToOutputPassesThroughWithoutLatency)
+{
+    Owner owner(true);
+    AudioProcessorGraphTS g(&owner, 44100.0);
+    g.addConnection(1, 0, 2, 0);
+    g.addConnection(1, 1, 2, 1);
+    prepare(g);
+    EXPECT_EQ(g.getLatencySamples(), 0);
+
+    const auto in = ramp(1500);
+    const auto out = render(g, in, 512, 2);
+    for (int ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ(out[static_cast<size_t>(ch)][i], in[i]) << ch << " " << i;
+}
+
+TEST(GraphRenderingTest, ChannelsAreReusedAndCopiedOnlyWhenStillNeeded)
+{
+    struct Case
+    {
+        const char* name;
+        bool fanOut;
+        int channels, ops;
+    };
+    // IO only: the output reads the input node's channels directly (zero channel + 2 inputs;
+    // MIDI clear and three process operations). Fan-out: the first reader gets a copy (into the
+    // input node's unused second channel, already released), the second
+    // works in place, and the output mixes one into the other.
+    for (const auto c : { Case { "io only", false, 3, 4 }, Case { "fan-out", true, 3, 8 } })
+    {
+        AudioProcessorGraphTS g(nullptr, 44100.0);
+        if (c.fanOut)
+        {
+            g.addNode(new FnNode(&g, 1, 1), 10);
+            g.addNode(new FnNode(&g, 1, 1), 11);
+            g.addConnection(1, 0, 10, 0);
+            g.addConnection(1, 0, 11, 0);
+            g.addConnection(10, 0, 2, 0);
+            g.addConnection(11, 0, 2, 0);
+        }
+        else
+        {
+            g.addConnection(1, 0, 2, 0);
+        }
+        prepare(g, 44100.0, 64);
+        EXPECT_EQ(g.getNumRenderingChannels(), c.channels) << c.name;
+        EXPECT_EQ(g.getNumRenderOps(), c.ops) << c.name;
+
+        const auto in = ramp(200);
+        const auto out = render(g, in, 64, 1)[0];
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ(out[i], (c.fanOut ? 2.0 : 1.0) * in[i]) << c.name;
+    }
+}
+
+TEST(GraphRenderingTest, ParallelPathsOfDifferentLatencyAreAligned)
+{
+    // in -> delay(6) -> out and in -> scale(2) -> out: the direct path is delayed to match.
+    AudioProcessorGraphTS g(nullptr, 44100.0);
+    g.addNode(new DelayNode(&g, 1, 6), 10);
+    g.addNode(new FnNode(&g, 1, 1, scaleBy(2.0)), 11);
+    g.addConnection(1, 0, 10, 0);
+    g.addConnection(1, 0, 11, 0);
+    g.addConnection(10, 0, 2, 0);
+    g.addConnection(11, 0, 2, 0);
+    prepare(g, 44100.0, 256);
+    EXPECT_EQ(g.getLatencySamples(), 6);
+
+    const auto in = ramp(1000);
+    const auto out = render(g, in, 100, 1)[0];
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_NEAR(out[i], i < 6 ? 0.0 : 3.0 * in[i - 6], 1e-12) << i;
+}
+
+TEST(GraphRenderingTest, LongerPathDecidesLatencyOfSeriesAndParallelDelays)
+{
+    struct Case
+    {
+        int first, second, parallel;
+        int latency;
+    };
+    const Case cases[] = { { 6, 0, 3, 6 }, { 2, 5, 9, 9 }, { 0, 0, 0, 0 }, { 145, 7, 150, 152 } };
+    for (const auto& c : cases)
+    {
+        // in -> d1 -> d2 -> out, in -> d3 -> out: both arrive with the larger latency.
+        AudioProcessorGraphTS g(nullptr, 44100.0);
+        g.addNode(new DelayNode(&g, 1, c.first), 10);
+        g.addNode(new DelayNode(&g, 1, c.second), 11);
+        g.addNode(new DelayNode(&g, 1, c.parallel), 12);
+        g.addConnection(1, 0, 10, 0);
+        g.addConnection(10, 0, 11, 0);
+        g.addConnection(11, 0, 2, 0);
+        g.addConnection(1, 0, 12, 0);
+        g.addConnection(12, 0, 2, 0);
+        prepare(g, 44100.0, 128);
+        EXPECT_EQ(g.getLatencySamples(), c.latency);
+
+        std::vector<double> impulse(600, 0.0);
+        impulse[0] = 1.0;
+        const auto out = render(g, impulse, 128, 1)[0];
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(out[i], static_cast<int>(i) == c.latency ? 2.0 : 0.0) << "latency " << c.latency << " sample " << i;
+    }
+}
+
+TEST(GraphRenderingTest, ConnectionGainIsAppliedExactlyOnce)
+{
+    struct Case
+    {
+        const char* name;
+        bool delayOnSummedSource;
+    };
+    for (const auto c : { Case { "fan-out and mix", false }, Case { "with a delay on a summed source", true } })
+    {
+        // in --0.5--> A (x1) --> out, in --0.5--> B (x1) --0.5--> out, in --0.5--> out.
+        AudioProcessorGraphTS g(nullptr, 44100.0);
+        if (c.delayOnSummedSource)
+            g.addNode(new DelayNode(&g, 1, 4), 10);
+        else
+            g.addNode(new FnNode(&g, 1, 1), 10);
+        g.addNode(new FnNode(&g, 1, 1), 11);
+        g.addConnection(1, 0, 10, 0, 0.5);
+        g.addConnection(1, 0, 11, 0, 0.5);
+        g.addConnection(1, 0, 2, 0, 0.5);
+        g.addConnection(10, 0, 2, 0);
+        g.addConnection(11, 0, 2, 0, 0.5);
+        prepare(g, 44100.0, 128);
+
+        const int d = c.delayOnSummedSource ? 4 : 0;
+        EXPECT_EQ(g.getLatencySamples(), d) << c.name;
+        const auto in = ramp(700);
+        const auto out = render(g, in, 128, 1)[0];
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            const double x = static_cast<int>(i) < d ? 0.0 : in[i - static_cast<size_t>(d)];
+            ASSERT_NEAR(out[i], (0.5 + 0.25 + 0.5) * x, 1e-12) << c.name << " " << i;
+        }
+    }
+}
+
+TEST(GraphRenderingTest, UnconnectedInputsReadSilence)
+{
+    // A node whose input has no connection gets a cleared channel, never stale data.
+    AudioProcessorGraphTS g(nullptr, 44100.0);
+    std::vector<double> seen;
+    g.addNode(new FnNode(&g, 1, 1, scaleBy(1.0)), 9);
+    g.addNode(new FnNode(&g, 2, 1,
+                         [&seen](juce::AudioBuffer<double>& b, juce::MidiBuffer&) {
+                             for (int i = 0; i < b.getNumSamples(); ++i)
+                                 seen.push_back(b.getSample(0, i));
+                         }),
+              10);
+    g.addConnection(1, 0, 9, 0);
+    g.addConnection(9, 0, 2, 0);
+    g.addConnection(10, 0, 2, 0);
+    prepare(g, 44100.0, 64);
+    const auto in = ramp(300);
+    const auto out = render(g, in, 64, 1)[0];
+    ASSERT_EQ(seen.size(), in.size());
+    for (const double v : seen)
+        ASSERT_EQ(v, 0.0);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(out[i], in[i]);
+}
+
+TEST(GraphRenderingTest, MidiReachesNodesWithoutMidiConnectionsAndHostGetsNoneBack)
+{
+    Owner owner(true);
+    AudioProcessorGraphTS g(&owner, 44100.0);
+    std::vector<int> received[2];
+    for (int k = 0; k < 2; ++k)
+        g.addNode(new FnNode(&g, 1, 1,
+                             [&received, k](juce::AudioBuffer<double>&, juce::MidiBuffer& midi) {
+                                 for (const auto m : midi)
+                                     received[k].push_back(m.samplePosition);
+                             }),
+                  static_cast<uint32_t>(10 + k));
+    g.addConnection(1, 0, 10, 0);
+    g.addConnection(10, 0, 11, 0);
+    g.addConnection(11, 0, 2, 0);
+    prepare(g, 44100.0, 256);
+
+    juce::AudioBuffer<double> buffer(4, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 100), 0);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.5f), 17);
+    midi.addEvent(juce::MidiMessage::noteOff(1, 60), 255);
+    g.processBlock(buffer, midi);
+
+    for (const auto& r : received)
+        EXPECT_EQ(r, (std::vector<int> { 0, 17, 255 }));
+    EXPECT_TRUE(midi.isEmpty());
+
+    // The next block without MIDI delivers none.
+    received[0].clear();
+    received[1].clear();
+    g.processBlock(buffer, midi);
+    EXPECT_TRUE(received[0].empty());
+    EXPECT_TRUE(received[1].empty());
+}
+
+TEST(GraphRenderingTest, TwoNodeCycleRendersAndTheBackConnectionCarriesSilence)
+{
+    // 10 -> 11 -> 10: by the insertion rule 11 (added last, feeding 10) runs first, so the
+    // connection 10 -> 11 comes from a node later in the order and carries silence.
+    AudioProcessorGraphTS g(nullptr, 44100.0);
+    std::vector<double> seenBy10, seenBy11;
+    g.addNode(new FnNode(&g, 2, 1,
+                         [&seenBy10](juce::AudioBuffer<double>& b, juce::MidiBuffer&) {
+                             for (int i = 0; i < b.getNumSamples(); ++i)
+                                 seenBy10.push_back(b.getSample(1, i));
+                         }),
+              10);
+    g.addNode(new FnNode(&g, 1, 1,
+                         [&seenBy11](juce::AudioBuffer<double>& b, juce::MidiBuffer&) {
+                             for (int i = 0; i < b.getNumSamples(); ++i)
+                                 seenBy11.push_back(b.getSample(0, i));
+                             juce::FloatVectorOperations::add(b.getWritePointer(0), 1.0, b.getNumSamples());
+                         }),
+              11);
+    g.addConnection(1, 0, 10, 0);
+    g.addConnection(10, 0, 11, 0);
+    g.addConnection(11, 0, 10, 1);
+    g.addConnection(10, 0, 2, 0);
+    prepare(g, 44100.0, 64);
+
+    const auto in = ramp(200);
+    const auto out = render(g, in, 64, 1)[0];
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(out[i], in[i]);
+    ASSERT_EQ(seenBy11.size(), in.size());
+    for (const double v : seenBy11)
+        ASSERT_EQ(v, 0.0);  // the back connection
+    for (const double v : seenBy10)
+        ASSERT_EQ(v, 1.0);  // 11's output of this block reaches 10
+}
+
+TEST(GraphRenderingTest, DenseCyclicGraphOfFortyNodesBuildsAndRenders)
+{
+    // Every node feeds the next two and the one before it: many cycles and exponentially many paths.
+    AudioProcessorGraphTS g(nullptr, 44100.0);
+    constexpr uint32_t first = 10, count = 40;
+    for (uint32_t i = 0; i < count; ++i)
+        g.addNode(new FnNode(&g, 3, 1), first + i);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (i + 1 < count)
+            g.addConnection(first + i, 0, first + i + 1, 0);
+        if (i + 2 < count)
+            g.addConnection(first + i, 0, first + i + 2, 1);
+        if (i > 0)
+            g.addConnection(first + i, 0, first + i - 1, 2);
+    }
+    g.addConnection(1, 0, first, 0);
+    g.addConnection(first + count - 1, 0, 2, 0);
+
+    prepare(g, 44100.0, 64);
+    const auto in = ramp(128);
+    const auto out = render(g, in, 64, 1)[0];
+    ASSERT_EQ(out.size(), in.size());
+    for (const double v : out)
+        ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(GraphRenderingTest, RenderOrderPutsSourcesBeforeTheNodesTheyFeed)
+{
+    // Added in reverse order of the signal flow: the build still processes sources first.
+    AudioProcessorGraphTS g(nullptr, 44100.0);
+    std::vector<uint32_t> processed;
+    for (const uint32_t id : { 12u, 11u, 10u })
+        g.addNode(new FnNode(&g, 1, 1, [&processed, id](juce::AudioBuffer<double>&, juce::MidiBuffer&) { processed.push_back(id); }),
+                  id);
+    g.addConnection(1, 0, 10, 0);
+    g.addConnection(10, 0, 11, 0);
+    g.addConnection(11, 0, 12, 0);
+    g.addConnection(12, 0, 2, 0);
+    prepare(g, 44100.0, 64);
+    render(g, ramp(64), 64, 1);
+    EXPECT_EQ(processed, (std::vector<uint32_t> { 10, 11, 12 }));
+}
+
+TEST(GraphRenderingTest, ChangesTakeEffectAtTheNextRebuild)
+{
+    AudioProcessorGraphTS g(nullptr, 44100.0);
+    auto* a = new FnNode(&g, 1, 1, scaleBy(2.0));
+    g.addNode(a, 10);
+    g.addConnection(1, 0, 10, 0);
+    g.addConnection(10, 0, 2, 0);
+    prepare(g, 44100.0, 64);
+    EXPECT_EQ(render(g, { 1.0 }, 64, 1)[0][0], 2.0);
+
+    // Removed, but the running sequence still holds and processes it until the rebuild.
+    EXPECT_TRUE(g.removeNode(10));
+    EXPECT_TRUE(g.isRebuildPending());
+    EXPECT_EQ(render(g, { 1.0 }, 64, 1)[0][0], 2.0);
+    EXPECT_TRUE(g.rebuildIfPending());
+    EXPECT_EQ(render(g, { 1.0 }, 64, 1)[0][0], 0.0);
+}
+
+TEST(GraphRenderingTest, LatencyChangeRequestAndDeferredRemoval)
+{
+    AudioProcessorGraphTS g(nullptr, 44100.0);
+    struct Removable : FnNode
+    {
+        using FnNode::FnNode;
+        bool isReadyForRemoval() override { return ready; }
+        bool ready = false;
+    };
+    auto* node = new Removable(&g, 1, 1);
+    node->fn = [node, &g](juce::AudioBuffer<double>&, juce::MidiBuffer&) {
+        node->setLatencySamples(5);
+        g.requestLatencyChange();
+    };
+    g.addNode(node, 10);
+    g.addConnection(1, 0, 10, 0);
+    g.addConnection(10, 0, 2, 0);
+    prepare(g, 44100.0, 64);
+    EXPECT_EQ(g.getLatencySamples(), 0);
+
+    render(g, ramp(64), 64, 1);
+    EXPECT_FALSE(g.isLatencyChangeRequested());
+    EXPECT_TRUE(g.isRebuildPending());
+    EXPECT_TRUE(g.isRunning());
+    g.rebuildIfPending();
+    EXPECT_EQ(g.getLatencySamples(), 5);
+
+    g.deferredRemoval.push_back(node);
+    EXPECT_EQ(g.removeNodesReadyForRemoval(), 0);
+    EXPECT_NE(g.getNodeForId(10), nullptr);
+    node->ready = true;
+    EXPECT_EQ(g.removeNodesReadyForRemoval(), 1);
+    EXPECT_EQ(g.getNodeForId(10), nullptr);
+    EXPECT_TRUE(g.deferredRemoval.empty());
+}
+
+TEST(GraphRenderingTest, SinglePrecisionBlocksRunTheSameSequence)
+{
+    AudioProcessorGraphTS g(nullptr, 44100.0);
+    g.addNode(new DelayNode(&g, 1, 3), 10);
+    g.addConnection(1, 0, 10, 0);
+    g.addConnection(10, 0, 2, 0);
+    g.addConnection(1, 0, 2, 0, 0.5);
+    prepare(g, 44100.0, 64);
+
+    // The double-only node does nothing in single precision; the delayed direct path still works.
+    juce::AudioBuffer<float> buffer(2, 8);
+    buffer.clear();
+    buffer.setSample(0, 0, 1.0f);
+    juce::MidiBuffer midi;
+    g.processBlock(buffer, midi);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(buffer.getSample(0, i), i == 0 ? 1.0f : (i == 3 ? 0.5f : 0.0f)) << i;
+}
