@@ -1,0 +1,276 @@
+#include "dvfx/dsp/BiquadCascade.h"
+
+#include "dvfx/dsp/Simd.h"
+
+#include <cmath>
+#include <limits>
+
+namespace dvfx
+{
+
+BiquadCoefficients coefficientsFromSection (const PoleZeroSection& s) noexcept
+{
+    const auto polynomial = [] (double r1, double r2, bool isComplex, double& c1, double& c2)
+    {
+        if (isComplex)
+        {
+            c1 = -2.0 * r1;
+            c2 = r1 * r1 + r2 * r2;
+        }
+        else
+        {
+            c1 = -(r1 + r2);
+            c2 = r1 * r2;
+        }
+    };
+
+    BiquadCoefficients c;
+    polynomial (s.p1, s.p2, s.polesComplex, c.a1, c.a2);
+
+    double n1 = 0.0, n2 = 0.0;
+    polynomial (s.z1, s.z2, s.zerosComplex, n1, n2);
+    c.b0 = s.gain;
+    c.b1 = n1 * s.gain;
+    c.b2 = n2 * s.gain;
+    return c;
+}
+
+namespace biquad_detail
+{
+namespace
+{
+    using V = simd::Double2;
+
+    // One section on one channel over n samples. With Ramp the working coefficients step by the
+    // increment after every sample and are handed back through `c`.
+    template <typename T, bool Ramp>
+    void runMono (BiquadCoefficients& c, const BiquadCoefficients& d, BiquadState& st, T* x, int n) noexcept
+    {
+        double a1 = c.a1, a2 = c.a2, b0 = c.b0, b1 = c.b1, b2 = c.b2;
+        double x1 = st.x1, x2 = st.x2, y1 = st.y1, y2 = st.y2;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double in = static_cast<double> (x[i]);
+            const double y = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x[i] = static_cast<T> (y);
+            x2 = x1; x1 = in;
+            y2 = y1; y1 = y;
+
+            if constexpr (Ramp)
+            {
+                a1 += d.a1; a2 += d.a2; b0 += d.b0; b1 += d.b1; b2 += d.b2;
+            }
+        }
+
+        st = { x1, x2, y1, y2 };
+        if constexpr (Ramp)
+            c = { a1, a2, b0, b1, b2 };
+    }
+
+    // One section on two channels in lock-step, one channel per vector lane, shared coefficients.
+    template <typename T, bool Ramp>
+    void runStereo (BiquadCoefficients& c, const BiquadCoefficients& d, BiquadState& s0, BiquadState& s1,
+                    T* left, T* right, int n) noexcept
+    {
+        V a1 = V::broadcast (c.a1), a2 = V::broadcast (c.a2);
+        V b0 = V::broadcast (c.b0), b1 = V::broadcast (c.b1), b2 = V::broadcast (c.b2);
+        const V da1 = V::broadcast (d.a1), da2 = V::broadcast (d.a2);
+        const V db0 = V::broadcast (d.b0), db1 = V::broadcast (d.b1), db2 = V::broadcast (d.b2);
+
+        V x1 = V::make (s0.x1, s1.x1), x2 = V::make (s0.x2, s1.x2);
+        V y1 = V::make (s0.y1, s1.y1), y2 = V::make (s0.y2, s1.y2);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const V in = V::make (static_cast<double> (left[i]), static_cast<double> (right[i]));
+            const V y = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            left[i] = static_cast<T> (y.lo());
+            right[i] = static_cast<T> (y.hi());
+            x2 = x1; x1 = in;
+            y2 = y1; y1 = y;
+
+            if constexpr (Ramp)
+            {
+                a1 += da1; a2 += da2; b0 += db0; b1 += db1; b2 += db2;
+            }
+        }
+
+        s0 = { x1.lo(), x2.lo(), y1.lo(), y2.lo() };
+        s1 = { x1.hi(), x2.hi(), y1.hi(), y2.hi() };
+        if constexpr (Ramp)
+            c = { a1.lo(), a2.lo(), b0.lo(), b1.lo(), b2.lo() };
+    }
+
+    template <typename T>
+    void processImpl (BiquadSection* sections, BiquadState* state0, BiquadState* state1, int count,
+                      int& rampRemaining, T* const* channels, int numSamples, int numChannels) noexcept
+    {
+        if (numSamples <= 0)
+            return;
+
+        numChannels = numChannels < 0 ? 0 : (numChannels > 2 ? 2 : numChannels);
+        const int h = rampRemaining >= 1 ? (numSamples < rampRemaining ? numSamples : rampRemaining) : 0;
+
+        if (h > 0)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                auto& s = sections[i];
+
+                if (numChannels == 2)
+                    runStereo<T, true> (s.current, s.increment, state0[i], state1[i], channels[0], channels[1], h);
+                else if (numChannels == 1)
+                    runMono<T, true> (s.current, s.increment, state0[i], channels[0], h);
+                else
+                    for (int k = 0; k < h; ++k)
+                    {
+                        s.current.a1 += s.increment.a1; s.current.a2 += s.increment.a2;
+                        s.current.b0 += s.increment.b0; s.current.b1 += s.increment.b1;
+                        s.current.b2 += s.increment.b2;
+                    }
+            }
+
+            rampRemaining -= h;
+            if (h == numSamples)
+                return;
+        }
+
+        const int n = numSamples - h;
+        for (int i = 0; i < count; ++i)
+        {
+            auto& s = sections[i];
+
+            if (numChannels == 2)
+                runStereo<T, false> (s.current, s.increment, state0[i], state1[i], channels[0] + h, channels[1] + h, n);
+            else if (numChannels == 1)
+                runMono<T, false> (s.current, s.increment, state0[i], channels[0] + h, n);
+        }
+    }
+
+    // Complex division by Smith's method; a non-finite divisor gives NaN.
+    std::complex<double> divide (std::complex<double> a, std::complex<double> b) noexcept
+    {
+        const double c = b.real(), d = b.imag();
+
+        if (! std::isfinite (c) || ! std::isfinite (d))
+            return { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN() };
+
+        if (std::abs (c) >= std::abs (d))
+        {
+            const double r = d / c, den = c + d * r;
+            return { (a.real() + a.imag() * r) / den, (a.imag() - a.real() * r) / den };
+        }
+
+        const double r = c / d, den = c * r + d;
+        return { (a.real() * r + a.imag()) / den, (a.imag() * r - a.real()) / den };
+    }
+} // namespace
+
+void process (BiquadSection* sections, BiquadState* state0, BiquadState* state1, int count,
+              int& rampRemaining, double* const* channels, int numSamples, int numChannels) noexcept
+{
+    processImpl (sections, state0, state1, count, rampRemaining, channels, numSamples, numChannels);
+}
+
+void process (BiquadSection* sections, BiquadState* state0, BiquadState* state1, int count,
+              int& rampRemaining, float* const* channels, int numSamples, int numChannels) noexcept
+{
+    processImpl (sections, state0, state1, count, rampRemaining, channels, numSamples, numChannels);
+}
+
+void processRampedStereo (BiquadSection& section, BiquadState& state0, BiquadState& state1,
+                          float* left, float* right, int n) noexcept
+{
+    runStereo<float, true> (section.current, section.increment, state0, state1, left, right, n);
+}
+
+double processSample (const BiquadSection* sections, BiquadState* state, int count, double x) noexcept
+{
+    for (int i = count - 1; i >= 0; --i)
+    {
+        const auto& c = sections[i].current;
+        auto& st = state[i];
+        const double y = c.b0 * x + c.b1 * st.x1 + c.b2 * st.x2 - c.a1 * st.y1 - c.a2 * st.y2;
+        st.x2 = st.x1; st.x1 = x;
+        st.y2 = st.y1; st.y1 = y;
+        x = y;
+    }
+    return x;
+}
+
+void applyToComplexSpectrum (const BiquadSection* sections, int count,
+                             const UnitCircleGrid& grid, ComplexSpectrum& spectrum) noexcept
+{
+    const int numBins = grid.numBins < spectrum.numBins ? grid.numBins : spectrum.numBins;
+    if (numBins <= 0 || grid.cosines == nullptr || grid.sines == nullptr
+        || spectrum.real == nullptr || spectrum.imag == nullptr)
+        return;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& t = sections[i].target;
+        int k = 0;
+
+        // Near DC cos ω carries too little resolution in single precision: the leading bins are
+        // evaluated in double precision from sin ω, four at a time.
+        while (k + 4 < numBins && grid.sines[k] <= 0.02f)
+        {
+            for (int j = k; j < k + 4; ++j)
+            {
+                const double s = grid.sines[j];
+                const double c = std::sqrt (1.0 - s * s);
+                const double c2 = 1.0 - 2.0 * s * s, s2 = 2.0 * s * c;
+                const double dr = 1.0 + t.a1 * c + t.a2 * c2, di = -(t.a1 * s + t.a2 * s2);
+                const double nr = t.b0 + t.b1 * c + t.b2 * c2, ni = -(t.b1 * s + t.b2 * s2);
+                const double mag = dr * dr + di * di;
+                const double hr = (nr * dr + ni * di) / mag, hi = (ni * dr - nr * di) / mag;
+                const double re = spectrum.real[j], im = spectrum.imag[j];
+                spectrum.real[j] = static_cast<float> (hr * re - hi * im);
+                spectrum.imag[j] = static_cast<float> (hi * re + hr * im);
+            }
+            k += 4;
+        }
+
+        const float a1 = static_cast<float> (t.a1), a2 = static_cast<float> (t.a2);
+        const float b0 = static_cast<float> (t.b0), b1 = static_cast<float> (t.b1), b2 = static_cast<float> (t.b2);
+
+        for (int j = k; j < numBins; ++j)
+        {
+            const float c = grid.cosines[j], s = grid.sines[j];
+            const float c2 = c * c - s * s, s2 = 2.0f * s * c;
+            const float dr = 1.0f + a1 * c + a2 * c2, di = -(a1 * s + a2 * s2);
+            const float nr = b0 + b1 * c + b2 * c2, ni = -(b1 * s + b2 * s2);
+            const float mag = dr * dr + di * di;
+            const float hr = (nr * dr + ni * di) / mag, hi = (ni * dr - nr * di) / mag;
+            const float re = spectrum.real[j], im = spectrum.imag[j];
+            spectrum.real[j] = hr * re - hi * im;
+            spectrum.imag[j] = hi * re + hr * im;
+        }
+    }
+}
+
+std::complex<double> responseAt (const BiquadSection* sections, int count, std::complex<double> z) noexcept
+{
+    if (count <= 0)
+        return { 1.0, 0.0 };
+
+    const auto zi = divide ({ 1.0, 0.0 }, z);
+    const auto zi2 = zi * zi;
+    std::complex<double> num { 1.0, 0.0 }, den { 1.0, 0.0 };
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& t = sections[i].target;
+        num *= t.b0 + t.b1 * zi + t.b2 * zi2;
+        den *= 1.0 + t.a1 * zi + t.a2 * zi2;
+    }
+
+    if (den.real() == 0.0 && den.imag() == 0.0)
+        return { 0.0, 0.0 };
+
+    return divide (num, den);
+}
+
+} // namespace biquad_detail
+} // namespace dvfx
