@@ -1,0 +1,142 @@
+#include "dvfx/dsp/DCKiller.h"
+
+#include "dvfx/dsp/AnalogPrototype.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dvfx
+{
+
+DCKillerProc::DCKillerProc(AudioProcessorGraphTS* g) : NodeProc(g, 2, 2), dryBuffer(2, 0) {}
+
+DCKillerProc::~DCKillerProc() = default;
+
+void DCKillerProc::setCutoff(double hz) noexcept
+{
+    requestedCutoff.store(hz, std::memory_order_release);
+}
+
+void DCKillerProc::applyPendingCutoff() noexcept
+{
+    const double hz = requestedCutoff.load(std::memory_order_acquire);
+    if (hz != cutoff)
+        applyCutoff(hz);
+}
+
+void DCKillerProc::applyCutoff(double hz) noexcept
+{
+    cutoff = hz;
+    updateFilter();
+
+    const double target = hz != 0.0 ? 0.0 : 1.0;
+    if (target != mixTarget)
+    {
+        mixTarget = target;
+        mixStep = (target - mix) / fadeLength;
+        fadeRemaining = fadeLength;
+    }
+}
+
+void DCKillerProc::updateFilter() noexcept
+{
+    // While off, the last design stays loaded so that the fade-out still hears the filter.
+    if (cutoff == 0.0)
+        return;
+
+    AnalogPrototype<1> prototype;
+    prototype.clear();
+    auto& s = prototype.pair(0);
+    s.p1 = -1.0;
+    s.p2 = PoleZeroSection::absent;
+    s.z1 = PoleZeroSection::absent;
+    s.z2 = PoleZeroSection::absent;
+    s.gain = 1.0;
+    prototype.poleCount = 1;
+    prototype.lowpassToHighpass();
+    prototype.scaleFrequency(cutoff / sampleRate);
+
+    SectionList<1> list;
+    list.sections[0] = designMatchedBiquad(prototype.pair(0));
+    list.count = 1;
+    cascade.setSections(list);
+}
+
+void DCKillerProc::prepareToPlay(double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    cascade.setRampLength((int) (sampleRate * 0.02));
+
+    // A cutoff requested since the last block takes effect now; the snap below skips its fade.
+    applyPendingCutoff();
+    updateFilter();
+    cascade.reset();
+    fadeLength = std::max(1.0, (double) (int) (sampleRate * 0.2 + 0.5));
+    dryBuffer.setSize(2, std::max(1, maximumBlockSize), false, false, true);
+    mix = mixTarget;
+    fadeRemaining = 0.0;
+    primeState = true;
+}
+
+void DCKillerProc::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    if (graph != nullptr && getNumConnectedInputs() == 0)
+        return;
+
+    applyPendingCutoff();
+
+    const int numChannels = std::min(buffer.getNumChannels(), 2);
+    const int n = std::min(buffer.getNumSamples(), dryBuffer.getNumSamples());
+    if (numChannels <= 0 || n <= 0)
+        return;
+
+    if (fadeRemaining > 0.0 || mix != 0.0)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            dryBuffer.copyFrom(ch, 0, buffer, ch, 0, n);
+    }
+
+    if (primeState)
+    {
+        // A constant input starts at zero output instead of with a step.
+        primeState = false;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto& st = cascade.state(ch, 0);
+            st.x1 = st.x2 = buffer.getSample(ch, 0);
+            st.y1 = st.y2 = 0.0;
+        }
+    }
+
+    cascade.process(buffer.getArrayOfWritePointers(), n, numChannels);
+
+    if (fadeRemaining > 0.0)
+    {
+        const int e = std::min((int) fadeRemaining, n);
+        fadeRemaining = std::max(0.0, fadeRemaining - e);
+        const double m0 = mix;
+        const double m1 = mixTarget - fadeRemaining * mixStep;
+        mix = m1;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            double* out = buffer.getWritePointer(ch);
+            const double* dry = dryBuffer.getReadPointer(ch);
+            for (int j = 0; j < e; ++j)
+            {
+                const double m = m0 + (m1 - m0) * (double) j / (double) e;
+                const double w = m * m * m * (m * (m * 6.0 - 15.0) + 10.0);
+                out[j] += w * (dry[j] - out[j]);
+            }
+            if (m1 == 1.0 && e < n)
+                std::copy(dry + e, dry + n, out + e);
+        }
+    }
+    else if (mix == 1.0)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.copyFrom(ch, 0, dryBuffer, ch, 0, n);
+    }
+}
+
+} // namespace dvfx

@@ -1,0 +1,274 @@
+#pragma once
+
+#include "dvfx/shapers/ShaperTables.h"
+#include "dvfx/shapers/WaveShapeRamp.h"
+
+#include <cmath>
+
+namespace dvfx
+{
+/** Complementary error function by a rational fit; absolute error below 1e-13 on [-6, 6]. */
+double erfcApprox (double x) noexcept;
+
+namespace nonlinearFunctions
+{
+    namespace detail
+    {
+        template <int degree>
+        inline double horner (const double* c, double t) noexcept
+        {
+            double y = c[degree];
+            for (int k = degree - 1; k >= 0; --k)
+                y = y * t + c[k];
+            return y;
+        }
+
+        /** Evaluates one row of a generated table (coefficients of t^0 .. t^degree). */
+        inline double evaluatePolynomial (const double* c, int degree, double t) noexcept
+        {
+            switch (degree)
+            {
+                case 9:  return horner<9> (c, t);
+                case 10: return horner<10> (c, t);
+                case 11: return horner<11> (c, t);
+                default: return horner<12> (c, t);
+            }
+        }
+
+        inline constexpr double invSqrtPi = 0.5641895835477563;
+        inline constexpr double ln2Short = 0.693147180559945;   // ln 2 to 15 digits
+        inline constexpr double pi2Over24 = 0.411233516712052;  // pi^2/24 to 15 digits
+        inline constexpr double pi2Over6 = 1.6449340668482264;
+        inline constexpr double twoZeta3 = 2.404113806319188;
+    } // namespace detail
+
+    // Every table function first tests its argument against the table's range; NaN and values too
+    // large for the integer conversion fail that test and take the asymptotic branch, so the
+    // conversion only ever sees values that fit.
+
+    /** erf(x). */
+    inline double erfApprox (double x) noexcept
+    {
+        using namespace shaperTables;
+        const double a = std::fabs (x);
+        if (! (a < 6.0))
+            return std::copysign (1.0, x);
+        const int n = static_cast<int> (2.0 * a);
+        return std::copysign (detail::evaluatePolynomial (erfApproxCoeffs[n], erfApproxDegree[n], a - erfApproxLeft[n]), x);
+    }
+
+    /** x erf(x) + (exp(-x^2) - 1) / sqrt(pi), the integral of erf from 0. */
+    inline double erfAntiderivative1 (double x) noexcept
+    {
+        using namespace shaperTables;
+        const double a = std::fabs (x);
+        if (! (a < 5.5))
+            return a - detail::invSqrtPi;
+        const int n = static_cast<int> (2.0 * a);
+        return detail::evaluatePolynomial (erfAntiderivative1Coeffs[n], erfAntiderivative1Degree[n], a - erfAntiderivative1Left[n]);
+    }
+
+    /** The integral of erfAntiderivative1 from 0. */
+    inline double erfAntiderivative2 (double x) noexcept
+    {
+        using namespace shaperTables;
+        const double a = std::fabs (x);
+        if (! (a < 5.5))
+            return std::copysign ((a * 0.5 - detail::invSqrtPi) * a + 0.25, x);
+        const int n = static_cast<int> (2.0 * a);
+        return std::copysign (detail::evaluatePolynomial (erfAntiderivative2Coeffs[n], erfAntiderivative2Degree[n], a - erfAntiderivative2Left[n]), x);
+    }
+
+    namespace detail
+    {
+        /** Interval of the tanh tables: the truncated product, capped at the last interval (a value
+            just below 18.6 can round up to the product 31). */
+        inline int tanhInterval (double a) noexcept
+        {
+            const int n = static_cast<int> (a * 1.6666666666666667);
+            return n < shaperTables::tanhAntiderivative1Intervals ? n : shaperTables::tanhAntiderivative1Intervals - 1;
+        }
+    } // namespace detail
+
+    /** ln cosh x, the integral of tanh from 0. */
+    inline double tanhAntiderivative1 (double x) noexcept
+    {
+        using namespace shaperTables;
+        const double a = std::fabs (x);
+        if (! (a < 18.6))
+            return a - detail::ln2Short;
+        const int n = detail::tanhInterval (a);
+        return detail::evaluatePolynomial (tanhAntiderivative1Coeffs[n], tanhAntiderivative1Degree[n], a - tanhAntiderivative1Left[n]);
+    }
+
+    /** The integral of ln cosh from 0. */
+    inline double tanhAntiderivative2 (double x) noexcept
+    {
+        using namespace shaperTables;
+        const double a = std::fabs (x);
+        if (! (a < 18.6))
+            return std::copysign ((a * 0.5 - detail::ln2Short) * a + detail::pi2Over24, x);
+        const int n = detail::tanhInterval (a);
+        return std::copysign (detail::evaluatePolynomial (tanhAntiderivative2Coeffs[n], tanhAntiderivative2Degree[n], a - tanhAntiderivative2Left[n]), x);
+    }
+
+    /** The base function of the tube curve, f(u) = u / (1 - exp(-u)), with its antiderivatives. It
+        rises from 0 (u -> -inf) through 1 at u = 0 to the line u (u -> +inf). */
+    struct TubeBaseFnc
+    {
+        static double value (double u) noexcept
+        {
+            // expm1 keeps the denominator exact for small u, where 1 - exp(-u) loses up to half of
+            // the digits and the curve would jump at the switch to the series.
+            if (std::fabs (u) >= 1e-8)
+                return u / -std::expm1 (-u);
+            const double u2 = u * u;
+            return 1.0 + u * 0.5 + u2 * 0.08333333333333333 - u2 * u2 * 0.001388888888888889
+                   + u2 * u2 * u2 * 3.306878306878307e-05;
+        }
+
+        static double antiderivative1 (double u) noexcept
+        {
+            using namespace shaperTables;
+            if (u > -1e-6 && u < 1e-6)
+            {
+                const double u2 = u * u;
+                return u + u2 * 0.25 + u2 * u * 0.027777777777777776 - u2 * u2 * u * 0.0002777777777777778
+                       + u2 * u2 * u2 * u * 4.72411186696901e-06;
+            }
+            if (! (u < 40.0)) // NaN included
+                return u * u * 0.5 + detail::pi2Over6;
+            if (u < -40.0)
+                return -detail::pi2Over6;
+            const int fl = static_cast<int> (std::floor (u));
+            const int n = tubeAntiderivative1Index[fl + 40] + ((fl == 1 && u >= 1.5) ? 1 : 0);
+            return detail::evaluatePolynomial (tubeAntiderivative1Coeffs[n], tubeAntiderivative1Degree[n], u - tubeAntiderivative1Left[n]);
+        }
+
+        static double antiderivative2 (double u) noexcept
+        {
+            using namespace shaperTables;
+            if (u > -1e-6 && u < 1e-6)
+            {
+                const double u2 = u * u;
+                const double u4 = u2 * u2;
+                return u2 * 0.5 + u2 * u * 0.08333333333333333 + u4 * 0.006944444444444444
+                       - u4 * u2 * 4.6296296296296294e-05 + u4 * u4 * 5.905139833711262e-07;
+            }
+            if (! (u < 40.0)) // NaN included
+                return u * u * u * 0.16666666666666666 + u * detail::pi2Over6 - detail::twoZeta3;
+            if (u < -40.0)
+                return -u * detail::pi2Over6 - detail::twoZeta3;
+            const int n = tubeAntiderivative2Index[static_cast<int> (std::floor (u * 0.5)) + 20];
+            return detail::evaluatePolynomial (tubeAntiderivative2Coeffs[n], tubeAntiderivative2Degree[n], u - tubeAntiderivative2Left[n]);
+        }
+    };
+
+    /** The constants of one side of the log-log clip curve: linear up to kneeStart, a Gaussian in
+        ln x from kneeStart to kneeEnd, constant at the limit beyond. */
+    struct ClipLogLogSegment
+    {
+        double limit = 1.0;
+        double kneeEnd = 1.0;
+        double kneeStart = 1.0;
+        double logCentre = 0.0;
+        double curvature = 0.0;
+        double erfcScale = 0.0;
+        double logScale = 0.0;
+        double erfcShift = 0.0;
+        double f1Offset = 0.0;
+        double f1AtKneeEnd = 0.0;
+        double f2Shift = 0.0;
+        double f2Offset = 0.0;
+        double f2ErfcScale = 0.0;
+        double f2AtKneeEnd = 0.0;
+
+        bool operator== (const ClipLogLogSegment&) const = default;
+    };
+
+    /** The "clip" shape: a hard clip at the limits with logarithmic Gaussian knees, with its closed
+        form antiderivatives. Parameters (ramped by the shaper that owns it): upper knee ratio, lower
+        knee ratio (0 < r < 1), upper limit, lower limit (> 0). */
+    class ClipLogLogFnc
+    {
+    public:
+        static constexpr int numParams = 4;
+        enum { upperKnee, lowerKnee, upperLimit, lowerLimit };
+
+        ClipLogLogFnc() noexcept;
+
+        /** Fills one side's constants from the limit L > 0 and the knee ratio 0 < r < 1. */
+        static void computeSegmentConstants (ClipLogLogSegment& s, double limit, double ratio) noexcept;
+
+        /** Recomputes both sides from the current parameter values. */
+        void updateCoefficients() noexcept;
+
+        double value (double x) const noexcept
+        {
+            if (x > -neg.kneeStart)
+            {
+                if (x <= pos.kneeStart)
+                    return x;
+                if (x > pos.kneeEnd)
+                    return pos.limit;
+                const double d = std::log (x) - pos.logCentre;
+                return pos.limit * std::exp (pos.curvature * d * d);
+            }
+            if (x > -neg.kneeEnd)
+            {
+                const double d = std::log (-x) - neg.logCentre;
+                return -neg.limit * std::exp (neg.curvature * d * d);
+            }
+            return -neg.limit;
+        }
+
+        double antiderivative1 (double x) const noexcept
+        {
+            if (x > -neg.kneeStart)
+            {
+                if (x <= pos.kneeStart)
+                    return x * x * 0.5;
+                if (x > pos.kneeEnd)
+                    return (x - pos.kneeEnd) * pos.limit + pos.f1AtKneeEnd;
+                return pos.erfcScale * erfcApprox (pos.erfcShift - pos.logScale * std::log (x)) + pos.f1Offset;
+            }
+            const double y = -x;
+            if (x > -neg.kneeEnd)
+                return neg.erfcScale * erfcApprox (neg.erfcShift - neg.logScale * std::log (y)) + neg.f1Offset;
+            return (y - neg.kneeEnd) * neg.limit + neg.f1AtKneeEnd;
+        }
+
+        double antiderivative2 (double x) const noexcept
+        {
+            if (x > -neg.kneeStart)
+            {
+                if (x <= pos.kneeStart)
+                    return x * x * (x * 0.16666666666666666);
+                if (x > pos.kneeEnd)
+                {
+                    const double d = x - pos.kneeEnd;
+                    return pos.limit * d * d * 0.5 + pos.f1AtKneeEnd * d + pos.f2AtKneeEnd;
+                }
+                return kneeF2 (pos, x);
+            }
+            const double y = -x;
+            if (x > -neg.kneeEnd)
+                return -kneeF2 (neg, y);
+            const double d = y - neg.kneeEnd;
+            return -(neg.limit * d * d * 0.5 + neg.f1AtKneeEnd * d + neg.f2AtKneeEnd);
+        }
+
+        RampedValue params[numParams];
+        ClipLogLogSegment pos, neg;
+        int antiderivativeOrder = 2;
+
+    private:
+        static double kneeF2 (const ClipLogLogSegment& s, double x) noexcept
+        {
+            const double lx = std::log (x);
+            return s.erfcScale * x * erfcApprox (s.erfcShift - s.logScale * lx) + s.f1Offset * x
+                   + s.f2ErfcScale * erfcApprox (-s.logScale * lx - s.f2Shift) + s.f2Offset;
+        }
+    };
+} // namespace nonlinearFunctions
+} // namespace dvfx

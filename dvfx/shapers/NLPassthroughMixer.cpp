@@ -1,0 +1,101 @@
+#include "dvfx/shapers/NLPassthroughMixer.h"
+
+#include "dvfx/core/AudioProcessorGraphTS.h"
+
+#include <algorithm>
+
+namespace dvfx
+{
+
+NLPassthroughMixerProc::NLPassthroughMixerProc(AudioProcessorGraphTS* g) : NodeProc(g, 5, 2)
+{
+    params.setOwner(this);
+    auto& slot = params[0];
+    slot.inputChannel = 4;
+    slot.paramIndex = 0;
+    slot.modulationDepth = 1.0f;
+    slot.setRampTime(0.05);
+    slot.setValue(0.0f);
+}
+
+NLPassthroughMixerProc::~NLPassthroughMixerProc() = default;
+
+double NLPassthroughMixerProc::mixForSettings(double dryWetPercent, bool soloDirect, bool soloShaped) noexcept
+{
+    if (soloDirect != soloShaped)
+        return soloShaped ? 1.0 : 0.0;
+    const double m = dryWetPercent * 0.01;
+    return m > 1.0 ? 1.0 : m >= 0.0 ? m : 0.0;
+}
+
+void NLPassthroughMixerProc::setParameter(int index, double value)
+{
+    if (index == 0)
+        params.setTarget(0, value);
+}
+
+void NLPassthroughMixerProc::prepareToPlay(double sampleRate, int maximumBlockSize)
+{
+    params.prepare(sampleRate, maximumBlockSize);
+    const double length = std::max(1.0, (double) (int) (sampleRate * 0.01));
+    directGain.length = length;
+    shapedGain.length = length;
+}
+
+void NLPassthroughMixerProc::applyParameter(int, double value) noexcept
+{
+    const double m = value > 1.0 ? 1.0 : value >= 0.0 ? value : 0.0; // NaN gives 0
+    directGain.setTarget(1.0 - m);
+    shapedGain.setTarget(m);
+}
+
+void NLPassthroughMixerProc::applyGainRamp(juce::AudioBuffer<double>& span, GainRamp& ramp, int first, bool stereo) noexcept
+{
+    const int n = span.getNumSamples();
+    const int numChannels = stereo ? 2 : 1;
+    double* ch[2] = { span.getWritePointer(first), stereo ? span.getWritePointer(first + 1) : nullptr };
+
+    if (ramp.remaining <= 0.0)
+    {
+        if (ramp.current != 1.0)
+            for (int c = 0; c < numChannels; ++c)
+                juce::FloatVectorOperations::multiply(ch[c], ramp.current, n);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (ramp.remaining > 0.0)
+        {
+            ramp.remaining -= 1.0;
+            ramp.current = ramp.target - ramp.remaining * ramp.increment;
+        }
+        for (int c = 0; c < numChannels; ++c)
+            ch[c][i] *= ramp.current;
+    }
+}
+
+void NLPassthroughMixerProc::processSegment(juce::AudioBuffer<double>& segment, double) noexcept
+{
+    if (segment.getNumSamples() <= 0)
+        return;
+    applyGainRamp(segment, directGain, 0, stereoSpans);
+    applyGainRamp(segment, shapedGain, 2, stereoSpans);
+    const int n = segment.getNumSamples();
+    juce::FloatVectorOperations::add(segment.getWritePointer(0), segment.getReadPointer(2), n);
+    if (stereoSpans)
+        juce::FloatVectorOperations::add(segment.getWritePointer(1), segment.getReadPointer(3), n);
+}
+
+void NLPassthroughMixerProc::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    if (getNumConnectedInputs() < 1 || getNumConnectedOutputs() < 1)
+        return;
+    stereoSpans = graph == nullptr || graph->isStereo();
+    const int numChannels = stereoSpans ? 4 : 3;
+    if (buffer.getNumChannels() < numChannels)
+        return;
+    params.processWithEvents(*this, numChannels, buffer, graph != nullptr ? graph->getBlockTime() : 0.0);
+}
+
+} // namespace dvfx

@@ -1,0 +1,176 @@
+#include "dvfx/shapers/Saturation.h"
+
+#include "dvfx/dsp/FastMath.h"
+
+#include <algorithm>
+
+namespace dvfx
+{
+namespace
+{
+
+constexpr float driveMinDb = -20.0f, driveMaxDb = 60.0f;
+constexpr float floorMinDb = 0.0f, floorMaxDb = 60.0f;
+constexpr float kneeMinDb = 0.001f, kneeMaxDb = 100.0f; // the top stands for an infinite knee
+constexpr float modulationDepthDb = 40.0f;
+
+// Clamps in single precision; NaN goes to the bottom of the range.
+float clampDb(double value, float lo, float hi) noexcept
+{
+    const auto v = (float) value;
+    if (! (v >= lo))
+        return lo;
+    return v > hi ? hi : v;
+}
+
+} // namespace
+
+double SaturationProc::driveGain(double dB) noexcept
+{
+    return (double) fastPow2(clampDb(dB, driveMinDb, driveMaxDb) * 0.1660964f);
+}
+
+double SaturationProc::floorGain(double dB) noexcept
+{
+    return fastDbToGain(-(double) clampDb(dB, floorMinDb, floorMaxDb));
+}
+
+double SaturationProc::kneeGain(double dB) noexcept
+{
+    const float v = clampDb(dB, kneeMinDb, kneeMaxDb);
+    return v >= kneeMaxDb ? 0.0 : fastDbToGain(-(double) v);
+}
+
+SaturationProc::SaturationProc(AudioProcessorGraphTS* g) : NodeProc(g, 7, 2)
+{
+    for (int i = 0; i < numParameters; ++i)
+    {
+        auto& slot = chain.params[i];
+        slot.inputChannel = i + 2;
+        slot.paramIndex = i;
+        slot.modulationDepth = modulationDepthDb;
+        slot.setRampTime(0.05);
+        slot.setValue(0.0f);
+    }
+}
+
+SaturationProc::~SaturationProc() = default;
+
+void SaturationProc::setType(int type) noexcept
+{
+    requestedType.store(type, std::memory_order_relaxed);
+    if (graph == nullptr)
+        activeType = type;
+}
+
+template <class Fn>
+bool SaturationProc::withActiveShape(Fn&& fn)
+{
+    switch (activeType)
+    {
+        case tape: fn(tapeShape); return true;
+        case classic: fn(classicShape); return true;
+        case dist: fn(distShape); return true;
+        case hyper: fn(hyperShape); return true;
+        case clip: fn(clipShape); return true;
+        default: return false;
+    }
+}
+
+template <class Shape>
+void SaturationProc::setShapeParameter(Shape& shape, int index, double value) noexcept
+{
+    switch (index)
+    {
+        case drive:
+        {
+            const double g = driveGain(value);
+            shape.setInputGain(g);
+            chain.passthroughShape.setInputGain(g);
+            break;
+        }
+        case floorPos:
+        {
+            const double g = floorGain(value);
+            shape.setFloorPos(g);
+            if (floorLink.load(std::memory_order_relaxed))
+                shape.setFloorNeg(g);
+            break;
+        }
+        case floorNeg:
+            if (! floorLink.load(std::memory_order_relaxed))
+                shape.setFloorNeg(floorGain(value));
+            break;
+        case kneePos:
+        {
+            const double k = kneeGain(value);
+            shape.setKneePos(k);
+            if (kneeLink.load(std::memory_order_relaxed))
+                shape.setKneeNeg(k);
+            break;
+        }
+        case kneeNeg:
+            if (! kneeLink.load(std::memory_order_relaxed))
+                shape.setKneeNeg(kneeGain(value));
+            break;
+        default: break;
+    }
+}
+
+void SaturationProc::applyParameter(int index, double value) noexcept
+{
+    withActiveShape([&](auto& shape) { setShapeParameter(shape, index, value); });
+}
+
+void SaturationProc::processShaperSpan(const OversampledSpan& span) noexcept
+{
+    double* wet[2] = { span.wet[0], span.wet[1] };
+    double* dry[2] = { span.dry[0], span.dry[1] };
+    const int order = span.antiderivativeOrder;
+    if (order != 0 && order != 1 && order != 2 && order != 24)
+        return;
+    withActiveShape([&](auto& shape) { shape.process(order, wet, span.numChannels, span.numSamples, span.samplesPerStep); });
+    // The dry copy that delta mode subtracts carries the drive gain, on the shaper's own ramp.
+    chain.passthroughShape.processNaive(dry, span.numChannels, span.numSamples, span.samplesPerStep);
+}
+
+void SaturationProc::prepareToPlay(double sampleRate, int maximumBlockSize)
+{
+    activeType = requestedType.load(std::memory_order_relaxed);
+    chain.prepare(this, sampleRate, maximumBlockSize);
+
+    if (graph != nullptr)
+    {
+        for (int i = 0; i < numParameters; ++i)
+        {
+            const auto& slot = chain.params[i];
+            applyParameter(i, (double) (slot.target + slot.modulationReadout->last));
+        }
+    }
+
+    withActiveShape([this](auto& shape) {
+        if (shape.dirty)
+        {
+            shape.dirty = false;
+            shape.recomputeCoefficients();
+        }
+        shape.reset(chain.antiderivativeOrder);
+    });
+    // The dry copy's gain starts where the shaper's does.
+    chain.restPassthroughShape();
+}
+
+void SaturationProc::setParameter(int index, double value)
+{
+    if (index >= 0 && index < numParameters)
+        chain.params.setTarget(index, value);
+}
+
+void SaturationProc::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    if (getNumConnectedInputs() < 1 || getNumConnectedOutputs() < 1)
+        return;
+    chain.process(graph != nullptr && graph->isStereo() ? 2 : 1, buffer);
+}
+
+} // namespace dvfx

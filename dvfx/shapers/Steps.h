@@ -1,0 +1,153 @@
+#pragma once
+
+#include "dvfx/shapers/WaveShapeProcessor.h"
+
+#include <cmath>
+
+namespace dvfx
+{
+/** The staircase of the steps engine with its exact antiderivatives.
+
+    Parameters: the step count N (steps across -1..1; need not be an integer while it glides), the
+    skew s (0.5: equal steps; below: steps widen with the level; above: they narrow and the levels
+    approach a limit beyond which the input passes unquantised) and the slope sigma (0: pure
+    staircase, 1: the straight line, in between and beyond: tilted steps). */
+class StepsFnc
+{
+public:
+    static constexpr int numParams = 3;
+    enum { stepsCount, skew, slope };
+
+    StepsFnc() noexcept
+    {
+        params[stepsCount] = { 256.0, 256.0, 0.0 };
+        params[skew] = { 0.5, 0.5, 0.0 };
+        params[slope] = { 0.0, 0.0, 0.0 };
+        updateCoefficients();
+    }
+
+    void updateCoefficients() noexcept
+    {
+        const double n = params[stepsCount].current;
+        const double s = params[skew].current;
+        c = 1.0 / s - 1.0;
+        r = std::pow (c, 2.0 / (n * 0.5));
+        rSq = r * r;
+        rMinus1 = r - 1.0;
+        invRMinus1 = 1.0 / rMinus1;
+        rPlus1 = r + 1.0;
+        limit = s > 0.5 ? -invRMinus1 - 0.5 : HUGE_VAL;
+        invLnR = 1.0 / std::log (r);
+        linear = ! (std::fabs (rMinus1) >= 0.001);
+        scale = linear ? n * 0.5 : (c * c * rPlus1 - 2.0) / (2.0 * rMinus1) - 0.5;
+        invScale = 1.0 / scale;
+    }
+
+    double value (double x) const noexcept
+    {
+        const double a = std::fabs (x) * scale;
+        double q;
+        if (linear)
+            q = std::floor (a + 0.5);
+        else if (a >= limit)
+            q = a;
+        else
+            q = (std::pow (r, level (a)) * rPlus1 - 2.0) / (2.0 * rMinus1) - 0.5;
+        const double sigma = params[slope].current;
+        const double y = ((1.0 - sigma) * q + sigma * a) * invScale; // negative for a backward tilt
+        return x < 0.0 ? -y : y;
+    }
+
+    double antiderivative1 (double x) const noexcept
+    {
+        const double a = std::fabs (x) * scale;
+        double b;
+        if (linear)
+        {
+            const double k = std::floor (a + 0.5);
+            b = (a - k * 0.5) * k;
+        }
+        else if (a >= limit)
+        {
+            const double t = limit;
+            b = ((1.0 - rSq) * t - (rSq + 1.0) * 0.5) * invRMinus1 * invRMinus1 * 0.5 + ((a - t) * 0.5 + t) * (a - t);
+        }
+        else
+        {
+            const double rk = std::pow (r, level (a));
+            b = (rPlus1 * rPlus1 * rk * 0.5 - rk * rk * r - (rSq + 1.0) * 0.5 + (rk - 1.0) * (rSq - 1.0) * a)
+                * invRMinus1 * invRMinus1 * 0.5;
+        }
+        const double sigma = params[slope].current;
+        return (sigma * a * a * 0.5 + (1.0 - sigma) * b) * invScale * invScale;
+    }
+
+    double antiderivative2 (double x) const noexcept
+    {
+        const double a = std::fabs (x) * scale;
+        double cc;
+        if (linear)
+        {
+            const double k = std::floor (a + 0.5);
+            cc = (a * a * 0.5 - k * a * 0.5 + k * k / 6.0 - 1.0 / 24.0) * k;
+        }
+        else if (a >= limit)
+        {
+            const double t = limit;
+            const double inv2 = invRMinus1 * invRMinus1;
+            cc = (rSq * rPlus1 / (1.0 - rSq * r) + ((1.0 - rSq) * t - (rSq + 1.0)) * t + (1.0 - rSq) * 0.25) * inv2 * 0.25
+                 + (((1.0 - rSq) * t - (rSq + 1.0) * 0.5) * inv2 * 0.5 + ((a - t) / 6.0 + t * 0.5) * (a - t)) * (a - t);
+        }
+        else
+        {
+            const double rk = std::pow (r, level (a));
+            cc = (r * rPlus1 / (1.0 - rSq * r) * (rk - r) * (rk * r - 1.0) + ((2.0 * rk - r) * r - 1.0) * a
+                  + (1.0 - rSq) * a * a + (1.0 - rSq) * 0.25)
+                 * invRMinus1 * (1.0 - rk) * 0.25 * invRMinus1;
+        }
+        const double sigma = params[slope].current;
+        const double y = (sigma * a * a * a / 6.0 + (1.0 - sigma) * cc) * invScale * invScale * invScale;
+        return x < 0.0 ? -y : y;
+    }
+
+    RampedValue params[numParams];
+    double c = 1.0, r = 1.0, rSq = 1.0, rMinus1 = 0.0, invRMinus1 = 0.0, rPlus1 = 2.0;
+    double limit = HUGE_VAL, invLnR = 0.0, scale = 128.0, invScale = 1.0 / 128.0;
+    int antiderivativeOrder = 2;
+    bool linear = true;
+
+private:
+    /** The staircase level that the scaled magnitude a falls on (a floor, kept in double: no
+        integer conversion). */
+    double level (double a) const noexcept { return std::floor (std::log (rPlus1 * 0.5 + a * rMinus1) * invLnR); }
+};
+
+/** The steps shaper: the staircase with ramped step count, skew and slope. */
+template <int N>
+class Steps : public WaveShapeProcessor<N, StepsFnc, waveShapePlain>
+{
+public:
+    Steps() noexcept
+    {
+        this->pendingParams[StepsFnc::stepsCount] = 8.0;
+        this->pendingParams[StepsFnc::skew] = 0.5;
+        this->pendingParams[StepsFnc::slope] = 0.0;
+    }
+
+    bool setStepsCount (double n) noexcept { return this->setPendingParam (StepsFnc::stepsCount, n); }
+    bool setSkew (double s) noexcept { return this->setPendingParam (StepsFnc::skew, s); }
+    bool setSlope (double s) noexcept { return this->setPendingParam (StepsFnc::slope, s); }
+
+    double getStepsCount() const noexcept { return this->getPendingParam (StepsFnc::stepsCount); }
+    double getSkew() const noexcept { return this->getPendingParam (StepsFnc::skew); }
+    double getSlope() const noexcept { return this->getPendingParam (StepsFnc::slope); }
+
+    /** Brings the shaper to rest at its targets with the given antiderivative order. */
+    void reset (int order) noexcept
+    {
+        this->fnc.antiderivativeOrder = order;
+        this->snapRamps();
+        this->clearHistory();
+    }
+};
+} // namespace dvfx

@@ -1,0 +1,384 @@
+#pragma once
+
+#include "dvfx/shapers/WaveShapeRamp.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace dvfx
+{
+/** Antiderivative order codes of the shaper kernels. */
+enum AntiderivativeOrder : int
+{
+    adaaNone = 0,          ///< plain evaluation of the transfer function
+    adaaFirst = 1,         ///< first-order antiderivative antialiasing
+    adaaSecond = 2,        ///< second order, Simpson's rule where the first quotient is ill-conditioned
+    adaaSecondMidpoint = 24 ///< second order, midpoint rule where the first quotient is ill-conditioned
+};
+
+/** Which built-in ramps the kernels apply besides the function's own parameters. */
+enum WaveShapeVariant : int
+{
+    waveShapePlain = 0,      ///< u = x
+    waveShapeInputGain = 2,  ///< u = g x
+    waveShapeGainOffset = 14 ///< u = g x + b, output (f(u) + c) / g
+};
+
+namespace detail
+{
+    template <class Fnc>
+    constexpr int rampedParamCount() noexcept
+    {
+        if constexpr (requires { Fnc::numParams; })
+            return Fnc::numParams;
+        else
+            return 0;
+    }
+} // namespace detail
+
+/** The per-sample kernel of a memoryless transfer function, applied in place to blocks of
+    oversampled audio, with plain, first- and second-order antiderivative antialiasing.
+
+    Fnc provides the functions `value`, `antiderivative1` (integral of value from 0) and
+    `antiderivative2` (integral of antiderivative1 from 0). A function with parameters also has
+    `numParams`, `RampedValue params[numParams]` and `updateCoefficients()`, which derives its
+    coefficients from the current parameter values.
+
+    A setter writes a pending value and sets `dirty`; the next kernel call copies the pending values
+    into the targets and ramps the parameters there in `rampLength` steps, one step per
+    `samplesPerStep` samples (one base-rate sample). All arithmetic is double precision: the
+    second-order quotients lose too many digits in single precision. */
+template <int channels, class Fnc, int variant>
+class WaveShapeProcessor
+{
+public:
+    static constexpr int numParams = detail::rampedParamCount<Fnc>();
+    static_assert (numParams == 0 || requires (Fnc& f) { f.updateCoefficients(); },
+                   "a function with ramped parameters must derive its coefficients in updateCoefficients()");
+    static constexpr int numChannelsMax = channels;
+
+    WaveShapeProcessor() noexcept
+    {
+        if constexpr (numParams > 0)
+            for (int i = 0; i < numParams; ++i)
+                pendingParams[i] = fnc.params[i].target;
+    }
+
+    virtual ~WaveShapeProcessor() = default;
+
+    /** Copies the pending values into the targets and starts a ramp of `rampLength` steps from the
+        values in use. */
+    virtual void recomputeCoefficients() noexcept
+    {
+        if constexpr (numParams > 0)
+            for (int i = 0; i < numParams; ++i)
+                fnc.params[i].startRamp (pendingParams[i], invRampLength);
+        if constexpr (variant == waveShapeInputGain)
+            gain.startRamp (inputGain, invRampLength);
+        if constexpr (variant == waveShapeGainOffset)
+        {
+            gain.startRamp (pendingGain, invRampLength);
+            offset.startRamp (pendingOffset, invRampLength);
+            outputOffset.startRamp (pendingOutputOffset, invRampLength);
+        }
+        rampRemaining = rampLength;
+    }
+
+    /** Writes a pending parameter value; marks the shaper dirty when it changed. */
+    bool setPendingParam (int index, double value) noexcept { return storePending (pendingParams[index], value); }
+    double getPendingParam (int index) const noexcept { return pendingParams[index]; }
+
+    /** Pending input gain of the variant with an input-gain ramp. */
+    bool setInputGain (double g) noexcept { return storePending (inputGain, g); }
+
+    /** Jumps every ramp to its target, recomputes the coefficients and stops the ramp. */
+    void snapRamps() noexcept
+    {
+        if constexpr (numParams > 0)
+            for (int i = 0; i < numParams; ++i)
+                fnc.params[i].snap();
+        gain.snap();
+        offset.snap();
+        outputOffset.snap();
+        rampRemaining = 0;
+        updateFunction();
+        reciprocalGain = 1.0 / gain.current;
+        previousReciprocalGain = reciprocalGain;
+        previousOutputOffset = outputOffset.current;
+    }
+
+    /** Zeroes every channel's history. */
+    void clearHistory() noexcept
+    {
+        for (auto& h : history)
+            h = ChannelHistory {};
+    }
+
+    // Kernels, in place on `numChannels` (at most `channels`) channel pointers. numSamples counts
+    // oversampled samples; samplesPerStep is the oversampling factor.
+    void processNaive (double* const* data, int numChannels, int numSamples, int samplesPerStep) noexcept
+    {
+        run<adaaNone> (data, numChannels, numSamples, samplesPerStep);
+    }
+
+    void processAdaa1 (double* const* data, int numChannels, int numSamples, int samplesPerStep) noexcept
+    {
+        run<adaaFirst> (data, numChannels, numSamples, samplesPerStep);
+    }
+
+    void processAdaa2 (double* const* data, int numChannels, int numSamples, int samplesPerStep) noexcept
+    {
+        run<adaaSecond> (data, numChannels, numSamples, samplesPerStep);
+    }
+
+    void processAdaa2Midpoint (double* const* data, int numChannels, int numSamples, int samplesPerStep) noexcept
+    {
+        run<adaaSecondMidpoint> (data, numChannels, numSamples, samplesPerStep);
+    }
+
+    /** Runs the kernel of an antiderivative order code; an unknown code processes nothing. */
+    void process (int orderCode, double* const* data, int numChannels, int numSamples, int samplesPerStep) noexcept
+    {
+        switch (orderCode)
+        {
+            case adaaNone: processNaive (data, numChannels, numSamples, samplesPerStep); break;
+            case adaaFirst: processAdaa1 (data, numChannels, numSamples, samplesPerStep); break;
+            case adaaSecond: processAdaa2 (data, numChannels, numSamples, samplesPerStep); break;
+            case adaaSecondMidpoint: processAdaa2Midpoint (data, numChannels, numSamples, samplesPerStep); break;
+            default: break;
+        }
+    }
+
+    struct ChannelHistory
+    {
+        double x1 = 0.0;     ///< previous shaper argument
+        double f1AtX1 = 0.0; ///< first antiderivative at x1 (first order)
+        double x2 = 0.0;     ///< the argument before x1
+        double f2AtX1 = 0.0; ///< second antiderivative at x1 (second order)
+        double d1 = 0.0;     ///< previous first-level quotient (second order)
+    };
+
+    Fnc fnc;
+    int rampRemaining = 0;
+    int rampLength = 1000;
+    double invRampLength = 0.001;
+    bool dirty = true;
+    std::array<ChannelHistory, static_cast<size_t> (channels)> history {};
+
+    RampedValue gain { 1.0, 1.0, 0.0 };         ///< input gain (variants 2 and 14)
+    RampedValue offset { 0.0, 0.0, 0.0 };       ///< argument offset b (variant 14)
+    RampedValue outputOffset { 0.0, 0.0, 0.0 }; ///< output offset c (variant 14)
+    double reciprocalGain = 1.0;                ///< 1/g of the current ramp step (variant 14)
+    double previousReciprocalGain = 1.0;        ///< 1/g of the sample before (variant 14)
+    double previousOutputOffset = 0.0;          ///< c of the sample before (variant 14)
+
+    double pendingParams[static_cast<size_t> (numParams > 0 ? numParams : 1)] {};
+    double inputGain = 1.0;           ///< pending input gain (variant 2)
+    double pendingOffset = 0.0;       ///< pending b (variant 14)
+    double pendingOutputOffset = 0.0; ///< pending c (variant 14)
+    double pendingGain = 1.0;         ///< pending g (variant 14)
+
+protected:
+    bool storePending (double& slot, double value) noexcept
+    {
+        if (slot == value)
+            return false;
+        slot = value;
+        dirty = true;
+        return true;
+    }
+
+private:
+    void updateFunction() noexcept
+    {
+        if constexpr (requires { fnc.updateCoefficients(); })
+            fnc.updateCoefficients();
+    }
+
+    double argument (double x) const noexcept
+    {
+        if constexpr (variant == waveShapeInputGain)
+            return gain.current * x;
+        else if constexpr (variant == waveShapeGainOffset)
+            return gain.current * x + offset.current;
+        else
+            return x;
+    }
+
+    // The mean of three arguments, exact when they are equal (a constant input then gives exactly
+    // f(x)); (a + b + c) / 3 is not.
+    static double mean3 (double u, double x1, double x2) noexcept { return x1 + ((u - x1) + (x2 - x1)) / 3.0; }
+
+    template <int mode>
+    double firstLevelQuotient (double u, double fu, double x1, double fx1) const noexcept
+    {
+        if (std::fabs (u - x1) > 1e-5 && std::fabs (fu - fx1) > std::fabs (fu) * 1e-5)
+            return (fu - fx1) / (u - x1);
+        const double mid = (x1 + u) * 0.5;
+        if constexpr (mode == adaaSecondMidpoint)
+            return fnc.antiderivative1 (mid);
+        else
+            return (fnc.antiderivative1 (x1) + fnc.antiderivative1 (u)) / 6.0 + fnc.antiderivative1 (mid) * (2.0 / 3.0);
+    }
+
+    /** One ramp step: parameters, coefficients, built-in ramps; then the stored antiderivatives are
+        brought to the new coefficients. */
+    template <int mode>
+    void advanceRamp (int numChannels) noexcept
+    {
+        const bool last = (rampRemaining == 1);
+        if constexpr (numParams > 0)
+            for (int i = 0; i < numParams; ++i)
+                fnc.params[i].step (last);
+        updateFunction();
+        if constexpr (variant == waveShapeInputGain)
+            gain.step (last);
+        if constexpr (variant == waveShapeGainOffset)
+        {
+            gain.step (last);
+            offset.step (last);
+            outputOffset.step (last);
+            reciprocalGain = 1.0 / gain.current;
+        }
+        --rampRemaining;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& h = history[(size_t) c];
+            if constexpr (mode == adaaFirst)
+            {
+                h.f1AtX1 = fnc.antiderivative1 (h.x1);
+            }
+            else if constexpr (mode == adaaSecond || mode == adaaSecondMidpoint)
+            {
+                h.f2AtX1 = fnc.antiderivative2 (h.x1);
+                h.d1 = firstLevelQuotient<mode> (h.x1, h.f2AtX1, h.x2, fnc.antiderivative2 (h.x2));
+            }
+        }
+    }
+
+    template <int mode>
+    void run (double* const* data, int numChannels, int numSamples, int samplesPerStep) noexcept
+    {
+        if (dirty)
+        {
+            dirty = false;
+            recomputeCoefficients();
+        }
+        numChannels = std::clamp (numChannels, 0, channels);
+        if (samplesPerStep < 1)
+            samplesPerStep = 1;
+        if (numSamples <= 0)
+            return;
+
+        const long long rampSamples = std::min<long long> (numSamples, (long long) samplesPerStep * std::max (rampRemaining, 0));
+        int s = 0;
+        for (; s < rampSamples; s += samplesPerStep)
+        {
+            advanceRamp<mode> (numChannels);
+            processSpan<mode> (data, numChannels, s, std::min (s + samplesPerStep, numSamples));
+        }
+        if (s < numSamples)
+            processSpan<mode> (data, numChannels, s, numSamples);
+    }
+
+    template <int mode>
+    void processSpan (double* const* data, int numChannels, int from, int to) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            double* x = data[c];
+            auto& h = history[(size_t) c];
+
+            if constexpr (mode == adaaNone)
+            {
+                for (int i = from; i < to; ++i)
+                {
+                    const double fu = fnc.value (argument (x[i]));
+                    if constexpr (variant == waveShapeGainOffset)
+                        x[i] = (fu + outputOffset.current) * reciprocalGain;
+                    else
+                        x[i] = fu;
+                }
+            }
+            else if constexpr (mode == adaaFirst)
+            {
+                double x1 = h.x1, f1x1 = h.f1AtX1;
+                for (int i = from; i < to; ++i)
+                {
+                    const double u = argument (x[i]);
+                    const double fu = fnc.antiderivative1 (u);
+                    double q;
+                    if (std::fabs (u - x1) > 1e-7 && std::fabs (fu - f1x1) > std::fabs (fu) * 1e-7)
+                        q = (fu - f1x1) / (u - x1);
+                    else
+                        q = fnc.value ((u + x1) * 0.5);
+                    if constexpr (variant == waveShapeGainOffset)
+                    {
+                        x[i] = ((reciprocalGain + previousReciprocalGain) * 0.5)
+                               * ((outputOffset.current + previousOutputOffset) * 0.5 + q);
+                        previousReciprocalGain = reciprocalGain;
+                        previousOutputOffset = outputOffset.current;
+                    }
+                    else
+                    {
+                        x[i] = q;
+                    }
+                    x1 = u;
+                    f1x1 = fu;
+                }
+                h.x1 = x1;
+                h.f1AtX1 = f1x1;
+            }
+            else
+            {
+                double x1 = h.x1, x2 = h.x2, f2x1 = h.f2AtX1, d1prev = h.d1;
+                for (int i = from; i < to; ++i)
+                {
+                    const double u = argument (x[i]);
+                    const double fu = fnc.antiderivative2 (u);
+                    const double d1 = firstLevelQuotient<mode> (u, fu, x1, f2x1);
+                    const double halfSpan = (u - x2) * 0.5;
+                    double q;
+                    if (std::fabs (halfSpan) > 1e-6 && std::fabs (d1 - d1prev) > std::fabs (d1) * 1e-6)
+                        q = (d1 - d1prev) / halfSpan;
+                    else
+                        q = fnc.value (mean3 (u, x1, x2));
+                    if constexpr (variant == waveShapeGainOffset)
+                    {
+                        x[i] = previousReciprocalGain * (q + previousOutputOffset);
+                        previousReciprocalGain = reciprocalGain;
+                        previousOutputOffset = outputOffset.current;
+                    }
+                    else
+                    {
+                        x[i] = q;
+                    }
+                    x2 = x1;
+                    x1 = u;
+                    f2x1 = fu;
+                    d1prev = d1;
+                }
+                h.x1 = x1;
+                h.x2 = x2;
+                h.f2AtX1 = f2x1;
+                h.d1 = d1prev;
+            }
+        }
+    }
+};
+
+namespace nonlinearFunctions
+{
+    /** The identity; the shaper built on it only applies its input-gain ramp. */
+    template <typename T>
+    struct Passthrough
+    {
+        static T value (T x) noexcept { return x; }
+        static T antiderivative1 (T x) noexcept { return x * x * T (0.5); }
+        static T antiderivative2 (T x) noexcept { return x * x * x * T (1.0 / 6.0); }
+    };
+} // namespace nonlinearFunctions
+} // namespace dvfx

@@ -1,0 +1,244 @@
+#include "dvfx/dsp/HalfbandTables.h"
+#include "dvfx/dsp/Oversampler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+using namespace dvfx;
+using cd = std::complex<double>;
+
+enum class Path { minPhase, linPhase };
+
+// One resampler of any factor behind a uniform interface, so that tests can iterate over tables.
+struct AnyOversampler
+{
+    explicit AnyOversampler(int f) : factor(f)
+    {
+        if (f == 2) os2 = makeOversampler<Oversampler2x>();
+        if (f == 4) os4 = makeOversampler<Oversampler4x>();
+        if (f == 8) os8 = makeOversampler<Oversampler8x>();
+    }
+
+    template <class Fn>
+    void with(Fn&& fn)
+    {
+        if (os2) fn(*os2);
+        if (os4) fn(*os4);
+        if (os8) fn(*os8);
+    }
+
+    void up(Path p, const double* src, double* dst, int n)
+    {
+        with([&](auto& os) { p == Path::minPhase ? os.upsampleMinPhase(src, dst, n) : os.upsampleLinPhase(src, dst, n); });
+    }
+    void down(Path p, const double* src, double* dst, int n)
+    {
+        with([&](auto& os) { p == Path::minPhase ? os.downsampleMinPhase(src, dst, n) : os.downsampleLinPhase(src, dst, n); });
+    }
+    void reset() { with([](auto& os) { os.reset(); }); }
+
+    std::vector<double> roundTrip(Path p, const std::vector<double>& in)
+    {
+        std::vector<double> high(in.size() * (size_t) factor), out(in.size());
+        up(p, in.data(), high.data(), (int) in.size());
+        down(p, high.data(), out.data(), (int) in.size());
+        return out;
+    }
+
+    int factor;
+    OversamplerPtr<Oversampler2x> os2;
+    OversamplerPtr<Oversampler4x> os4;
+    OversamplerPtr<Oversampler8x> os8;
+};
+
+// Full tap set of a halfband FIR given its half table: centre 0.5 at index 2N - 1.
+std::vector<double> halfbandTaps(const float* c, int n)
+{
+    std::vector<double> h((size_t) (4 * n - 1), 0.0);
+    h[(size_t) (2 * n - 1)] = 0.5;
+    for (int k = 0; k < n; ++k)
+    {
+        const int off = 2 * (n - 1 - k) + 1;
+        h[(size_t) (2 * n - 1 - off)] = c[k];
+        h[(size_t) (2 * n - 1 + off)] = c[k];
+    }
+    return h;
+}
+
+double firMagnitude(const std::vector<double>& h, double x) // x = f / fs of the filter's rate
+{
+    cd sum = 0;
+    for (size_t i = 0; i < h.size(); ++i)
+        sum += h[i] * std::polar(1.0, -2.0 * std::numbers::pi * x * (double) i);
+    return std::abs(sum);
+}
+
+double allpassHalfbandMagnitude(const double* a, int m, double x)
+{
+    const cd z1 = std::polar(1.0, -2.0 * std::numbers::pi * x); // z^-1
+    const cd z2 = z1 * z1;
+    cd b0 = 1, b1 = 1;
+    for (int i = 0; i < m; i += 2)
+    {
+        b0 *= (a[i] + z2) / (1.0 + a[i] * z2);
+        b1 *= (a[i + 1] + z2) / (1.0 + a[i + 1] * z2);
+    }
+    return std::abs(0.5 * (b0 + z1 * b1));
+}
+
+// Magnitude the decimation cascade promises for a tone at f (in units of the base rate), from the
+// coefficient tables alone.
+double promisedDecimationGain(int factor, Path p, double f)
+{
+    using namespace halfband;
+    double g = 1.0;
+    auto fir = [&](const float* c, int n, int rate) { g *= firMagnitude(halfbandTaps(c, n), f / rate); };
+    auto iir = [&](const double* a, int m, int rate) { g *= allpassHalfbandMagnitude(a, m, f / rate); };
+    if (p == Path::linPhase)
+    {
+        if (factor == 8) fir(kC6.data(), kC6Size, 8);
+        if (factor >= 4) fir(kC8.data(), kC8Size, 4);
+        fir(kC60.data(), kC60Size, 2);
+    }
+    else
+    {
+        if (factor == 8) iir(kA4b, kA4Size, 8);
+        if (factor >= 4) iir(kA4, kA4Size, 4);
+        iir(kA10, kA10Size, 2);
+    }
+    return g;
+}
+
+double toneAmplitude(const std::vector<double>& y, size_t from, double f) // f in cycles per sample
+{
+    double s = 0, c = 0;
+    const size_t n = y.size() - from;
+    for (size_t i = from; i < y.size(); ++i)
+    {
+        const double ph = 2.0 * std::numbers::pi * f * (double) i;
+        s += y[i] * std::sin(ph);
+        c += y[i] * std::cos(ph);
+    }
+    return 2.0 * std::hypot(s, c) / (double) n;
+}
+
+struct FactorCase
+{
+    int factor;
+    int linearRoundTripDelay;
+};
+
+const FactorCase factorCases[] = { { 2, 119 }, { 4, 126 }, { 8, 129 } };
+
+TEST(Oversampler, LinearPhaseRoundTripIsSymmetricPureDelay)
+{
+    for (const auto& fc : factorCases)
+    {
+        SCOPED_TRACE(fc.factor);
+        AnyOversampler os(fc.factor);
+        std::vector<double> in(600, 0.0);
+        in[0] = 1.0;
+        const auto out = os.roundTrip(Path::linPhase, in);
+        const auto peak = (int) (std::max_element(out.begin(), out.end(), [](double a, double b) { return std::abs(a) < std::abs(b); }) - out.begin());
+        EXPECT_EQ(peak, fc.linearRoundTripDelay);
+        for (int k = 1; k <= fc.linearRoundTripDelay; ++k)
+            ASSERT_NEAR(out[(size_t) (peak - k)], out[(size_t) (peak + k)], 1e-6) << "k=" << k;
+        for (size_t i = (size_t) (2 * peak + 1); i < out.size(); ++i)
+            ASSERT_NEAR(out[i], 0.0, 1e-7);
+    }
+}
+
+TEST(Oversampler, ConstantComesBackUnchangedOnBothPaths)
+{
+    for (const auto& fc : factorCases)
+        for (auto path : { Path::minPhase, Path::linPhase })
+        {
+            SCOPED_TRACE(testing::Message() << "factor " << fc.factor << " lin " << (path == Path::linPhase));
+            AnyOversampler os(fc.factor);
+            std::vector<double> in(2000, 0.75);
+            const auto out = os.roundTrip(path, in);
+            const double tol = path == Path::linPhase ? 3e-7 : 1e-12;
+            for (size_t i = 1000; i < out.size(); ++i)
+                ASSERT_NEAR(out[i], 0.75, tol) << i;
+        }
+}
+
+TEST(Oversampler, LinearPhase2xOddOutputsAreDelayedInput)
+{
+    auto os = makeOversampler<Oversampler2x>();
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> in(300), high(600);
+    for (auto& x : in)
+        x = dist(rng);
+    os->upsampleLinPhase(in.data(), high.data(), 300);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(high[(size_t) (2 * i + 1)], i >= 59 ? (double) (float) in[(size_t) (i - 59)] : 0.0) << i;
+}
+
+TEST(Oversampler, ResetThenSilenceGivesExactZeros)
+{
+    for (const auto& fc : factorCases)
+        for (auto path : { Path::minPhase, Path::linPhase })
+        {
+            AnyOversampler os(fc.factor);
+            std::vector<double> noise(256);
+            std::mt19937 rng(3);
+            std::uniform_real_distribution<double> dist(-1.0, 1.0);
+            for (auto& x : noise)
+                x = dist(rng);
+            os.roundTrip(path, noise);
+            os.reset();
+            std::vector<double> silence(256, 0.0), high(256 * (size_t) fc.factor);
+            os.up(path, silence.data(), high.data(), 256);
+            EXPECT_TRUE(std::all_of(high.begin(), high.end(), [](double v) { return v == 0.0; }));
+            std::vector<double> noisyHigh(256 * (size_t) fc.factor, 0.0), out(256, 1.0);
+            os.down(path, noisyHigh.data(), out.data(), 256);
+            EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](double v) { return v == 0.0; }));
+        }
+}
+
+TEST(Oversampler, ZeroOrNegativeCountTouchesNothing)
+{
+    AnyOversampler os(8);
+    double src[8] = { 1, 1, 1, 1, 1, 1, 1, 1 }, dst[8] = { 5, 5, 5, 5, 5, 5, 5, 5 };
+    for (auto path : { Path::minPhase, Path::linPhase })
+    {
+        os.up(path, src, dst, 0);
+        os.down(path, src, dst, -3);
+    }
+    EXPECT_TRUE(std::all_of(dst, dst + 8, [](double v) { return v == 5.0; }));
+}
+
+// A tone just above the base-rate Nyquist frequency, made at the oversampled rate, must be
+// attenuated by the decimator at least as much as its coefficient tables say.
+TEST(Oversampler, StopbandMeetsWhatTheTablesPromise)
+{
+    const double tone = 0.56; // in units of the base sample rate
+    for (const auto& fc : factorCases)
+        for (auto path : { Path::minPhase, Path::linPhase })
+        {
+            SCOPED_TRACE(testing::Message() << "factor " << fc.factor << " lin " << (path == Path::linPhase));
+            AnyOversampler os(fc.factor);
+            const int n = 8192;
+            std::vector<double> high((size_t) (n * fc.factor)), out((size_t) n);
+            for (size_t i = 0; i < high.size(); ++i)
+                high[i] = std::sin(2.0 * std::numbers::pi * tone / fc.factor * (double) i);
+            os.down(path, high.data(), out.data(), n);
+            const double measuredDb = 20.0 * std::log10(toneAmplitude(out, 1024, 1.0 - tone));
+            const double promisedDb = 20.0 * std::log10(promisedDecimationGain(fc.factor, path, tone));
+            EXPECT_LT(promisedDb, -60.0); // the tables do promise a real stopband here
+            EXPECT_LE(measuredDb, promisedDb + 1.0);
+        }
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+#include "dvfx/core/AudioProcessorGraphTS.h"
+#include "dvfx/dsp/PhaseCompensation.h"
+#include "dvfx/shapers/NLPassthroughMixer.h"
+#include "dvfx/shapers/Saturation.h"
+
+#include "core/GraphTestNodes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace
+{
+
+using namespace dvfx;
+
+// The shaper section as the product routes it: the input feeds the saturation node and, through
+// the phase compensation, the mixer's direct inputs; the mixer's output is the graph's output.
+struct ShaperGraph
+{
+    ShaperGraph() : graph(&owner, 48000.0)
+    {
+        saturation = new SaturationProc(&graph);
+        compensation = new PhaseCompensationProc(&graph);
+        mixer = new NLPassthroughMixerProc(&graph);
+        graph.addNode(saturation, 101);
+        graph.addNode(compensation, 120);
+        graph.addNode(mixer, 135);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            graph.addConnection(1, ch, 101, ch);
+            graph.addConnection(1, ch, 120, ch);
+            graph.addConnection(120, ch, 135, ch);
+            graph.addConnection(101, ch, 135, ch + 2);
+            graph.addConnection(135, ch, 2, ch);
+        }
+        saturation->setParameter(SaturationProc::kneePos, 0.001); // linear below 1
+        mixer->setParameter(0, 0.5);
+        graph.setProcessingPrecision(juce::AudioProcessor::doublePrecision);
+        graph.prepareToPlay(48000.0, block);
+        graph.commitConnectedPins();
+    }
+
+    // What the product's routing does on a quality change.
+    void setQuality(int quality, bool linearPhase)
+    {
+        const auto q = ChainQuality::fromChoice(quality);
+        saturation->chain.setQuality(q.antiderivativeOrder, q.oversamplingFactor, linearPhase, false);
+        if (linearPhase || q.oversamplingFactor == 1)
+            compensation->setup(0, 0);
+        else
+            compensation->setup(q.oversamplingFactor, 1);
+    }
+
+    // Runs blocks as the product does: a latency change raised during a block is rebuilt after it.
+    std::vector<double> run(const std::vector<double>& in)
+    {
+        std::vector<double> out(in.size());
+        const int channels = std::max(graph.getTotalNumInputChannels(), graph.getTotalNumOutputChannels());
+        juce::AudioBuffer<double> buf(channels, block);
+        juce::MidiBuffer midi;
+        for (size_t start = 0; start + (size_t) block <= in.size(); start += (size_t) block)
+        {
+            buf.clear();
+            for (int i = 0; i < block; ++i)
+                buf.setSample(0, i, in[start + (size_t) i]), buf.setSample(1, i, in[start + (size_t) i]);
+            graph.processBlock(buf, midi);
+            graph.rebuildIfPending();
+            for (int i = 0; i < block; ++i)
+                out[start + (size_t) i] = buf.getSample(0, i);
+        }
+        return out;
+    }
+
+    static constexpr int block = 240;
+    graphtest::Owner owner { true };
+    AudioProcessorGraphTS graph;
+    SaturationProc* saturation;
+    PhaseCompensationProc* compensation;
+    NLPassthroughMixerProc* mixer;
+};
+
+std::vector<double> sine(size_t n, double f, double amp)
+{
+    std::vector<double> x(n);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = amp * std::sin(2.0 * std::numbers::pi * f * (double) i / 48000.0);
+    return x;
+}
+
+// A quality change made by the routing reaches the graph's latency after the next block, so that
+// the host and the dry path follow; the mix of a linear shaper's output with the delayed dry signal
+// is then the input delayed by that latency.
+TEST(ShaperGraph, QualityChangesReachTheGraphLatencyAndKeepDryAndShapedAligned)
+{
+    ShaperGraph g;
+    auto in = sine(48000, 500.0, 0.3);
+    const auto treble = sine(48000, 15000.0, 0.2);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] += treble[i];
+    g.run(std::vector<double>(4800, 0.0));
+    EXPECT_EQ(g.graph.getLatencySamples(), 0);
+
+    struct Step
+    {
+        int quality;
+        bool linear;
+        int latency;
+    };
+    for (const auto& s : { Step { 1, false, 6 }, Step { 1, true, 145 }, Step { 3, true, 150 }, Step { 0, false, 6 },
+                           Step { 3, false, 7 }, Step { 2, false, 0 } })
+    {
+        SCOPED_TRACE(testing::Message() << "quality " << s.quality << " linear " << s.linear);
+        g.setQuality(s.quality, s.linear);
+        const auto out = g.run(in);
+        EXPECT_EQ(g.graph.getLatencySamples(), s.latency);
+        EXPECT_EQ(g.saturation->getLatencySamples(), s.latency);
+
+        // After the switch has settled, the linear-phase and naive paths give the input delayed by
+        // the latency; the minimum-phase mix is what the dry path alone makes of the input (a
+        // misaligned shaped path would comb-filter the 15 kHz component).
+        std::vector<double> expected(in.size());
+        if (s.linear || s.latency == 0)
+        {
+            for (size_t i = (size_t) s.latency; i < in.size(); ++i)
+                expected[i] = in[i - (size_t) s.latency];
+        }
+        else
+        {
+            PhaseCompensationProc alone(nullptr);
+            alone.setup(ChainQuality::fromChoice(s.quality).oversamplingFactor, 1);
+            alone.prepareToPlay(48000.0, ShaperGraph::block);
+            juce::AudioBuffer<double> buf(2, (int) in.size());
+            buf.clear();
+            for (size_t i = 0; i < in.size(); ++i)
+                buf.setSample(0, (int) i, in[i]);
+            juce::MidiBuffer midi;
+            alone.processBlock(buf, midi);
+            for (size_t i = 0; i < in.size(); ++i)
+                expected[i] = buf.getSample(0, (int) i);
+        }
+        double worst = 0;
+        for (size_t i = 24000; i < out.size(); ++i)
+            worst = std::max(worst, std::abs(out[i] - expected[i]));
+        EXPECT_LT(worst, s.latency == 0 ? 1e-12 : s.linear ? 1e-3 : 1e-6);
+    }
+}
+
+} // namespace
