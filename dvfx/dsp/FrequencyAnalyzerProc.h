@@ -1,0 +1,43 @@
+#pragma once
+
+#include "dvfx/core/NodeProc.h"
+#include "dvfx/dsp/SpectrumAnalyzer.h"
+
+#include <array>
+
+namespace dvfx
+{
+
+// Spectrum tap node: two inputs (a channel pair), a sink. Each block of its input (channel 0, or
+// the sum of both when the second input is connected) goes to its analyzer front end.
+class FrequencyAnalyzerProc : public NodeProc
+{
+public:
+    explicit FrequencyAnalyzerProc (AudioProcessorGraphTS* graph);
+
+    const juce::String getName() const override { return "FrequencyAnalyzer"; }
+    void prepareToPlay (double sampleRate, int maxBlockSize) override;
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    using NodeProc::processBlock;
+
+    SpectrumAnalyzer& getAnalyzer() noexcept { return analyzer; }
+
+private:
+    SpectrumAnalyzer analyzer;
+    double sampleRate = 44100.0;
+    juce::AudioBuffer<float> intake;
+};
+
+// The four spectrum taps in the order pre, post, dynamics a, dynamics b.
+constexpr int numAnalyzerTaps = 4;
+
+// The read-out pass of the spectrum taps (message thread, while the spectrum display is shown):
+// reads "min" and "max" of the child "freqrange" of the "analyzer" tree in single precision,
+// copies the enable flags into the taps' front ends, and publishes each front end into its pair
+// of children ("anlzdatapre"/"anlzdatapre1", "anlzdatapost"/..., "anlzdatadyna"/...,
+// "anlzdatadynb"/...) as "vd" and "timestamp". Missing taps or children are skipped. Gives the
+// number of children written.
+int updateFrequencyAnalyzers (juce::ValueTree analyzerTree, const std::array<FrequencyAnalyzerProc*, numAnalyzerTaps>& taps,
+                              const std::array<bool, numAnalyzerTaps>& enabled);
+
+} // namespace dvfx

@@ -1,0 +1,245 @@
+#include "dvfx/dsp/SignalCapture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dvfx
+{
+
+namespace
+{
+constexpr float resetMin = 1e8f;
+constexpr float resetMax = -1e8f;
+
+std::unique_ptr<std::atomic<float>[]> makeRing (int n)
+{
+    return std::unique_ptr<std::atomic<float>[]> (new std::atomic<float>[(size_t) n] {});
+}
+} // namespace
+
+//==============================================================================
+SignalCaptureLevel::SignalCaptureLevel (int items, int samples, int length)
+    : minRing (makeRing (length)),
+      maxRing (samples >= 2 ? makeRing (length) : nullptr),
+      itemsPerEntry (items),
+      samplesPerEntry (samples),
+      ringLength (length),
+      countdown (items)
+{
+}
+
+void SignalCaptureLevel::completeEntry (float minimum, float maximum, double time) noexcept
+{
+    const int w = writeIndex.load (std::memory_order_relaxed);
+    minRing[(size_t) w].store (minimum, std::memory_order_relaxed);
+    if (maxRing != nullptr)
+        maxRing[(size_t) w].store (maximum, std::memory_order_relaxed);
+    writeIndex.store (w + 1 >= ringLength ? 0 : w + 1, std::memory_order_release);
+    newestTime.store (time, std::memory_order_release);
+
+    if (next != nullptr)
+        next->pushMinMax (minimum, std::max (minimum, maximum), time);
+}
+
+bool SignalCaptureLevel::pushMinMax (float minimum, float maximum, double time) noexcept
+{
+    runningMin = std::min (runningMin, minimum);
+    runningMax = std::max (runningMax, maximum);
+    if (--countdown > 0)
+        return false;
+
+    const float lo = runningMin;
+    const float hi = runningMax;
+    runningMin = resetMin;
+    runningMax = resetMax;
+    countdown = itemsPerEntry;
+    completeEntry (lo, hi, time);
+    return true;
+}
+
+bool SignalCaptureLevel::push (const float* x, int n, double t, double dt) noexcept
+{
+    if (n <= 0 || x == nullptr)
+        return false;
+
+    if (itemsPerEntry <= 1)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            t += dt;
+            completeEntry (x[i], x[i], t);
+        }
+        return true;
+    }
+
+    const int e = itemsPerEntry;
+    bool completed = false;
+    int i = 0;
+
+    // Finish the entry left pending by the previous block.
+    if (countdown > 0 && countdown < e)
+    {
+        const int c = std::min (countdown, n);
+        for (int k = 0; k < c; ++k)
+        {
+            runningMin = std::min (runningMin, x[k]);
+            runningMax = std::max (runningMax, x[k]);
+        }
+        countdown -= c;
+        t += c * dt;
+        i = c;
+        if (countdown == 0)
+        {
+            const float lo = runningMin;
+            const float hi = runningMax;
+            runningMin = resetMin;
+            runningMax = resetMax;
+            countdown = e;
+            completeEntry (lo, hi, t);
+            completed = true;
+        }
+    }
+
+    // Whole entries.
+    while (n - i >= e)
+    {
+        float lo = x[i];
+        float hi = x[i];
+        for (int k = 1; k < e; ++k)
+        {
+            lo = std::min (lo, x[i + k]);
+            hi = std::max (hi, x[i + k]);
+        }
+        i += e;
+        t += e * dt;
+        completeEntry (lo, hi, t);
+        completed = true;
+    }
+
+    // The start of the next entry.
+    if (i < n)
+    {
+        float lo = x[i];
+        float hi = x[i];
+        for (int k = i + 1; k < n; ++k)
+        {
+            lo = std::min (lo, x[k]);
+            hi = std::max (hi, x[k]);
+        }
+        runningMin = lo;
+        runningMax = hi;
+        countdown = e - (n - i);
+    }
+
+    return completed;
+}
+
+//==============================================================================
+SignalCapture::SignalCapture (double rate, double period)
+{
+    setSampleRate (rate);
+    syncPeriod.store (period);
+}
+
+void SignalCapture::setSampleRate (double rate) noexcept
+{
+    const juce::ScopedLock sl (lock);
+    sampleRate = std::isfinite (rate) ? std::max (rate, 1000.0) : 1000.0;
+    samplePeriod = 1.0 / sampleRate;
+}
+
+void SignalCapture::configure (float historySeconds, float span, double rate, int points)
+{
+    const juce::ScopedLock sl (lock);
+
+    levels.clear();
+
+    // Below three points the halving of the ring length (L / 2 + 1) would never fall under the
+    // point count.
+    points = std::max (points, 3);
+    history = std::isfinite (historySeconds) ? std::max (historySeconds, 0.0f) : 0.0f;
+    displayPoints = points;
+    displaySpan = std::isfinite (span) ? std::max (span, 0.0f) : 0.0f;
+    setSampleRate (rate);
+
+    const float spanPerPoint = displaySpan / (float) displayPoints;
+    const int e = std::max (1, (int) std::clamp (std::trunc ((double) spanPerPoint * sampleRate + 0.5), 1.0, 1.0e6));
+    const double entries = std::trunc ((double) history * sampleRate / (double) e) + 1.0;
+    int length = (int) std::min (entries, 1.0e9);
+
+    int items = e;
+    int samples = e;
+    SignalCaptureLevel* previous = nullptr;
+    while (length >= displayPoints)
+    {
+        auto level = std::make_unique<SignalCaptureLevel> (items, samples, length);
+        if (previous != nullptr)
+            previous->next = level.get();
+        previous = level.get();
+        levels.push_back (std::move (level));
+
+        length = length / 2 + 1;
+        items = 2;
+        samples *= 2;
+    }
+}
+
+bool SignalCapture::readRange (std::vector<Point>& out, double t0, double t1)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (levels.empty() || ! (std::isfinite (t0) && std::isfinite (t1)) || t1 < t0)
+        return false;
+
+    // Samples per display point, and the coarsest level that does not exceed it.
+    const double q = std::trunc ((t1 - t0) * sampleRate / (double) displayPoints + 0.5);
+    const SignalCaptureLevel* level = levels.front().get();
+    for (const auto& l : levels)
+        if ((double) l->getSamplesPerEntry() <= q)
+            level = l.get();
+
+    const double newest = level->getNewestTime();
+    if (newest < 0.0)
+        return false;
+
+    const int w = level->getWriteIndex();
+    const int length = level->getRingLength();
+    const double spe = (double) level->getSamplesPerEntry();
+    const double entriesPerSecond = sampleRate / spe;
+    const double latest = latestTime.load (std::memory_order_acquire);
+
+    // Entries back from the write index; a start as far back as the ring's length or more is
+    // no longer held.
+    const double back0 = std::trunc ((latest - t0) * entriesPerSecond);
+    const double back1 = std::trunc ((latest - t1) * entriesPerSecond);
+    if (! (back0 < (double) length && back1 < (double) length && back0 > -(double) length && back1 > -(double) length))
+        return false;
+
+    int i0 = w - (int) back0;
+    int i1 = w - (int) back1;
+    if (i0 < 0)
+        i0 += length;
+    if (i1 < 0)
+        i1 += length;
+    if (i0 < 0 || i0 >= length || i1 < 0 || i1 >= length)
+        return false;
+
+    const double entrySeconds = spe / sampleRate;
+    const int d = w > i0 ? w - i0 : w - i0 + length;
+    const double firstTime = newest - (double) d * entrySeconds;
+
+    const int count = i1 >= i0 ? i1 - i0 : i1 - i0 + length;
+    out.resize ((size_t) count);
+    int index = i0;
+    for (int j = 0; j < count; ++j)
+    {
+        const float lo = level->getMinimum (index);
+        const float hi = std::max (lo, level->getMaximum (index));
+        out[(size_t) j] = { firstTime + (double) j * entrySeconds, juce::Range<float> (lo, hi) };
+        if (++index >= length)
+            index = 0;
+    }
+    return true;
+}
+
+} // namespace dvfx
