@@ -160,8 +160,8 @@ void PluginProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
             bypass.forcedBypass.store(true, std::memory_order_release);
     }
 
-    sidechainScratchFloat.setSize(2, maximumBlockSize, true, false, true);
-    sidechainScratchDouble.setSize(2, maximumBlockSize, true, false, true);
+    sidechainScratchFloat.setSize(2, maximumBlockSize, false, false, true);
+    sidechainScratchDouble.setSize(2, maximumBlockSize, false, false, true);
 
     prepareProcessing(sampleRate, maximumBlockSize);
 }
@@ -278,7 +278,7 @@ juce::AudioBuffer<Sample> PluginProcessor::arrangeBuses(juce::AudioBuffer<Sample
 
     const bool silent = host.hasBeenCleared();
     auto& scratch = sidechainScratch<Sample>();
-    scratch.setSize(2, n, true, false, true);
+    scratch.setSize(2, n, false, false, true); // within the prepared size this never reallocates
 
     Sample* const* h = host.getArrayOfWritePointers();
     Sample* s0 = scratch.getWritePointer(0);
