@@ -346,6 +346,45 @@ TEST (FilterProc, TypeChangesWhileRunningAreSpacedAndAllocateNothing)
     EXPECT_EQ (band.node.getFadingFilter(), nullptr);
 }
 
+TEST (FilterProc, CrossFadesActOnBuffersFlaggedClear)
+{
+    // A block whose samples were written while JUCE still flags it clear: gains must still apply
+    // to the copies the fade works on, so both runs give the same output.
+    const auto fadeOnce = [] (bool flaggedClear)
+    {
+        Band band;
+        band.node.setParameter (FilterProc::filterType, 0.0);
+        band.node.setParameter (FilterProc::frequencyNote, noteFor (300.0));
+        band.prepare();
+        band.run (noise);
+        while (band.time <= 0.31)
+            band.run (noise);
+        band.node.setParameter (FilterProc::enabled, 0.0);
+
+        juce::AudioBuffer<double> buffer (9, Band::block);
+        buffer.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < Band::block; ++i)
+            {
+                const double x = noise (ch, band.sample + i);
+                if (flaggedClear)
+                    const_cast<double*> (buffer.getReadPointer (ch))[i] = x;   // flag stays set
+                else
+                    buffer.setSample (ch, i, x);
+            }
+        EXPECT_EQ (buffer.hasBeenCleared(), flaggedClear);
+        band.graph.setBlockTime (band.time);
+        juce::MidiBuffer midi;
+        band.node.processBlock (buffer, midi);
+        return buffer;
+    };
+
+    const auto plain = fadeOnce (false), flagged = fadeOnce (true);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < Band::block; ++i)
+            ASSERT_EQ (flagged.getSample (ch, i), plain.getSample (ch, i)) << ch << " " << i;
+}
+
 TEST (FilterProc, UnconnectedBandLeavesTheBufferAlone)
 {
     dvfx::fenwarpFilterFactory factory;
