@@ -16,7 +16,7 @@ TEST(BuiltPlugin, LoadsAndReportsItsIdentity)
     EXPECT_NEAR(plugin->getTailLengthSeconds(), 0.1, 1e-9);
 }
 
-TEST(BuiltPlugin, UnboundHostParametersAreNamedReserveWithTheirIndex)
+TEST(BuiltPlugin, EveryHostParameterIsBound)
 {
     auto host = fwtest::loadBuiltPlugin();
     ASSERT_NE(host, nullptr);
@@ -24,7 +24,7 @@ TEST(BuiltPlugin, UnboundHostParametersAreNamedReserveWithTheirIndex)
     // The VST3 wrapper may append parameters of its own after the product's 112.
     ASSERT_GE(params.size(), 112);
     for (int i = 0; i < 112; ++i)
-        EXPECT_EQ(params[i]->getName(256), "reserve" + juce::String(i)) << "index " << i;
+        EXPECT_FALSE(params[i]->getName(256).startsWith("reserve")) << "index " << i;
 }
 
 TEST(BuiltPlugin, RendersTheDemoSignalToFiniteAudio)
