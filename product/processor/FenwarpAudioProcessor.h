@@ -32,6 +32,12 @@ class TubeProc;
 class WavefoldProc;
 class WavelengthDetectProc;
 class fenwarpFilterFactory;
+class DynamicsController;
+class FilterController;
+class FrequencyAnalyzerController;
+class KnobController;
+class LFOController;
+class OscilloscopeController;
 } // namespace dvfx
 
 // The product's plug-in processor. It builds the processing graph under fixed node ids, publishes
@@ -115,6 +121,10 @@ public:
     dvfx::FilterProc* getFilterProcForTree(const juce::ValueTree& tree) const;
 
     AudioProcessorGraphTS& getGraph() noexcept { return *graph; }
+    dvfx::FilterController& getFilterController() noexcept { return *filterController; }
+    dvfx::OscilloscopeController& getOscilloscopeController() noexcept { return *oscilloscopeController; }
+    dvfx::FrequencyAnalyzerController& getAnalyzerController() noexcept { return *analyzerController; }
+    dvfx::DynamicsController& getDynamicsController(int follower) noexcept { return *dynamicsControllers[(size_t) follower]; }
     double getProcessedTime() const noexcept { return processedTime.load(std::memory_order_relaxed); }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
@@ -168,6 +178,15 @@ private:
     std::unique_ptr<AudioProcessorGraphTS> graph;
     dvfx::DataTree paramsData;
     dvfx::DataTree shaperMinMaxData;
+
+    // Controllers of the modulation sources, filter bands and displays (they refer to graph nodes
+    // and are destroyed before the graph).
+    std::unique_ptr<dvfx::KnobController> knobController;
+    std::array<std::unique_ptr<dvfx::DynamicsController>, 2> dynamicsControllers;
+    std::array<std::unique_ptr<dvfx::LFOController>, 2> lfoControllers;
+    std::unique_ptr<dvfx::FrequencyAnalyzerController> analyzerController;
+    std::unique_ptr<dvfx::OscilloscopeController> oscilloscopeController;
+    std::unique_ptr<dvfx::FilterController> filterController;
 
     dvfx::TubeProc* tubeNode = nullptr;
     dvfx::SaturationProc* saturationNode = nullptr;
