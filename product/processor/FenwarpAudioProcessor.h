@@ -94,6 +94,10 @@ public:
     bool isProcessingStable() override;
     void periodicUpdate() override;
     bool isStateCompatible(const juce::ValueTree& stored) override;
+    // State hooks (FenwarpAudioProcessorState.cpp).
+    void prepareStateForSaving(juce::ValueTree& state) override;
+    void afterStateMerged(juce::ValueTree& merged) override;
+    void afterStateRestored() override;
     void handleGuiEvent(juce::ValueTree& event) override;
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTree& child) override;
