@@ -74,12 +74,13 @@ TEST(ProductPlugin, ReportedLatencyPerQualityIsTheMeasuredDelay)
     struct Case
     {
         const char* quality;
+        int qualityIndex;
         bool linearPhase;
         int latency;
     };
     const std::vector<Case> cases = {
-        { "naive", false, 0 }, { "high", false, 6 }, { "higher", false, 6 }, { "max", false, 7 },
-        { "high", true, 145 }, { "higher", true, 147 }, { "max", true, 150 },
+        { "naive", 2, false, 0 }, { "high", 1, false, 6 }, { "higher", 0, false, 6 }, { "max", 3, false, 7 },
+        { "high", 1, true, 145 }, { "higher", 0, true, 147 }, { "max", 3, true, 150 },
     };
     for (const auto& c : cases)
     {
@@ -111,7 +112,12 @@ TEST(ProductPlugin, ReportedLatencyPerQualityIsTheMeasuredDelay)
             ASSERT_NE(xml, nullptr);
             auto* params = xml->getChildByName("params");
             ASSERT_NE(params, nullptr);
+            // The whole setting comes with the state (queued host changes may not have reached
+            // the state yet, and the restore replaces them).
             params->setAttribute("linphaseprocessing", 1);
+            params->setAttribute("renderquality", c.qualityIndex);
+            params->setAttribute("solodirect", 1);
+            params->setAttribute("dckillerfreq", 0.4);
             const auto changed = xml->toString();
             juce::MemoryBlock changedChunk(changed.toRawUTF8(), changed.getNumBytesAsUTF8());
             component->deleteAllTextElements();
@@ -121,13 +127,16 @@ TEST(ProductPlugin, ReportedLatencyPerQualityIsTheMeasuredDelay)
             plugin->setStateInformation(changedState.getData(), (int) changedState.getSize());
         }
 
-        // Let the changes reach the tree, the fade and the switch run, then measure.
-        for (int i = 0; i < 20; ++i)
+        // Let the changes reach the tree (on the plug-in's timer), the fade and the switch run,
+        // then measure; a loaded machine may need more ticks.
+        for (int i = 0, settled = 0; i < 200 && settled < 10; ++i)
         {
             fwhost::PluginHost::pumpMessages(20);
             juce::AudioBuffer<float> silence(2, 4800);
             silence.clear();
             host->process(silence);
+            if (plugin->getLatencySamples() == c.latency && i >= 10)
+                ++settled;
         }
         EXPECT_EQ(plugin->getLatencySamples(), c.latency);
         EXPECT_EQ(impulseDelay(*host, 4096), c.latency);

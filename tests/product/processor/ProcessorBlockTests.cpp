@@ -219,3 +219,46 @@ TEST_F(ProcessorBlockTest, TimerPassPublishesTimeAndOnlyWithAnEditorTheMeters)
 }
 
 } // namespace
+
+namespace
+{
+TEST_F(ProcessorBlockTest, MidiControllersReachTheMidiNodeThroughTheGraph)
+{
+    // A rule from controller 1 (MIDI node output 0) to the output gain's modulation input, which
+    // adds 40 dB per unit: a controller at 127 makes the output about 100 times louder.
+    const auto rms = [](bool sendController) {
+        FenwarpAudioProcessor processor;
+        processor.setPlayConfigDetails(2, 2, 48000.0, 256);
+        processor.prepareToPlay(48000.0, 256);
+        juce::ValueTree rule(dvfx::ids::cable);
+        rule.setProperty(dvfx::ids::enabled, true, nullptr);
+        rule.setProperty(dvfx::ids::source, 275 * 256 + 0, nullptr);
+        rule.setProperty(dvfx::ids::target, 131 * 256 + 2, nullptr);
+        rule.setProperty(dvfx::ids::amp, 100.0, nullptr);
+        processor.getPluginData().getChildWithName(dvfx::ids::cablelist).appendChild(rule, nullptr);
+
+        auto audio = sine<float>(4, 48000, 300.0, 48000.0, 0.005);
+        double sum = 0.0;
+        for (int pos = 0; pos < 48000; pos += 256)
+        {
+            if (pos == 256 * 4)
+                processor.prepareToPlay(48000.0, 256); // builds the render sequence with the rule
+            juce::MidiBuffer midi;
+            if (sendController && pos >= 256 * 8)
+                midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, 127), 0);
+            const int n = std::min(256, 48000 - pos);
+            juce::AudioBuffer<float> part(audio.getArrayOfWritePointers(), 4, pos, n);
+            processor.processBlock(part, midi);
+            if (pos >= 24000)
+                for (int k = 0; k < n; ++k)
+                    sum += (double) part.getSample(0, k) * part.getSample(0, k);
+        }
+        return std::sqrt(sum / 24000.0);
+    };
+    const double plain = rms(false);
+    const double modulated = rms(true);
+    ASSERT_GT(plain, 1e-4);
+    EXPECT_GT(modulated / plain, 30.0);
+    EXPECT_LT(modulated / plain, 300.0);
+}
+} // namespace
