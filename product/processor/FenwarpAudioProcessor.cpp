@@ -51,6 +51,11 @@ FenwarpAudioProcessor::FenwarpAudioProcessor()
     getUndoManager().setMaxNumberOfStoredUnits(100000000, 1000);
 
     const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    tubeController = std::make_unique<dvfx::TubeController>();
+    wavefoldController = std::make_unique<dvfx::WavefoldController>();
+    harmonicController = std::make_unique<dvfx::HarmonicController>();
+    saturationController = std::make_unique<dvfx::SaturationController>();
+    stepsController = std::make_unique<dvfx::StepsController>();
     knobController = std::make_unique<dvfx::KnobController>();
     for (size_t i = 0; i < 2; ++i)
     {
@@ -62,6 +67,11 @@ FenwarpAudioProcessor::FenwarpAudioProcessor()
     oscilloscopeController = std::make_unique<dvfx::OscilloscopeController>();
     filterFactory = std::make_unique<dvfx::fenwarpFilterFactory>();
     createNodes(rate);
+    tubeController->node = tubeNode;
+    wavefoldController->node = wavefoldNode;
+    harmonicController->node = harmonicNode;
+    saturationController->node = saturationNode;
+    stepsController->node = stepsNode;
 
     setupData();
 
@@ -283,8 +293,29 @@ void FenwarpAudioProcessor::setupData()
     filterController->attachToData(filters, cleanRouting);
     root.appendChild(filters, nullptr);
 
-    for (const auto& type : { ids::harmonic, ids::tube, ids::saturation, ids::steps, ids::wavefold })
-        root.appendChild(juce::ValueTree(type), nullptr);
+    // The engine trees: defaults and bindings first, so each tree has reached its node when it
+    // joins the state. Structural engine changes are switched inside a cross-fade.
+    const auto cleanSwitch = [this] { requestRouting(true); };
+    juce::ValueTree harmonic(ids::harmonic);
+    harmonicController->initData(harmonic, this);
+    harmonicController->attachToData(harmonic, cleanSwitch, {});
+    root.appendChild(harmonic, nullptr);
+    juce::ValueTree tube(ids::tube);
+    tubeController->initData(tube);
+    tubeController->attachToData(tube, this, cleanSwitch, {});
+    root.appendChild(tube, nullptr);
+    juce::ValueTree saturation(ids::saturation);
+    saturationController->initData(saturation);
+    saturationController->attachToData(saturation, this, cleanSwitch, {});
+    root.appendChild(saturation, nullptr);
+    juce::ValueTree steps(ids::steps);
+    stepsController->initData(steps);
+    stepsController->attachToData(steps, this, {});
+    root.appendChild(steps, nullptr);
+    juce::ValueTree wavefold(ids::wavefold);
+    wavefoldController->initData(wavefold, this);
+    wavefoldController->attachToData(wavefold, cleanSwitch, {});
+    root.appendChild(wavefold, nullptr);
 
     allocateFeatureHostParams();
 

@@ -3,7 +3,12 @@
 #include "dvfx/core/AudioProcessorGraphTS.h"
 #include "dvfx/core/DataTree.h"
 #include "dvfx/core/PluginProcessor.h"
+#include "product/processor/HarmonicController.h"
 #include "product/processor/RoutingInputs.h"
+#include "product/processor/SaturationController.h"
+#include "product/processor/StepsController.h"
+#include "product/processor/TubeController.h"
+#include "product/processor/WavefoldController.h"
 
 #include <array>
 #include <atomic>
@@ -182,6 +187,14 @@ private:
     std::unique_ptr<AudioProcessorGraphTS> graph;
     dvfx::DataTree paramsData;
     dvfx::DataTree shaperMinMaxData;
+
+    // The engine controllers bind the engine trees and host parameters 11 to 64 to the engine
+    // nodes. Declared after the graph, so they are gone before the nodes they point to.
+    std::unique_ptr<dvfx::StepsController> stepsController;
+    std::unique_ptr<dvfx::SaturationController> saturationController;
+    std::unique_ptr<dvfx::HarmonicController> harmonicController;
+    std::unique_ptr<dvfx::WavefoldController> wavefoldController;
+    std::unique_ptr<dvfx::TubeController> tubeController;
 
     // Controllers of the modulation sources, filter bands and displays (they refer to graph nodes
     // and are destroyed before the graph).

@@ -313,11 +313,11 @@ void FenwarpAudioProcessor::periodicUpdate()
     };
     switch ((int) currentShaperType.get())
     {
-        case 0: readRange(harmonicNode->chain); break;
-        case 1: readRange(tubeNode->chain); break;
-        case 2: readRange(saturationNode->chain); break;
-        case 3: readRange(stepsNode->chain); break;
-        case 4: readRange(wavefoldNode->chain); break;
+        case 0: readRange(harmonicNode->chain); harmonicController->update(getProcessedTime()); break;
+        case 1: readRange(tubeNode->chain); tubeController->update(getProcessedTime()); break;
+        case 2: readRange(saturationNode->chain); saturationController->update(getProcessedTime()); break;
+        case 3: readRange(stepsNode->chain); stepsController->update(getProcessedTime()); break;
+        case 4: readRange(wavefoldNode->chain); wavefoldController->update(getProcessedTime()); break;
         default: break;
     }
     shaperMinMaxData[ids::min] = low;
