@@ -23,6 +23,12 @@
 #include "dvfx/shapers/WavefoldProc.h"
 #include "product/definitions/Identifiers.h"
 #include "product/definitions/Ranges.h"
+#include "product/processor/DynamicsController.h"
+#include "product/processor/FilterController.h"
+#include "product/processor/FrequencyAnalyzerController.h"
+#include "product/processor/KnobController.h"
+#include "product/processor/LFOController.h"
+#include "product/processor/OscilloscopeController.h"
 
 #include <cmath>
 
@@ -50,6 +56,15 @@ FenwarpAudioProcessor::FenwarpAudioProcessor()
     harmonicController = std::make_unique<dvfx::HarmonicController>();
     saturationController = std::make_unique<dvfx::SaturationController>();
     stepsController = std::make_unique<dvfx::StepsController>();
+    knobController = std::make_unique<dvfx::KnobController>();
+    for (size_t i = 0; i < 2; ++i)
+    {
+        dynamicsControllers[i] = std::make_unique<dvfx::DynamicsController>();
+        lfoControllers[i] = std::make_unique<dvfx::LFOController>();
+    }
+    filterController = std::make_unique<dvfx::FilterController>();
+    analyzerController = std::make_unique<dvfx::FrequencyAnalyzerController>();
+    oscilloscopeController = std::make_unique<dvfx::OscilloscopeController>();
     filterFactory = std::make_unique<dvfx::fenwarpFilterFactory>();
     createNodes(rate);
     tubeController->node = tubeNode;
@@ -119,6 +134,12 @@ void FenwarpAudioProcessor::createNodes(double sampleRate)
     harmonicNode = addNodeUnder(harmonicId, new HarmonicProc(g));
     wavefoldNode = addNodeUnder(wavefoldId, new WavefoldProc(g));
     knobNode = addNodeUnder(knobsId, new KnobProc(g));
+    knobController->node = knobNode;
+    for (size_t i = 0; i < 2; ++i)
+    {
+        lfoControllers[i]->node = lfoNodes[i];
+        dynamicsControllers[i]->node = followerNodes[i];
+    }
 
     for (int b = 0; b < 3; ++b)
     {
@@ -130,12 +151,19 @@ void FenwarpAudioProcessor::createNodes(double sampleRate)
         }
         addNodeUnder(bandAId + (uint32_t) b, bandNodes[(size_t) b]);
         addNodeUnder(secondBandAId + (uint32_t) b, secondBandNodes[(size_t) b]);
+        filterController->nodes[(size_t) b] = bandNodes[(size_t) b];
+        filterController->nodes[(size_t) b + 3] = secondBandNodes[(size_t) b];
     }
+    filterController->processor = this;
+    filterController->factory = filterFactory.get();
 
     scopeNode = addNodeUnder(scopeId, new SignalDisplayProc(g));
     periodNode = addNodeUnder(periodDetectorId, new WavelengthDetectProc(g));
     for (int a = 0; a < 4; ++a)
         analyzerNodes[(size_t) a] = addNodeUnder(analyzerPreId + (uint32_t) a, new FrequencyAnalyzerProc(g));
+    analyzerController->analyzers = analyzerNodes;
+    oscilloscopeController->captureNode = scopeNode;
+    oscilloscopeController->periodDetector = periodNode;
 
     cableGainNodes.reserve(numCableNodes);
     for (int n = 0; n < numCableNodes; ++n)
@@ -221,10 +249,16 @@ void FenwarpAudioProcessor::setupData()
     getParams().appendChild(shaperMinMaxData.getValueTree(), nullptr);
     p.addProperty(ids::linphaseprocessing, false, clean);
 
-    // The feature trees, in their fixed order. Their controllers fill them; until then they carry
-    // only what this processor writes itself.
-    root.appendChild(juce::ValueTree(ids::signaldisplay), nullptr);
-    root.appendChild(juce::ValueTree(ids::analyzer), nullptr);
+    // The feature trees, in their fixed order, each filled by its controller before it joins the root.
+    const auto plainRouting = [this] { requestRouting(false); };
+    const auto cleanRouting = [this] { requestRouting(true); };
+
+    juce::ValueTree scope(ids::signaldisplay);
+    oscilloscopeController->setupData(scope, plainRouting);
+    root.appendChild(scope, nullptr);
+    juce::ValueTree analyzer(ids::analyzer);
+    analyzerController->setupData(analyzer, plainRouting);
+    root.appendChild(analyzer, nullptr);
 
     juce::ValueTree lfoList(ids::lfolist);
     root.appendChild(lfoList, nullptr);
@@ -238,10 +272,26 @@ void FenwarpAudioProcessor::setupData()
         lfo.setProperty(ids::smoothing, 0.0, nullptr);
         lfo.setProperty(ids::syncmode, 0, nullptr);
         lfoList.appendChild(lfo, nullptr);
+        lfoControllers[(size_t) i]->attachToData(i, lfo, this);
     }
 
-    for (const auto& type : { ids::knobs, ids::dynamics, ids::dynamics2, ids::filters })
-        root.appendChild(juce::ValueTree(type), nullptr);
+    juce::ValueTree knobs(ids::knobs);
+    knobController->initData(knobs);
+    knobController->attachToData(knobs, this);
+    root.appendChild(knobs, nullptr);
+
+    for (int f = 0; f < 2; ++f)
+    {
+        juce::ValueTree dynamics(f == 0 ? ids::dynamics : ids::dynamics2);
+        dynamicsControllers[(size_t) f]->initData(f, dynamics, this);
+        dynamicsControllers[(size_t) f]->attachToData(dynamics, cleanRouting, getParams());
+        root.appendChild(dynamics, nullptr);
+    }
+
+    juce::ValueTree filters(ids::filters);
+    filterController->initData(filters, this);
+    filterController->attachToData(filters, cleanRouting);
+    root.appendChild(filters, nullptr);
 
     // The engine trees: defaults and bindings first, so each tree has reached its node when it
     // joins the state. Structural engine changes are switched inside a cross-fade.

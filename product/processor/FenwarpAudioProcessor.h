@@ -37,6 +37,12 @@ class TubeProc;
 class WavefoldProc;
 class WavelengthDetectProc;
 class fenwarpFilterFactory;
+class DynamicsController;
+class FilterController;
+class FrequencyAnalyzerController;
+class KnobController;
+class LFOController;
+class OscilloscopeController;
 } // namespace dvfx
 
 // The product's plug-in processor. It builds the processing graph under fixed node ids, publishes
@@ -93,6 +99,10 @@ public:
     bool isProcessingStable() override;
     void periodicUpdate() override;
     bool isStateCompatible(const juce::ValueTree& stored) override;
+    // State hooks (FenwarpAudioProcessorState.cpp).
+    void prepareStateForSaving(juce::ValueTree& state) override;
+    void afterStateMerged(juce::ValueTree& merged) override;
+    void afterStateRestored() override;
     void handleGuiEvent(juce::ValueTree& event) override;
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTree& child) override;
@@ -120,6 +130,10 @@ public:
     dvfx::FilterProc* getFilterProcForTree(const juce::ValueTree& tree) const;
 
     AudioProcessorGraphTS& getGraph() noexcept { return *graph; }
+    dvfx::FilterController& getFilterController() noexcept { return *filterController; }
+    dvfx::OscilloscopeController& getOscilloscopeController() noexcept { return *oscilloscopeController; }
+    dvfx::FrequencyAnalyzerController& getAnalyzerController() noexcept { return *analyzerController; }
+    dvfx::DynamicsController& getDynamicsController(int follower) noexcept { return *dynamicsControllers[(size_t) follower]; }
     double getProcessedTime() const noexcept { return processedTime.load(std::memory_order_relaxed); }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
@@ -181,6 +195,15 @@ private:
     std::unique_ptr<dvfx::HarmonicController> harmonicController;
     std::unique_ptr<dvfx::WavefoldController> wavefoldController;
     std::unique_ptr<dvfx::TubeController> tubeController;
+
+    // Controllers of the modulation sources, filter bands and displays (they refer to graph nodes
+    // and are destroyed before the graph).
+    std::unique_ptr<dvfx::KnobController> knobController;
+    std::array<std::unique_ptr<dvfx::DynamicsController>, 2> dynamicsControllers;
+    std::array<std::unique_ptr<dvfx::LFOController>, 2> lfoControllers;
+    std::unique_ptr<dvfx::FrequencyAnalyzerController> analyzerController;
+    std::unique_ptr<dvfx::OscilloscopeController> oscilloscopeController;
+    std::unique_ptr<dvfx::FilterController> filterController;
 
     dvfx::TubeProc* tubeNode = nullptr;
     dvfx::SaturationProc* saturationNode = nullptr;

@@ -1,6 +1,10 @@
 // Block processing, the clean switch of the routing and the timer pass.
 
 #include "product/processor/FenwarpAudioProcessor.h"
+#include "product/processor/DynamicsController.h"
+#include "product/processor/FilterController.h"
+#include "product/processor/FrequencyAnalyzerController.h"
+#include "product/processor/OscilloscopeController.h"
 
 #include "dvfx/core/GainNodes.h"
 #include "dvfx/dsp/MidiProc.h"
@@ -318,6 +322,17 @@ void FenwarpAudioProcessor::periodicUpdate()
     }
     shaperMinMaxData[ids::min] = low;
     shaperMinMaxData[ids::max] = high;
+
+    // Only the display shown in the wide scope area is read out.
+    switch ((int) getParams().getProperty(ids::widescopetab, 0))
+    {
+        case 0: analyzerController->update(); break;
+        case 1: oscilloscopeController->update(); break;
+        default: break;
+    }
+    for (auto& follower : dynamicsControllers)
+        follower->update();
+    filterController->update(getProcessedTime());
 
     inputGainNode->requestPeakReset();
     getParams().setProperty(ids::inputmeter, peakToMeterDb(inputGainNode->getPeak()), nullptr);
