@@ -38,8 +38,8 @@ void BypassCrossfader::prepareBuffers(double newSampleRate, int newBlockSize)
     for (auto& line : delaysDouble)
         line.reserve(expectedLatency);
 
-    dryFloat.setSize(maxChannels, juce::jmax(0, newBlockSize), true, false, true);
-    dryDouble.setSize(maxChannels, juce::jmax(0, newBlockSize), true, false, true);
+    dryFloat.setSize(maxChannels, juce::jmax(0, newBlockSize), false, false, true);
+    dryDouble.setSize(maxChannels, juce::jmax(0, newBlockSize), false, false, true);
 }
 
 void BypassCrossfader::setLatency(int samples)

@@ -123,7 +123,8 @@ void BypassCrossfader::process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuff
     auto& dry = dryBuffer<Sample>();
     auto& lines = delays<Sample>();
 
-    dry.setSize(dryChannels, n, true, false, true);
+    // The content is rewritten below; within the prepared size this never reallocates.
+    dry.setSize(dryChannels, n, false, false, true);
     for (int c = 0; c < dryChannels; ++c)
     {
         if (buffer.hasBeenCleared())

@@ -1,6 +1,7 @@
 // The processor's block path driven as a host drives it: sub-blocks, bus routing, sanitising,
 // floating-point mode and the bypass cross-fades.
 
+#include "core/AllocationCounter.h"
 #include "core/UserFolderSandbox.h"
 #include "dvfx/core/PluginProcessor.h"
 #include "dvfx/platform/FloatingPointMode.h"
@@ -19,6 +20,7 @@ class BlockTestProcessor : public dvfx::PluginProcessor
 public:
     BlockTestProcessor() : dvfx::PluginProcessor(4)
     {
+        reprepareAt.reserve(256);
         bypassParameter = new juce::AudioParameterBool(juce::ParameterID("testbypass", 1), "Test Bypass", false);
         addParameter(bypassParameter);
     }
@@ -451,6 +453,67 @@ TEST_F(BlockProcessingTest, BusesAreRoutedIntoTheFixedLayout)
         EXPECT_EQ(routed, c.routed) << c.name;
         EXPECT_EQ(buffer.getSample(0, 30), 10.0f) << c.name;
     }
+}
+
+TEST_F(BlockProcessingTest, OncePreparedTheBlockPathNeverAllocates)
+{
+    if (! fwtest::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations cannot be counted in this build";
+    auto layout = processor.getBusesLayout();
+    layout.inputBuses.getReference(0) = juce::AudioChannelSet::mono();
+    layout.outputBuses.getReference(0) = juce::AudioChannelSet::stereo();
+    layout.inputBuses.getReference(1) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE(processor.setBusesLayout(layout));
+    processor.setLatency(150);
+    processor.prepareToPlay(48000.0, 512);
+
+    // Everything the "host" needs is built before counting starts.
+    const std::vector<int> sizes = { 1, 7, 512, 100, 333, 2000, 64, 511 };
+    std::vector<juce::AudioBuffer<float>> floats;
+    std::vector<juce::AudioBuffer<double>> doubles;
+    std::vector<juce::MidiBuffer> midi;
+    for (int round = 0; round < 40; ++round)
+        for (const int n : sizes)
+        {
+            floats.emplace_back(3, n);
+            doubles.emplace_back(3, n);
+            for (int c = 0; c < 3; ++c)
+                for (int k = 0; k < n; ++k)
+                {
+                    floats.back().setSample(c, k, (float) testSignal(k + c));
+                    doubles.back().setSample(c, k, testSignal(k + c));
+                }
+            midi.emplace_back();
+            for (int k = 0; k < n; k += 97)
+                midi.back().addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), k);
+        }
+
+    size_t allocations = 0;
+    {
+        const fwtest::AllocationCounter counter;
+        for (size_t i = 0; i < floats.size(); ++i)
+        {
+            // Every state of the cross-fader: active, fading out, bypassed, warming up, fading in,
+            // a latency change and the forced bypass.
+            const size_t step = i % 64;
+            if (step == 8)
+                processor.setBypass(true);
+            if (step == 30)
+                processor.setBypass(false);
+            if (step == 40)
+                processor.setLatency(i % 128 < 64 ? 145 : 150);
+            if (step == 44)
+                processor.getBypass().forcedBypass = true;
+            if (step == 60)
+                processor.getBypass().fadeInRequested = true;
+
+            processor.processBlock(floats[i], midi[i]);
+            processor.processBlock(doubles[i], midi[i]);
+        }
+        allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_GE(processor.reprepares, 4);
 }
 
 } // namespace
