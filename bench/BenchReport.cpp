@@ -58,7 +58,7 @@ void BenchReport::ReportRuns(const std::vector<Run>& runs)
         const bool median = run.run_type == Run::RT_Aggregate;
         if (median && run.aggregate_name != "median")
             continue;
-        const auto name = run.run_name.str();
+        const auto name = run.run_name.function_name;
         auto [it, inserted] = entries.try_emplace(name);
         if (inserted)
             order.push_back(name);
@@ -169,19 +169,19 @@ void BenchReport::printTargets() const
     const double sarJuce4 = counter("alias/juce-iir/4x/10007", "sar_dB");
     if (std::isnan(cpu("max", "b512")) && std::isnan(sarMax))
         return;
-    const auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
+    const auto verdict = [](double a, double b, bool atLeast) { return std::isnan(a) || std::isnan(b) ? "not measured in this run" : (atLeast ? a >= b : a <= b) ? "met" : "MISSED"; };
     std::printf("\nSaturation targets (ratios of this run)\n");
-    std::printf("  max:  SAR at 10 kHz %.1f dB (target >= 110): %s\n", sarMax, verdict(sarMax >= 110.0));
+    std::printf("  max:  SAR at 10 kHz %.1f dB (target >= 110): %s\n", sarMax, verdict(sarMax, 110.0, true));
     for (const char* block : { "b64", "b512" })
     {
         const double r = cpu("max", block) / juce(8, block);
-        std::printf("  max:  CPU %s %.2f x JUCE IIR 8x + tanh (target <= 1.0): %s\n", block, r, verdict(r <= 1.0));
+        std::printf("  max:  CPU %s %.2f x JUCE IIR 8x + tanh (target <= 1.0): %s\n", block, r, verdict(r, 1.0, false));
     }
-    std::printf("  high: SAR at 10 kHz %.1f dB, JUCE IIR 4x %.1f dB (target >=): %s\n", sarHigh, sarJuce4, verdict(sarHigh >= sarJuce4));
+    std::printf("  high: SAR at 10 kHz %.1f dB, JUCE IIR 4x %.1f dB (target >=): %s\n", sarHigh, sarJuce4, verdict(sarHigh, sarJuce4, true));
     for (const char* block : { "b64", "b512" })
     {
         const double r = cpu("high", block) / juce(4, block);
-        std::printf("  high: CPU %s %.2f x JUCE IIR 4x + tanh (target <= 0.5): %s\n", block, r, verdict(r <= 0.5));
+        std::printf("  high: CPU %s %.2f x JUCE IIR 4x + tanh (target <= 0.5): %s\n", block, r, verdict(r, 0.5, false));
     }
 }
 

@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
 
 namespace fwbench
 {
@@ -77,25 +78,57 @@ double binPower(const double* x, size_t n, size_t k)
     return 2.0 * (re * re + im * im) / ((double) n * (double) n);
 }
 
+// The harmonics of f0 are fitted (exact DFT coefficients over the one-second window, from a table
+// of the 48000 phases) and subtracted in the time domain, so that the alias is measured on the
+// residual itself and not as a small difference of two large energies.
 double signalToAliasDb(const std::vector<double>& y, int f0)
 {
     const size_t n = (size_t) sampleRate, from = y.size() - n, top = 20000, nyquist = n / 2;
-    const double* x = y.data() + from;
-    double total = 0, mean = 0;
-    for (size_t i = 0; i < n; ++i)
+    static const auto phases = [n] {
+        std::vector<double> c(n), s(n);
+        for (size_t m = 0; m < n; ++m)
+        {
+            c[m] = std::cos(2.0 * std::numbers::pi * (double) m / (double) n);
+            s[m] = std::sin(2.0 * std::numbers::pi * (double) m / (double) n);
+        }
+        return std::pair { c, s };
+    }();
+    const auto& [cosTable, sinTable] = phases;
+
+    std::vector<double> r(y.begin() + (long) from, y.end());
+    double signal = 0;
+    for (size_t f = (size_t) f0; f < nyquist; f += (size_t) f0)
     {
-        total += x[i] * x[i];
-        mean += x[i];
+        double a = 0, b = 0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const size_t m = (f * i) % n;
+            a += r[i] * cosTable[m];
+            b += r[i] * sinTable[m];
+        }
+        a *= 2.0 / (double) n;
+        b *= 2.0 / (double) n;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const size_t m = (f * i) % n;
+            r[i] -= a * cosTable[m] + b * sinTable[m];
+        }
+        if (f <= top)
+            signal += 0.5 * (a * a + b * b);
+    }
+    double total = 0, mean = 0;
+    for (double v : r)
+    {
+        total += v * v;
+        mean += v;
     }
     total /= (double) n;
     mean /= (double) n;
-    double inBand = total - mean * mean; // DC is neither signal nor alias
+    double alias = total - mean * mean; // DC is neither signal nor alias
     for (size_t k = top + 1; k <= nyquist; ++k)
-        inBand -= k == nyquist ? binPower(x, n, k) / 2.0 : binPower(x, n, k);
-    double harmonic = 0;
-    for (size_t f = (size_t) f0; f <= top; f += (size_t) f0)
-        harmonic += binPower(x, n, f);
-    return 10.0 * std::log10(harmonic / std::max(inBand - harmonic, 1e-300));
+        alias -= k == nyquist ? binPower(r.data(), n, k) / 2.0 : binPower(r.data(), n, k);
+    // Below about 1e-25 of the signal the residual is rounding, not alias.
+    return 10.0 * std::log10(signal / std::max(alias, 1e-25 * signal));
 }
 
 template <class Runner>
