@@ -60,11 +60,17 @@ public:
                 subMidi.addEvent(metadata.data, metadata.numBytes, metadata.samplePosition - position);
             }
 
+            // The sub-block re-enters this splitter, which leaves the offset alone for it.
             processor.processBlock(sub, subMidi);
             position += length;
         }
+        position = 0;
         return true;
     }
+
+    // Offset in samples of the sub-block being processed within its host block (0 for a block
+    // that is not split). Audio thread.
+    int getSubBlockOffset() const noexcept { return position; }
 
     // The largest block size the processor ever prepares for.
     static constexpr int maxBlockSize = 1024;

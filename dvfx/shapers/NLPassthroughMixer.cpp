@@ -49,7 +49,7 @@ void NLPassthroughMixerProc::applyParameter(int, double value) noexcept
     shapedGain.setTarget(m);
 }
 
-void NLPassthroughMixerProc::applyGainRamp(juce::AudioBuffer<double>& span, GainRamp& ramp, int first, bool stereo) noexcept
+void NLPassthroughMixerProc::applyGainRamp(juce::AudioBuffer<double>& span, MixGainRamp& ramp, int first, bool stereo) noexcept
 {
     const int n = span.getNumSamples();
     const int numChannels = stereo ? 2 : 1;

@@ -7,7 +7,7 @@ namespace dvfx
 {
 
 // A gain that ramps linearly to each new target over a fixed number of samples.
-struct GainRamp
+struct MixGainRamp
 {
     double current = 0.0;
     double target = 0.0;
@@ -52,14 +52,14 @@ public:
     void processSegment(juce::AudioBuffer<double>& segment, double startTime) noexcept;
     void applyParameter(int index, double value) noexcept;
 
-    const GainRamp& getDirectGain() const noexcept { return directGain; }
-    const GainRamp& getShapedGain() const noexcept { return shapedGain; }
+    const MixGainRamp& getDirectGain() const noexcept { return directGain; }
+    const MixGainRamp& getShapedGain() const noexcept { return shapedGain; }
 
 private:
-    static void applyGainRamp(juce::AudioBuffer<double>& span, GainRamp& ramp, int firstChannel, bool stereo) noexcept;
+    static void applyGainRamp(juce::AudioBuffer<double>& span, MixGainRamp& ramp, int firstChannel, bool stereo) noexcept;
 
     SmoothedParams params { 1 };
-    GainRamp directGain, shapedGain;
+    MixGainRamp directGain, shapedGain;
     bool stereoSpans = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NLPassthroughMixerProc)

@@ -1,15 +1,40 @@
 #include "product/processor/FenwarpAudioProcessor.h"
 
+#include "dvfx/core/GainNodes.h"
+#include "dvfx/core/GlobalSettings.h"
 #include "dvfx/core/HostParam.h"
-#include "dvfx/core/ParameterRange.h"
 #include "dvfx/core/StateTree.h"
+#include "dvfx/dsp/DCKiller.h"
+#include "dvfx/dsp/EnvelopeFollower.h"
+#include "dvfx/dsp/FilterFactory.h"
+#include "dvfx/dsp/FilterProc.h"
+#include "dvfx/dsp/FrequencyAnalyzerProc.h"
+#include "dvfx/dsp/Lfo.h"
+#include "dvfx/dsp/MacroKnob.h"
+#include "dvfx/dsp/MidiProc.h"
+#include "dvfx/dsp/PhaseCompensation.h"
+#include "dvfx/dsp/SignalDisplayProc.h"
+#include "dvfx/dsp/WavelengthDetectProc.h"
+#include "dvfx/shapers/HarmonicProc.h"
+#include "dvfx/shapers/NLPassthroughMixer.h"
+#include "dvfx/shapers/Saturation.h"
+#include "dvfx/shapers/StepsProc.h"
+#include "dvfx/shapers/TubeProc.h"
+#include "dvfx/shapers/WavefoldProc.h"
+#include "product/definitions/Identifiers.h"
+#include "product/definitions/Ranges.h"
+
+#include <cmath>
+
+namespace ids = dvfx::ids;
 
 namespace
 {
-const dvfx::ParameterRangeOnOff& bypassRange()
+// A number read from the tree for a node: NaN and infinities fall back to the given value.
+double finiteOr(const juce::var& value, double fallback)
 {
-    static const dvfx::ParameterRangeOnOff range;
-    return range;
+    const double d = (double) value;
+    return std::isfinite(d) ? d : fallback;
 }
 } // namespace
 
@@ -17,32 +42,310 @@ FenwarpAudioProcessor::FenwarpAudioProcessor()
     : dvfx::PluginProcessor(numHostParams)
 {
     saveStateAsXml = true;
-    setupData();
-    loadInitialState();
+    getUndoManager().setMaxNumberOfStoredUnits(100000000, 1000);
 
-    if (getBypass().forcedBypass.load())
-        getBypass().fadeInRequested.store(true);
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    tubeController = std::make_unique<dvfx::TubeController>();
+    wavefoldController = std::make_unique<dvfx::WavefoldController>();
+    harmonicController = std::make_unique<dvfx::HarmonicController>();
+    saturationController = std::make_unique<dvfx::SaturationController>();
+    stepsController = std::make_unique<dvfx::StepsController>();
+    filterFactory = std::make_unique<dvfx::fenwarpFilterFactory>();
+    createNodes(rate);
+    tubeController->node = tubeNode;
+    wavefoldController->node = wavefoldNode;
+    harmonicController->node = harmonicNode;
+    saturationController->node = saturationNode;
+    stepsController->node = stepsNode;
+
+    setupData();
+
+    // Every instance's mirror of the per-user settings follows the file as it is now on disk.
+    auto& settingsFile = dvfx::GlobalSettings::getSettingsFile();
+    settingsFile.reload();
+    settingsFile.sendSynchronousChangeMessage();
+
+    loadInitialState();
+    currentShaperType.referTo(getParams(), ids::shapertype, nullptr, 0);
+
+    captureRoutingInputs();
+    rebuildRouting();
 }
 
-FenwarpAudioProcessor::~FenwarpAudioProcessor() = default;
+FenwarpAudioProcessor::~FenwarpAudioProcessor()
+{
+    // The node pointers die with the graph; nothing may reach them from a late callback.
+    cableListData.onAnyPropertyChange = nullptr;
+    cableListData.onChildAdded = nullptr;
+    cableListData.onChildRemoved = nullptr;
+}
+
+//==================================================================================================
+// Nodes
+
+template <typename Node>
+Node* FenwarpAudioProcessor::addNodeUnder(uint32_t id, Node* node)
+{
+    node->setProcessingPrecision(juce::AudioProcessor::doublePrecision);
+    graph->addNode(node, id);
+    return node;
+}
+
+void FenwarpAudioProcessor::createNodes(double sampleRate)
+{
+    using namespace dvfx;
+
+    graph = std::make_unique<AudioProcessorGraphTS>(this, sampleRate);
+    graph->setProcessingPrecision(doublePrecision);
+    auto* g = graph.get();
+
+    inputGainNode = addNodeUnder(inputGainId, new AudioGainProc(g));
+    outputGainNode = addNodeUnder(outputGainId, new AudioGainProc(g));
+    dcKillerNode = addNodeUnder(dcKillerId, new DCKillerProc(g));
+    midiNode = addNodeUnder(midiId, new MidiProc(g));
+    mixerNode = addNodeUnder(mixerId, new NLPassthroughMixerProc(g));
+    dryPhaseNode = addNodeUnder(dryPhaseId, new PhaseCompensationProc(g));
+    dryPhaseNode->setup(0, 0);
+    dynamicsInputNodes[0] = addNodeUnder(detectorAId, new NodeProc(g, 2, 2));
+    dynamicsInputNodes[1] = addNodeUnder(detectorBId, new NodeProc(g, 2, 2));
+    tubeNode = addNodeUnder(tubeId, new TubeProc(g));
+    saturationNode = addNodeUnder(saturationId, new SaturationProc(g));
+    stepsNode = addNodeUnder(stepsId, new StepsProc(g));
+    for (int i = 0; i < 2; ++i)
+    {
+        lfoNodes[(size_t) i] = addNodeUnder(lfoAId + (uint32_t) i, new LfoProc(g));
+        followerNodes[(size_t) i] = addNodeUnder(followerAId + (uint32_t) i, new EnvFollowerProc(g));
+    }
+    harmonicNode = addNodeUnder(harmonicId, new HarmonicProc(g));
+    wavefoldNode = addNodeUnder(wavefoldId, new WavefoldProc(g));
+    knobNode = addNodeUnder(knobsId, new KnobProc(g));
+
+    for (int b = 0; b < 3; ++b)
+    {
+        for (auto* slot : { &bandNodes[(size_t) b], &secondBandNodes[(size_t) b] })
+        {
+            auto* filter = new FilterProc(g);
+            filter->setFactory(filterFactory.get());
+            *slot = filter;
+        }
+        addNodeUnder(bandAId + (uint32_t) b, bandNodes[(size_t) b]);
+        addNodeUnder(secondBandAId + (uint32_t) b, secondBandNodes[(size_t) b]);
+    }
+
+    scopeNode = addNodeUnder(scopeId, new SignalDisplayProc(g));
+    periodNode = addNodeUnder(periodDetectorId, new WavelengthDetectProc(g));
+    for (int a = 0; a < 4; ++a)
+        analyzerNodes[(size_t) a] = addNodeUnder(analyzerPreId + (uint32_t) a, new FrequencyAnalyzerProc(g));
+
+    cableGainNodes.reserve(numCableNodes);
+    for (int n = 0; n < numCableNodes; ++n)
+    {
+        auto* cable = new CableGainProc(g);
+        cableGainNodes.push_back(cable);
+        addNodeUnder(firstCableId + (uint32_t) n, cable);
+    }
+}
+
+//==================================================================================================
+// Data
 
 void FenwarpAudioProcessor::setupData()
 {
+    using namespace dvfx;
+
+    auto& global = getGlobalParams();
     const auto setMissing = [](juce::ValueTree& tree, const juce::Identifier& key, const juce::var& value) {
         if (! tree.hasProperty(key))
             tree.setProperty(key, value, nullptr);
     };
+    setMissing(global, ids::midich, 0);
+    setMissing(global, ids::cycleallpresets, false);
+    setMissing(global, ids::hosttimesync, true);
 
-    auto& global = getGlobalParams();
-    setMissing(global, "midich", 0);
-    setMissing(global, "cycleallpresets", false);
-    setMissing(global, "hosttimesync", true);
+    paramsData.setTree(getParams(), nullptr);
+    auto& p = paramsData;
+    auto& root = getPluginData();
+    const auto clean = [this](const juce::var&) { requestRouting(true); };
 
-    auto& p = getParams();
-    setMissing(p, "progname", "Init");
-    setMissing(p, "presetdesc", juce::String());
-    setMissing(p, "bypass", false);
-    addHostParam(p, "bypass", &bypassRange(), "Bypass", "Bypass", 0);
+    p[ids::progname] = "Init";
+    p[ids::presetdesc] = "Click to edit this preset description.";
+    p[ids::bypass] = false;
+    addHostParam(getParams(), ids::bypass, &pr::onOff, "Bypass", "Bypass", 0);
+    p[ids::timestamp] = 0.0;
+
+    p.addProperty(ids::shapertype, 0, clean);
+    addHostParam(getParams(), ids::shapertype, &pr::shaperType, "Shaper Type", "ShaprTyp", 1);
+    p.addProperty(ids::renderquality, 1, clean);
+    addHostParam(getParams(), ids::renderquality, &pr::quality, "Quality", "Quality", 2);
+    p.addProperty(ids::inputgain, 0.0, [this](const juce::var& v) {
+        inputGainDb.store(finiteOr(v, 0.0));
+        inputGainNode->setParameter(0, inputGainDb.load());
+    });
+    addHostParam(getParams(), ids::inputgain, &pr::gain, "Input Gain", "InGain", 3);
+    p.addProperty(ids::inputphase, false, [this](const juce::var& v) {
+        inputPhaseInverted.store((bool) v);
+        requestRouting(true);
+    });
+    addHostParam(getParams(), ids::inputphase, &pr::phase, "Input Phase", "InPhase", 4);
+    p.addProperty(ids::outputgain, 0.0, [this](const juce::var& v) {
+        outputGainDb.store(finiteOr(v, 0.0));
+        outputGainNode->setParameter(0, outputGainDb.load());
+    });
+    addHostParam(getParams(), ids::outputgain, &pr::gain, "OutputGain", "OutGain", 9);
+    p.addProperty(ids::outputphase, false, [this](const juce::var& v) {
+        outputPhaseInverted.store((bool) v);
+        requestRouting(true);
+    });
+    addHostParam(getParams(), ids::outputphase, &pr::phase, "Output Phase", "OutPhase", 10);
+
+    const auto mixer = [this](const juce::var&) { updateMixer(); };
+    p.addProperty(ids::drywetmix, 100.0, mixer);
+    addHostParam(getParams(), ids::drywetmix, &pr::percent, "Dry Wet Mix", "DryWet", 6);
+    p.addProperty(ids::solodirect, false, mixer);
+    addHostParam(getParams(), ids::solodirect, &pr::onOff, "Solo Direct", "SoloDir", 7);
+    p.addProperty(ids::soloshaped, false, mixer);
+    addHostParam(getParams(), ids::soloshaped, &pr::onOff, "Solo Shaped", "SoloShp", 8);
+
+    p[ids::deltamode] = false;
+    p.addPropertyCallback(ids::deltamode, clean);
+    getParams().setProperty(ids::widescopetab, 0, nullptr);
+    getParams().setProperty(ids::inputmeter, -100.0, nullptr);
+    getParams().setProperty(ids::outputmeter, -100.0, nullptr);
+    p.addProperty(ids::dckillerfreq, 2.5, [this](const juce::var& v) { updateDcKiller(v); });
+    addHostParam(getParams(), ids::dckillerfreq, &pr::dcKillFreq, "DC Kill Freq", "DcKill", 5);
+    getParams().setProperty(ids::visibleenvlfotab, 2, nullptr);
+
+    shaperMinMaxData.setTree(juce::ValueTree(ids::shaperminmax), nullptr);
+    shaperMinMaxData[ids::min] = 0.0;
+    shaperMinMaxData[ids::max] = 0.0;
+    getParams().appendChild(shaperMinMaxData.getValueTree(), nullptr);
+    p.addProperty(ids::linphaseprocessing, false, clean);
+
+    // The feature trees, in their fixed order. Their controllers fill them; until then they carry
+    // only what this processor writes itself.
+    root.appendChild(juce::ValueTree(ids::signaldisplay), nullptr);
+    root.appendChild(juce::ValueTree(ids::analyzer), nullptr);
+
+    juce::ValueTree lfoList(ids::lfolist);
+    root.appendChild(lfoList, nullptr);
+    for (int i = 0; i < 2; ++i)
+    {
+        juce::ValueTree lfo(ids::lfo);
+        lfo.setProperty(ids::type, i == 0 ? 0 : 1, nullptr);
+        lfo.setProperty(ids::freq, i == 0 ? 1.0 : 2.5, nullptr);
+        lfo.setProperty(ids::amp, 100.0, nullptr);
+        lfo.setProperty(ids::offset, 0.0, nullptr);
+        lfo.setProperty(ids::smoothing, 0.0, nullptr);
+        lfo.setProperty(ids::syncmode, 0, nullptr);
+        lfoList.appendChild(lfo, nullptr);
+    }
+
+    for (const auto& type : { ids::knobs, ids::dynamics, ids::dynamics2, ids::filters })
+        root.appendChild(juce::ValueTree(type), nullptr);
+
+    // The engine trees: defaults and bindings first, so each tree has reached its node when it
+    // joins the state. Structural engine changes are switched inside a cross-fade.
+    const auto cleanSwitch = [this] { requestRouting(true); };
+    juce::ValueTree harmonic(ids::harmonic);
+    harmonicController->initData(harmonic, this);
+    harmonicController->attachToData(harmonic, cleanSwitch, {});
+    root.appendChild(harmonic, nullptr);
+    juce::ValueTree tube(ids::tube);
+    tubeController->initData(tube);
+    tubeController->attachToData(tube, this, cleanSwitch, {});
+    root.appendChild(tube, nullptr);
+    juce::ValueTree saturation(ids::saturation);
+    saturationController->initData(saturation);
+    saturationController->attachToData(saturation, this, cleanSwitch, {});
+    root.appendChild(saturation, nullptr);
+    juce::ValueTree steps(ids::steps);
+    stepsController->initData(steps);
+    stepsController->attachToData(steps, this, {});
+    root.appendChild(steps, nullptr);
+    juce::ValueTree wavefold(ids::wavefold);
+    wavefoldController->initData(wavefold, this);
+    wavefoldController->attachToData(wavefold, cleanSwitch, {});
+    root.appendChild(wavefold, nullptr);
+
+    allocateFeatureHostParams();
+
+    cableListData.setTree(juce::ValueTree(ids::cablelist), &getUndoManager());
+    root.appendChild(cableListData.getValueTree(), nullptr);
+    cableListData.onAnyPropertyChange = [this](juce::ValueTree& tree, juce::Identifier property) {
+        if (property == ids::source || property == ids::target || property == ids::enabled)
+        {
+            requestRouting(false);
+        }
+        else if (property == ids::amp && tree.hasType(ids::cable))
+        {
+            const int n = cableListData.getValueTree().indexOf(tree);
+            if (n >= 0 && n < numCableNodes)
+                cableGainNodes[(size_t) n]->setParameter(0, finiteOr(tree.getProperty(ids::amp), 0.0) * 0.01);
+        }
+    };
+    cableListData.onChildAdded = [this](juce::ValueTree&, juce::ValueTree&) { requestRouting(false); };
+    cableListData.onChildRemoved = [this](juce::ValueTree&, juce::ValueTree&, int) { requestRouting(false); };
+
+    requestRouting(false);
+}
+
+void FenwarpAudioProcessor::updateMixer()
+{
+    const auto& state = getParams();
+    const bool soloDirect = (bool) state.getProperty(ids::solodirect, false);
+    const bool soloShaped = (bool) state.getProperty(ids::soloshaped, false);
+    double mix;
+    if (soloDirect == soloShaped)
+        mix = juce::jlimit(0.0, 1.0, finiteOr(state.getProperty(ids::drywetmix, 0.0), 100.0) * 0.01);
+    else
+        mix = soloDirect ? 0.0 : 1.0;
+    mixerNode->setParameter(0, mix);
+}
+
+void FenwarpAudioProcessor::updateDcKiller(const juce::var& value)
+{
+    const auto& range = dvfx::pr::dcKillFreq;
+    const float lowest = std::min(range.getMinimum(), range.getMaximum());
+    const float highest = std::max(range.getMinimum(), range.getMaximum());
+
+    // A stored value that is no number, or lies outside the range, must not reach the filters:
+    // non-numbers take the default 2.5 Hz, the rest is limited to the range (its lowest value
+    // means off).
+    double f = finiteOr(value, 2.5);
+    f = juce::jlimit((double) lowest, (double) highest, f);
+    if ((float) f == lowest)
+        f = 0.0;
+
+    dcKillerNode->setCutoff(f);
+    const float cutoff = (float) f;
+    tubeNode->chain.dcKiller.setCutoff(cutoff);
+    stepsNode->chain.dcKiller.setCutoff(cutoff);
+    saturationNode->chain.dcKiller.setCutoff(cutoff);
+    harmonicNode->chain.dcKiller.setCutoff(cutoff);
+    wavefoldNode->chain.dcKiller.setCutoff(cutoff);
+}
+
+//==================================================================================================
+// JUCE processor interface
+
+juce::AudioProcessorParameter* FenwarpAudioProcessor::getBypassParameter() const
+{
+    return getHostParam(0);
+}
+
+bool FenwarpAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    if (layouts.inputBuses.isEmpty() || layouts.outputBuses.isEmpty())
+        return false;
+    const int in = layouts.getMainInputChannels();
+    const int out = layouts.getMainOutputChannels();
+    const int side = layouts.inputBuses.size() > 1 ? layouts.getNumChannels(true, 1) : 0;
+    return in >= 1 && in <= 2 && out >= 1 && out <= 2 && in <= out && side <= 2;
+}
+
+juce::AudioProcessorEditor* FenwarpAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
 }
 
 bool FenwarpAudioProcessor::isStateCompatible(const juce::ValueTree& stored)
@@ -54,24 +357,17 @@ bool FenwarpAudioProcessor::isStateCompatible(const juce::ValueTree& stored)
 void FenwarpAudioProcessor::handleGuiEvent(juce::ValueTree& event)
 {
     dvfx::PluginProcessor::handleGuiEvent(event);
-    if (event.hasType("midipresetchange"))
-        loadPresetByIndex((int) event.getProperty("val"));
+    if (event.hasType(ids::midipresetchange))
+        loadPresetByIndex((int) event.getProperty(ids::val));
 }
 
-juce::AudioProcessorParameter* FenwarpAudioProcessor::getBypassParameter() const
+dvfx::FilterProc* FenwarpAudioProcessor::getFilterProcForTree(const juce::ValueTree& tree) const
 {
-    return getHostParam(0);
-}
-
-bool FenwarpAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
-{
-    const int in = layouts.getMainInputChannels();
-    const int out = layouts.getMainOutputChannels();
-    const int side = layouts.inputBuses.size() > 1 ? layouts.getNumChannels(true, 1) : 0;
-    return in >= 1 && in <= 2 && out >= 1 && out <= 2 && out >= in && side <= 2;
-}
-
-juce::AudioProcessorEditor* FenwarpAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor(*this);
+    if (! tree.isValid() || ! tree.hasType(ids::filter))
+        return nullptr;
+    const auto parent = tree.getParent();
+    if (! parent.isValid())
+        return nullptr;
+    const int index = parent.indexOf(tree);
+    return index >= 0 && index < (int) bandNodes.size() ? bandNodes[(size_t) index] : nullptr;
 }

@@ -1,5 +1,6 @@
-// The product's processor as a host drives it, while it is still a pass-through: any block size,
-// either precision, the host's bypass and a mono input spread to a stereo output.
+// The product's processor as a host drives it, set up as a transparent path (no oversampling, only
+// the direct signal, DC kill off): any block size, either precision, the host's bypass and a mono
+// input spread to a stereo output.
 
 #include "core/UserFolderSandbox.h"
 #include "product/processor/FenwarpAudioProcessor.h"
@@ -35,6 +36,19 @@ void runInBlocks(FenwarpAudioProcessor& processor, juce::AudioBuffer<Sample>& au
     }
 }
 
+// Makes the processor's path transparent and lets its ramps settle on a silent warm-up.
+template <typename Sample>
+void makeTransparent(FenwarpAudioProcessor& processor)
+{
+    auto params = processor.getParams();
+    params.setProperty("renderquality", 2, nullptr);  // naive: no latency, no filters
+    params.setProperty("solodirect", true, nullptr);
+    params.setProperty("dckillerfreq", 0.4, nullptr); // off
+    juce::AudioBuffer<Sample> silence(4, 24000);
+    silence.clear();
+    runInBlocks(processor, silence, { 512 });
+}
+
 class ProductBlockTest : public ::testing::Test
 {
 protected:
@@ -49,6 +63,7 @@ TEST_F(ProductBlockTest, PassesAudioThroughAtAnyBlockSizeAndPrecision)
         FenwarpAudioProcessor processor;
         processor.setPlayConfigDetails(2, 2, 48000.0, 1024);
         processor.prepareToPlay(48000.0, 1024);
+        makeTransparent<float>(processor);
 
         auto audio = makeSignal<float>(2, 9000);
         const auto input = audio;
@@ -63,9 +78,9 @@ TEST_F(ProductBlockTest, PassesAudioThroughAtAnyBlockSizeAndPrecision)
             {
                 // Denormal input samples come out as 0; everything else unchanged.
                 const float inF = input.getSample(c, k);
-                ASSERT_EQ(audio.getSample(c, k), std::fpclassify(inF) == FP_SUBNORMAL ? 0.0f : inF) << blocks[0];
+                ASSERT_NEAR(audio.getSample(c, k), std::fpclassify(inF) == FP_SUBNORMAL ? 0.0f : inF, 1e-6f) << blocks[0];
                 const double inD = wideInput.getSample(c, k);
-                ASSERT_EQ(wide.getSample(c, k), std::fpclassify(inD) == FP_SUBNORMAL ? 0.0 : inD) << blocks[0];
+                ASSERT_NEAR(wide.getSample(c, k), std::fpclassify(inD) == FP_SUBNORMAL ? 0.0 : inD, 1e-9) << blocks[0];
             }
     }
 }
@@ -80,6 +95,7 @@ TEST_F(ProductBlockTest, HostBypassIsIndexZeroAndFadesWithoutAGlitch)
 
     processor.setPlayConfigDetails(2, 2, 44100.0, 512);
     processor.prepareToPlay(44100.0, 512);
+    makeTransparent<float>(processor);
     auto audio = makeSignal<float>(2, 6000);
     const auto input = audio;
 

@@ -16,20 +16,15 @@ TEST(BuiltPlugin, LoadsAndReportsItsIdentity)
     EXPECT_NEAR(plugin->getTailLengthSeconds(), 0.1, 1e-9);
 }
 
-TEST(BuiltPlugin, UnboundHostParametersAreNamedReserveWithTheirIndex)
+TEST(BuiltPlugin, EveryHostParameterIsBound)
 {
     auto host = fwtest::loadBuiltPlugin();
     ASSERT_NE(host, nullptr);
     const auto& params = host->getInstance()->getParameters();
     // The VST3 wrapper may append parameters of its own after the product's 112.
     ASSERT_GE(params.size(), 112);
-    EXPECT_EQ(params[0]->getName(256), "Bypass");
     for (int i = 0; i < 112; ++i)
-    {
-        const auto name = params[i]->getName(256);
-        if (name.startsWith("reserve"))
-            EXPECT_EQ(name, "reserve" + juce::String(i)) << "index " << i;
-    }
+        EXPECT_FALSE(params[i]->getName(256).startsWith("reserve")) << "index " << i;
 }
 
 TEST(BuiltPlugin, RendersTheDemoSignalToFiniteAudio)

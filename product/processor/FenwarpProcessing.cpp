@@ -1,0 +1,326 @@
+// Block processing, the clean switch of the routing and the timer pass.
+
+#include "product/processor/FenwarpAudioProcessor.h"
+
+#include "dvfx/core/GainNodes.h"
+#include "dvfx/dsp/MidiProc.h"
+#include "dvfx/shapers/HarmonicProc.h"
+#include "dvfx/shapers/Saturation.h"
+#include "dvfx/shapers/StepsProc.h"
+#include "dvfx/shapers/TubeProc.h"
+#include "dvfx/shapers/WavefoldProc.h"
+#include "product/definitions/Identifiers.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace ids = dvfx::ids;
+
+namespace
+{
+// log2 in single precision by a rational fit of the mantissa (meters only).
+float fastLog2(float x) noexcept
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int exponent = (int) ((bits >> 23) & 0xff);
+    bits = (bits & 0x807fffffu) | (128u << 23);
+    float m;
+    std::memcpy(&m, &bits, sizeof m);
+    const float numerator = (0.7114995f * m + 2.136951f) * m - 2.828649f;
+    const float denominator = (0.1211338f * m + 1.403358f) * m + 1.0f;
+    return (float) (exponent - 128) + numerator / denominator;
+}
+} // namespace
+
+double FenwarpAudioProcessor::peakToMeterDb(double peak) noexcept
+{
+    if (! (peak > 0.0))
+        return -1000.0;
+    return 6.0205999132796 * (double) fastLog2((float) peak);
+}
+
+void FenwarpAudioProcessor::syncLatency()
+{
+    const int latency = graph->getLatencySamples();
+    if (latency != getLatencySamples())
+        setLatencySamples(latency);
+}
+
+//==================================================================================================
+
+void FenwarpAudioProcessor::prepareProcessing(double sampleRate, int samplesPerBlock)
+{
+    preparedBlockSize = samplesPerBlock;
+
+    graph->setRateAndBufferSizeDetails(sampleRate, samplesPerBlock);
+    graph->prepareToPlay(sampleRate, samplesPerBlock);
+    graph->commitConnectedPins();
+    graph->setRunning(false);
+
+    // Room for the widest single-precision block (four channels: main and sidechain pairs).
+    workBuffer.setSize(4, samplesPerBlock, true, false, true);
+
+    syncLatency();
+
+    if (isRoutingDirty())
+        rebuildRouting();
+
+    graph->rebuildIfPending();
+    syncLatency();
+}
+
+void FenwarpAudioProcessor::processDouble(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    if (! isLoadingPresetFile() && isRoutingDirty())
+    {
+        if (isCleanSwitchPending())
+        {
+            // The rebuild waits for the fade to the dry path (reprepareIfIdle).
+            getBypass().forcedBypass.store(true, std::memory_order_release);
+        }
+        else
+        {
+            // The graph keeps its current render sequence until the timer pass builds the new one.
+            rebuildRouting();
+        }
+    }
+
+    syncLatency();
+
+    const bool hasPosition = getSubBlockPosition(splitter.getSubBlockOffset(), *this, position);
+
+    const int n = buffer.getNumSamples();
+    if (n > 0)
+    {
+        runGraph(buffer, midi, hasPosition);
+        const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+        processedTime.store(processedTime.load(std::memory_order_relaxed) + n / rate, std::memory_order_relaxed);
+    }
+}
+
+void FenwarpAudioProcessor::processFloat(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int channels = buffer.getNumChannels();
+    const int n = buffer.getNumSamples();
+    if (channels == 0)
+    {
+        processDouble(workBuffer, midi);
+        return;
+    }
+
+    workBuffer.setSize(channels, n, false, false, true);
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* source = buffer.getReadPointer(c);
+        double* dest = workBuffer.getWritePointer(c);
+        for (int k = 0; k < n; ++k)
+            dest[k] = (double) source[k];
+    }
+
+    processDouble(workBuffer, midi);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const double* source = workBuffer.getReadPointer(c);
+        float* dest = buffer.getWritePointer(c);
+        for (int k = 0; k < n; ++k)
+            dest[k] = (float) source[k];
+    }
+}
+
+bool FenwarpAudioProcessor::getSubBlockPosition(int offsetSamples, juce::AudioProcessor& processor,
+                                                juce::AudioPlayHead::CurrentPositionInfo& info)
+{
+    info.resetToDefault();
+    auto* playHead = processor.getPlayHead();
+    if (playHead == nullptr)
+        return false;
+    const auto host = playHead->getPosition();
+    if (! host.hasValue())
+        return false;
+
+    const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 44100.0;
+    const double shift = offsetSamples / rate;
+
+    if (const auto sig = host->getTimeSignature())
+    {
+        info.timeSigNumerator = sig->numerator;
+        info.timeSigDenominator = sig->denominator;
+    }
+    if (const auto loop = host->getLoopPoints())
+    {
+        info.ppqLoopStart = loop->ppqStart;
+        info.ppqLoopEnd = loop->ppqEnd;
+    }
+    if (const auto frameRate = host->getFrameRate())
+        info.frameRate = *frameRate;
+    if (const auto seconds = host->getTimeInSeconds())
+        info.timeInSeconds = *seconds + shift;
+    if (const auto bpm = host->getBpm())
+        info.bpm = *bpm;
+    if (const auto barStart = host->getPpqPositionOfLastBarStart())
+        info.ppqPositionOfLastBarStart = *barStart;
+    if (const auto ppq = host->getPpqPosition())
+        info.ppqPosition = *ppq + info.bpm / 60.0 * shift;
+    if (const auto origin = host->getEditOriginTime())
+        info.editOriginTime = *origin;
+    if (const auto samples = host->getTimeInSamples())
+        info.timeInSamples = *samples + offsetSamples;
+    info.isPlaying = host->getIsPlaying();
+    info.isRecording = host->getIsRecording();
+    info.isLooping = host->getIsLooping();
+    return true;
+}
+
+void FenwarpAudioProcessor::runGraph(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool hasPosition)
+{
+    auto& g = *graph;
+    const int n = buffer.getNumSamples();
+
+    if (hasPosition)
+    {
+        g.transport = position;
+        if (g.transport.bpm == 0.0)
+            g.transport.bpm = 120.0;
+        if (position.timeInSeconds != 0.0)
+            g.blockEndTime = position.timeInSeconds + n / g.getSampleRate();
+        if (position.isPlaying != g.lastPlaying)
+        {
+            g.reset();
+            g.lastPlaying = position.isPlaying;
+        }
+    }
+    else
+    {
+        g.transport.resetToDefault();
+    }
+    g.transportValid.store(hasPosition, std::memory_order_release);
+    g.setBlockTime(processedTime.load(std::memory_order_relaxed));
+
+    if (! g.isSuspended())
+        g.processBlock(buffer, midi); // takes the graph's callback lock
+
+    if (g.isLatencyChangeRequested())
+        g.setRebuildPending(true);
+
+    if (! g.deferredRemoval.empty())
+        g.removeNodesReadyForRemoval();
+}
+
+//==================================================================================================
+// Clean switch
+
+void FenwarpAudioProcessor::reprepareIfIdle()
+{
+    // Only a fade towards the dry path that the processor asked for re-prepares: the output is
+    // then held on the dry path, so the new routing can take over without being heard.
+    if (! getBypass().hasReachedDry() || ! getBypass().forcedBypass.load(std::memory_order_acquire))
+        return;
+
+    rebuildRouting();
+    // The preparation builds the render sequence from the new connections at once.
+    graph->setRebuildPending(false);
+    graph->setRateAndBufferSizeDetails(getSampleRate(), preparedBlockSize);
+    graph->prepareToPlay(getSampleRate(), preparedBlockSize);
+    graph->commitConnectedPins();
+    graph->setRunning(false);
+    syncLatency();
+}
+
+bool FenwarpAudioProcessor::isProcessingStable()
+{
+    // A request raised while the output is already held on the dry path is served here: the
+    // block path does not reach the graph again until the fade back in.
+    if (isRoutingDirty() && ! isLoadingPresetFile())
+        reprepareIfIdle();
+    return graph->isSettled() && ! isRoutingDirty();
+}
+
+//==================================================================================================
+// Listeners
+
+void FenwarpAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
+{
+    dvfx::PluginProcessor::valueTreePropertyChanged(tree, property);
+
+    if (property == ids::numoutch && tree == getParams())
+    {
+        requestRouting(true);
+        return;
+    }
+
+    // Routing inputs kept in the feature trees.
+    if ((tree.hasType(ids::filter) && property == ids::position)
+        || ((tree.hasType(ids::dynamics) || tree.hasType(ids::dynamics2))
+            && (property == ids::sidechain || property == ids::sidechainlisten)))
+    {
+        requestRouting(true);
+    }
+    else if ((tree.hasType(ids::signaldisplay)
+              && (property == ids::preenabled || property == ids::postenabled || property == ids::envenabled
+                  || property == ids::env2enabled))
+             || (tree.hasType(ids::analyzer)
+                 && (property == ids::analyzerpreenabled || property == ids::analyzerpostenabled
+                     || property == ids::analyzerdynaenabled || property == ids::analyzerdynbenabled))
+             || ((tree.hasType(ids::harmonic) || tree.hasType(ids::tube))
+                 && (property == ids::clippreenabled || property == ids::clippostenabled)))
+    {
+        requestRouting(false);
+    }
+}
+
+void FenwarpAudioProcessor::valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTree& child)
+{
+    dvfx::PluginProcessor::valueTreeChildAdded(parent, child);
+    if (parent.hasType(ids::filters))
+        requestRouting(true);
+}
+
+void FenwarpAudioProcessor::valueTreeChildRemoved(juce::ValueTree& parent, juce::ValueTree& child, int formerIndex)
+{
+    dvfx::PluginProcessor::valueTreeChildRemoved(parent, child, formerIndex);
+    if (parent.hasType(ids::filters))
+        requestRouting(true);
+}
+
+//==================================================================================================
+// Timer pass
+
+void FenwarpAudioProcessor::periodicUpdate()
+{
+    dvfx::PluginProcessor::periodicUpdate();
+
+    getParams().setProperty(ids::timestamp, getProcessedTime(), nullptr);
+
+    graph->rebuildIfPending();
+
+    // A program change seen by the MIDI node becomes a preset request on the event list.
+    midiNode->postPendingProgramChange(getGuiEvents());
+
+    if (! isEditorOpen())
+        return;
+
+    double low = 0.0, high = 0.0;
+    const auto readRange = [&low, &high](auto& chain) {
+        chain.signalRangeReset.store(true, std::memory_order_release);
+        low = chain.signalMin.load(std::memory_order_acquire);
+        high = chain.signalMax.load(std::memory_order_acquire);
+    };
+    switch ((int) currentShaperType.get())
+    {
+        case 0: readRange(harmonicNode->chain); harmonicController->update(getProcessedTime()); break;
+        case 1: readRange(tubeNode->chain); tubeController->update(getProcessedTime()); break;
+        case 2: readRange(saturationNode->chain); saturationController->update(getProcessedTime()); break;
+        case 3: readRange(stepsNode->chain); stepsController->update(getProcessedTime()); break;
+        case 4: readRange(wavefoldNode->chain); wavefoldController->update(getProcessedTime()); break;
+        default: break;
+    }
+    shaperMinMaxData[ids::min] = low;
+    shaperMinMaxData[ids::max] = high;
+
+    inputGainNode->requestPeakReset();
+    getParams().setProperty(ids::inputmeter, peakToMeterDb(inputGainNode->getPeak()), nullptr);
+    outputGainNode->requestPeakReset();
+    getParams().setProperty(ids::outputmeter, peakToMeterDb(outputGainNode->getPeak()), nullptr);
+}
