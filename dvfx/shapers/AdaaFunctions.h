@@ -23,16 +23,13 @@ namespace nonlinearFunctions
             return y;
         }
 
-        /** Evaluates one row of a generated table (coefficients of t^0 .. t^degree). */
-        inline double evaluatePolynomial (const double* c, int degree, double t) noexcept
+        /** Evaluates one row of a generated table (coefficients of t^0 .. t^12, zero above the
+            row's degree). Always the full length: the zeros above the degree leave the result
+            exactly as a shorter evaluation would give it (0 * t + c == c), and a fixed length has
+            no per-sample branch on the degree. */
+        inline double evaluatePolynomial (const double* c, int, double t) noexcept
         {
-            switch (degree)
-            {
-                case 9:  return horner<9> (c, t);
-                case 10: return horner<10> (c, t);
-                case 11: return horner<11> (c, t);
-                default: return horner<12> (c, t);
-            }
+            return horner<12> (c, t);
         }
 
         inline constexpr double invSqrtPi = 0.5641895835477563;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+
+// Counts heap allocations made on the calling thread while counting is switched on. The test
+// binary replaces the global allocation functions (malloc and its family, and every form of
+// operator new), so allocations made inside a loaded plug-in are counted as well. Not available
+// in sanitizer builds, whose run-time owns the allocation functions.
+namespace fwtest::allocations
+{
+
+bool available() noexcept;
+
+// Starts counting on the calling thread (resets the count and the recorded callers).
+void startCounting() noexcept;
+// Stops counting on the calling thread; returns the number of allocations since startCounting.
+long stopCounting() noexcept;
+
+// The code addresses that called an allocation function while counting was on (at most
+// maxCallers, the first ones).
+constexpr int maxCallers = 4096;
+int numRecordedCallers() noexcept;
+const void* recordedCaller(int index) noexcept;
+
+} // namespace fwtest::allocations
