@@ -3,6 +3,7 @@
 #include "dvfx/core/GlobalSettings.h"
 #include "dvfx/core/HostParam.h"
 #include "dvfx/core/HostParamChanges.h"
+#include "dvfx/core/MessageThreadAccess.h"
 #include "dvfx/core/NumberFormat.h"
 #include "dvfx/core/ParameterRange.h"
 #include "dvfx/core/SampleSanitiser.h"
@@ -45,23 +46,6 @@ const juce::Identifier guiRate { "guirate" };
 
 constexpr int largestPreparedBlock = BlockSplitter::maxBlockSize;
 constexpr float sampleLimit = 1000.0f;
-
-// Host calls that touch the data tree may come from a thread other than the message thread (on
-// Linux the plug-in's message thread is JUCE's own until the host attaches its run loop). Such
-// calls hold the message-manager lock, so that the timer pass and the settings mirror never run
-// against the tree at the same time. On the message thread this does nothing.
-class MessageThreadAccess
-{
-public:
-    MessageThreadAccess()
-    {
-        if (! juce::MessageManager::existsAndIsCurrentThread())
-            lock.emplace();
-    }
-
-private:
-    std::optional<juce::MessageManagerLock> lock;
-};
 
 // Reads a settings value as a number: text that is not a number reads as 0.
 float readNumber(const juce::var& value)
@@ -379,7 +363,7 @@ template juce::AudioBuffer<double> PluginProcessor::arrangeBuses<double>(juce::A
 //==================================================================================================
 int PluginProcessor::getNumPrograms()
 {
-    return 1;
+    return wrapperType == wrapperType_AudioUnit ? 0 : 1;
 }
 
 const juce::String PluginProcessor::getProgramName(int)
@@ -394,9 +378,6 @@ void PluginProcessor::changeProgramName(int, const juce::String& newName)
     params.setProperty(ids::progName, newName.replaceCharacter('|', '\\'), nullptr);
 }
 
-void PluginProcessor::getStateInformation(juce::MemoryBlock&) {}
-
-void PluginProcessor::setStateInformation(const void*, int) {}
 
 //==================================================================================================
 void PluginProcessor::prepareProcessing(double, int) {}
@@ -405,9 +386,6 @@ void PluginProcessor::processDouble(juce::AudioBuffer<double>&, juce::MidiBuffer
 
 void PluginProcessor::processFloat(juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
 
-void PluginProcessor::loadStateFromFile(const juce::File&) {}
-
-void PluginProcessor::handleGuiEvent(juce::ValueTree&) {}
 
 void PluginProcessor::reprepareIfIdle() {}
 
@@ -415,8 +393,6 @@ bool PluginProcessor::isProcessingStable()
 {
     return true;
 }
-
-void PluginProcessor::prepareStateForSaving(juce::ValueTree&) {}
 
 void PluginProcessor::afterStateMerged(juce::ValueTree&) {}
 
@@ -440,6 +416,9 @@ void PluginProcessor::periodicUpdate()
         programNameChanged = false;
         updateHostDisplay(ChangeDetails().withProgramChanged(true));
     }
+
+    if (const int index = pendingProgramIndex.exchange(-1); index >= 0)
+        choosePresetByIndex(index);
 
     if (getPendingPresetFile() != juce::File())
     {

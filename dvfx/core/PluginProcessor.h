@@ -87,6 +87,25 @@ public:
     void timerCallback() override;
 
     //==============================================================================================
+    // State and presets.
+
+    // Captures the built-in defaults and loads the "Init" preset (writing it once per user when
+    // missing). Called once by the derived constructor after all properties and parameters exist.
+    void loadInitialState();
+    // Chooses a preset of the current preset's folder by number (a MIDI program change) and asks
+    // for it to be loaded. Off the message thread the choice is deferred to the timer pass.
+    void loadPresetByIndex(int index);
+    // True for a tree that carries this product's "magic".
+    static bool isOwnState(const juce::ValueTree& tree);
+    // A state chunk as a tree: XML text when it begins with "<?xml", else the binary form; an
+    // invalid tree when it is neither.
+    static juce::ValueTree parseStateChunk(const void* data, int sizeInBytes);
+
+    const juce::ValueTree& getDefaultState() const noexcept { return defaultState; }
+    const juce::ValueTree& getInitStateSnapshot() const noexcept { return initStateSnapshot; }
+    bool isLoadingPresetFile() const noexcept { return loadingPresetFile.load(); }
+
+    //==============================================================================================
     // Access for the derived class and the editor.
     juce::ValueTree& getPluginData() noexcept { return pluginData; }
     juce::ValueTree& getParams() noexcept { return params; }
@@ -178,6 +197,11 @@ protected:
 
 private:
     void setupBaseData();
+    // Restores a chunk; false when it was refused and nothing changed.
+    bool restoreState(const void* data, int sizeInBytes);
+    void choosePresetByIndex(int index);
+    // Removes what a stored state must never carry (event lists, global settings, run-time nodes).
+    static void stripStoredContent(juce::ValueTree& state);
     juce::File takePendingPresetFile();
     template <typename Sample>
     juce::AudioBuffer<Sample>& sidechainScratch() noexcept;
@@ -185,6 +209,7 @@ private:
     mutable juce::SpinLock pendingPresetLock;
     juce::File pendingPresetFile; // guarded by pendingPresetLock
     std::atomic<int> editorsOpen { 0 };
+    std::atomic<int> pendingProgramIndex { -1 };
 
     // Moves queued host changes into the tree: at once, or (async) through a message to the
     // message thread. Timer pass, and before each block in offline rendering.

@@ -2,6 +2,7 @@
 
 #include "dvfx/core/HostParam.h"
 #include "dvfx/core/ParameterRange.h"
+#include "dvfx/core/StateTree.h"
 
 namespace
 {
@@ -17,6 +18,10 @@ FenwarpAudioProcessor::FenwarpAudioProcessor()
 {
     saveStateAsXml = true;
     setupData();
+    loadInitialState();
+
+    if (getBypass().forcedBypass.load())
+        getBypass().fadeInRequested.store(true);
 }
 
 FenwarpAudioProcessor::~FenwarpAudioProcessor() = default;
@@ -38,6 +43,19 @@ void FenwarpAudioProcessor::setupData()
     setMissing(p, "presetdesc", juce::String());
     setMissing(p, "bypass", false);
     addHostParam(p, "bypass", &bypassRange(), "Bypass", "Bypass", 0);
+}
+
+bool FenwarpAudioProcessor::isStateCompatible(const juce::ValueTree& stored)
+{
+    // States written by a newer version may hold what this one cannot represent.
+    return dvfx::parseVersionNumber(stored.getProperty("version").toString()) <= dvfx::parseVersionNumber("1.2.7");
+}
+
+void FenwarpAudioProcessor::handleGuiEvent(juce::ValueTree& event)
+{
+    dvfx::PluginProcessor::handleGuiEvent(event);
+    if (event.hasType("midipresetchange"))
+        loadPresetByIndex((int) event.getProperty("val"));
 }
 
 juce::AudioProcessorParameter* FenwarpAudioProcessor::getBypassParameter() const

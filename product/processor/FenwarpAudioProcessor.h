@@ -14,6 +14,8 @@ public:
 
     void releaseResources() override {}
     juce::AudioProcessorParameter* getBypassParameter() const override;
+    bool isStateCompatible(const juce::ValueTree& stored) override;
+    void handleGuiEvent(juce::ValueTree& event) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;

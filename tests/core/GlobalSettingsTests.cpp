@@ -51,7 +51,9 @@ TEST_F(GlobalSettingsTest, FirstStartWritesEveryDefaultToTreeAndFile)
     // The last instance closes the file, which writes what is pending.
     EXPECT_EQ(dvfx::GlobalSettings::getInstanceCount(), 0);
     const auto onDisk = sandbox.readSettings();
-    EXPECT_EQ(onDisk.size(), 8);
+    // The eight defaults, and the record that the "Init" preset has been written.
+    EXPECT_EQ(onDisk.size(), 9);
+    EXPECT_EQ(onDisk["initpresetcreated"].getIntValue(), 1);
     EXPECT_EQ(onDisk["guicolorscheme"], "bright");
     EXPECT_EQ(onDisk["guiscale"].getDoubleValue(), 125.0);
     EXPECT_EQ(onDisk["guirate"].getDoubleValue(), 30.0);

@@ -1,0 +1,416 @@
+#include "dvfx/core/StateTree.h"
+
+#include "dvfx/core/NumberFormat.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace dvfx
+{
+
+TreePath getTreePath(const juce::ValueTree& node, const juce::ValueTree& root)
+{
+    TreePath path;
+    auto current = node;
+    for (;;)
+    {
+        auto parent = current.getParent();
+        if (! parent.isValid() || current == root)
+        {
+            path.emplace_front(current.getType(), 0);
+            return path;
+        }
+
+        int count = 0;
+        for (const auto& sibling : parent)
+        {
+            if (sibling == current)
+                break;
+            if (sibling.getType() == current.getType())
+                ++count;
+        }
+        path.emplace_front(current.getType(), count);
+        current = parent;
+    }
+}
+
+juce::ValueTree findTreeByPath(const TreePath& path, const juce::ValueTree& root)
+{
+    if (path.empty() || root.getType() != path.front().first)
+        return {};
+
+    auto current = root;
+    for (size_t level = 1; level < path.size(); ++level)
+    {
+        const auto& [type, index] = path[level];
+        juce::ValueTree found;
+        int count = 0;
+        for (const auto& child : current)
+        {
+            if (child.getType() != type)
+                continue;
+            if (count++ == index)
+            {
+                found = child;
+                break;
+            }
+        }
+        if (! found.isValid())
+            return {};
+        current = found;
+    }
+    return current;
+}
+
+void applyStateTree(juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undoManager)
+{
+    std::deque<juce::ValueTree> work { source };
+    while (! work.empty())
+    {
+        const auto node = work.back();
+        work.pop_back();
+        for (int i = node.getNumChildren(); --i >= 0;)
+            work.push_back(node.getChild(i));
+
+        auto path = getTreePath(node, source);
+        auto destination = findTreeByPath(path, target);
+        if (destination.isValid())
+        {
+            for (int i = 0; i < node.getNumProperties(); ++i)
+            {
+                const auto name = node.getPropertyName(i);
+                destination.setProperty(name, node.getProperty(name), undoManager);
+            }
+            continue;
+        }
+
+        path.pop_back();
+        auto parent = findTreeByPath(path, target);
+        if (! parent.isValid())
+            continue;
+
+        juce::ValueTree created(node.getType());
+        for (int i = 0; i < node.getNumProperties(); ++i)
+        {
+            const auto name = node.getPropertyName(i);
+            created.setProperty(name, node.getProperty(name), nullptr);
+        }
+        parent.appendChild(created, undoManager);
+    }
+}
+
+namespace
+{
+bool looksNumeric(const juce::String& text)
+{
+    const int length = text.length();
+    return length >= 1 && length <= 63 && text.containsOnly("0123456789,. +-e");
+}
+
+// The node of `types` that describes `node`: the one at the same path, or else the first node
+// of the same type under the matching parent (list entries share one shape).
+juce::ValueTree findTypeNode(const juce::ValueTree& node, const juce::ValueTree& root, const juce::ValueTree& types)
+{
+    if (! types.isValid())
+        return {};
+    auto path = getTreePath(node, root);
+    path.front().first = types.getType();
+    if (auto exact = findTreeByPath(path, types); exact.isValid())
+        return exact;
+    path.back().second = 0;
+    return findTreeByPath(path, types);
+}
+} // namespace
+
+void convertNumericStrings(juce::ValueTree& tree, const juce::ValueTree& types)
+{
+    std::deque<juce::ValueTree> work { tree };
+    while (! work.empty())
+    {
+        auto node = work.back();
+        work.pop_back();
+        for (int i = node.getNumChildren(); --i >= 0;)
+            work.push_back(node.getChild(i));
+
+        const auto typeNode = findTypeNode(node, tree, types);
+        for (int i = 0; i < node.getNumProperties(); ++i)
+        {
+            const auto name = node.getPropertyName(i);
+            const auto& value = node.getProperty(name);
+            const auto text = value.toString();
+            if (! looksNumeric(text))
+                continue;
+            if (typeNode.isValid() && typeNode.hasProperty(name) && typeNode.getProperty(name).isString())
+                continue;
+
+            if (text.containsAnyOf(".,e"))
+                node.setProperty(name, text.getDoubleValue(), nullptr);
+            else
+                node.setProperty(name, text.getIntValue(), nullptr);
+        }
+    }
+}
+
+void removeChildrenOfTypeRecursive(juce::ValueTree& tree, const juce::Identifier& type, juce::UndoManager* undoManager)
+{
+    if (! tree.isValid())
+        return;
+
+    if (tree.getType() == type)
+    {
+        auto parent = tree.getParent();
+        if (parent.isValid())
+            parent.removeChild(tree, undoManager);
+        return;
+    }
+
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        auto child = tree.getChild(i);
+        removeChildrenOfTypeRecursive(child, type, undoManager);
+    }
+}
+
+void removePropertyRecursive(juce::ValueTree& tree, const juce::Identifier& property, juce::UndoManager* undoManager)
+{
+    if (! tree.isValid())
+        return;
+    tree.removeProperty(property, undoManager);
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        auto child = tree.getChild(i);
+        removePropertyRecursive(child, property, undoManager);
+    }
+}
+
+std::int64_t parseVersionNumber(const juce::String& text)
+{
+    juce::StringArray tokens;
+    tokens.addTokens(text, ".,", {});
+    tokens.trim();
+    tokens.removeEmptyStrings();
+
+    // Each part is limited so that the sum cannot overflow; a part this large already makes the
+    // version newer (or older) than any real one.
+    constexpr long long partLimit = 1LL << 32;
+    std::int64_t parts[3] = {};
+    for (int i = 0; i < 3 && i < tokens.size(); ++i)
+        parts[i] = std::clamp(readLeadingInteger(tokens[i]), -partLimit, partLimit);
+    return parts[0] * 65536 + parts[1] * 256 + parts[2];
+}
+
+//==================================================================================================
+namespace
+{
+// A bounds-checked reader of the byte formats JUCE's streams write.
+class SafeReader
+{
+public:
+    SafeReader(const void* d, size_t n) : data(static_cast<const unsigned char*>(d)), size(n) {}
+
+    size_t remaining() const noexcept { return size - position; }
+    bool failed() const noexcept { return error; }
+
+    unsigned char readByte()
+    {
+        if (position >= size)
+        {
+            error = true;
+            return 0;
+        }
+        return data[position++];
+    }
+
+    bool readBytes(void* destination, size_t n)
+    {
+        if (n > remaining())
+        {
+            error = true;
+            return false;
+        }
+        std::memcpy(destination, data + position, n);
+        position += n;
+        return true;
+    }
+
+    int readCompressedInt()
+    {
+        const unsigned char sizeByte = readByte();
+        if (sizeByte == 0)
+            return 0;
+        const int numBytes = sizeByte & 0x7f;
+        if (numBytes > 4)
+        {
+            error = true;
+            return 0;
+        }
+        unsigned char bytes[4] = {};
+        if (! readBytes(bytes, (size_t) numBytes))
+            return 0;
+        const auto value = (std::uint32_t) bytes[0] | ((std::uint32_t) bytes[1] << 8) | ((std::uint32_t) bytes[2] << 16)
+                           | ((std::uint32_t) bytes[3] << 24);
+        const int number = (int) value;
+        return (sizeByte >> 7) ? -number : number;
+    }
+
+    // A zero-terminated UTF-8 string.
+    juce::String readString()
+    {
+        const auto* start = data + position;
+        const auto* end = static_cast<const unsigned char*>(std::memchr(start, 0, remaining()));
+        if (end == nullptr)
+        {
+            error = true;
+            return {};
+        }
+        const auto length = (size_t) (end - start);
+        position += length + 1;
+        return juce::String::fromUTF8(reinterpret_cast<const char*>(start), (int) length);
+    }
+
+    template <typename T>
+    T readLittleEndian()
+    {
+        unsigned char bytes[sizeof(T)] = {};
+        readBytes(bytes, sizeof(T));
+        std::uint64_t bits = 0;
+        for (size_t i = 0; i < sizeof(T); ++i)
+            bits |= (std::uint64_t) bytes[i] << (8 * i);
+        T value;
+        if constexpr (sizeof(T) == 4)
+        {
+            const auto narrow = (std::uint32_t) bits;
+            std::memcpy(&value, &narrow, sizeof(T));
+        }
+        else
+        {
+            std::memcpy(&value, &bits, sizeof(T));
+        }
+        return value;
+    }
+
+    void fail() noexcept { error = true; }
+
+private:
+    const unsigned char* data;
+    size_t size;
+    size_t position = 0;
+    bool error = false;
+};
+
+juce::var readVar(SafeReader& in, int depth)
+{
+    const int numBytes = in.readCompressedInt();
+    if (in.failed() || numBytes <= 0)
+        return {};
+    if ((size_t) numBytes > in.remaining() + 0 || depth <= 0)
+    {
+        in.fail();
+        return {};
+    }
+
+    switch (in.readByte())
+    {
+        case 1: return in.readLittleEndian<std::int32_t>();
+        case 6: return (juce::int64) in.readLittleEndian<std::int64_t>();
+        case 2: return true;
+        case 3: return false;
+        case 4: return in.readLittleEndian<double>();
+        case 5:
+        {
+            std::vector<char> text((size_t) numBytes, 0);
+            in.readBytes(text.data(), (size_t) numBytes - 1);
+            return juce::String::fromUTF8(text.data());
+        }
+        case 8:
+        {
+            juce::MemoryBlock block((size_t) numBytes - 1);
+            in.readBytes(block.getData(), (size_t) numBytes - 1);
+            return block;
+        }
+        case 7:
+        {
+            const int count = in.readCompressedInt();
+            if (count < 0 || (size_t) count > in.remaining())
+            {
+                in.fail();
+                return {};
+            }
+            juce::Array<juce::var> items;
+            for (int i = 0; i < count && ! in.failed(); ++i)
+                items.add(readVar(in, depth - 1));
+            return items;
+        }
+        default:
+        {
+            std::vector<char> skipped((size_t) numBytes);
+            in.readBytes(skipped.data(), (size_t) numBytes - 1);
+            return {};
+        }
+    }
+}
+
+juce::ValueTree readTree(SafeReader& in, int depth)
+{
+    if (depth <= 0)
+    {
+        in.fail();
+        return {};
+    }
+
+    const auto type = in.readString();
+    if (in.failed() || type.isEmpty())
+        return {};
+
+    juce::ValueTree tree { juce::Identifier(type) };
+
+    // Every property takes at least two bytes, every child at least two: larger counts are corrupt.
+    const int numProperties = in.readCompressedInt();
+    if (numProperties < 0 || (size_t) numProperties > in.remaining() / 2)
+    {
+        in.fail();
+        return {};
+    }
+    for (int i = 0; i < numProperties && ! in.failed(); ++i)
+    {
+        const auto name = in.readString();
+        auto value = readVar(in, depth);
+        if (name.isEmpty())
+        {
+            in.fail();
+            break;
+        }
+        tree.setProperty(juce::Identifier(name), value, nullptr);
+    }
+
+    const int numChildren = in.readCompressedInt();
+    if (in.failed() || numChildren < 0 || (size_t) numChildren > in.remaining() / 2)
+    {
+        in.fail();
+        return {};
+    }
+    for (int i = 0; i < numChildren; ++i)
+    {
+        auto child = readTree(in, depth - 1);
+        if (in.failed() || ! child.isValid())
+        {
+            in.fail();
+            return {};
+        }
+        tree.appendChild(child, nullptr);
+    }
+    return tree;
+}
+} // namespace
+
+juce::ValueTree readValueTreeSafely(const void* data, size_t numBytes, int maxDepth)
+{
+    if (data == nullptr || numBytes == 0)
+        return {};
+    SafeReader in(data, numBytes);
+    auto tree = readTree(in, maxDepth);
+    return in.failed() ? juce::ValueTree() : tree;
+}
+
+} // namespace dvfx
