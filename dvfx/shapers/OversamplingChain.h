@@ -13,6 +13,7 @@
 #include "dvfx/dsp/Oversampler.h"
 #include "dvfx/shapers/AdaaSignalRange.h"
 #include "dvfx/shapers/WaveShapeProcessor.h"
+#include "product/definitions/Ranges.h"
 
 #include <algorithm>
 #include <atomic>
@@ -109,8 +110,6 @@ class OversamplingChain
 public:
     static constexpr int numSlots = NumSlots;
     static constexpr int maxFactor = 8;
-    static constexpr float kneeMinDb = 0.001f; // the clip-knee range; its top stands for an infinite knee
-    static constexpr float kneeMaxDb = 100.0f;
 
     static constexpr bool runsPreClip()
     {
@@ -193,7 +192,7 @@ public:
             linearPhaseFir21[c].reset();
         }
 
-        dcKiller.prepareToPlay(sampleRate * oversamplingFactor, blockSize * oversamplingFactor);
+        prepareDcKiller();
         updateLatency(false);
     }
 
@@ -255,7 +254,7 @@ public:
                 oversampler4x[c]->reset();
                 oversampler8x[c]->reset();
             }
-            dcKiller.prepareToPlay(sampleRate * std::max(1, factor), blockSize * std::max(1, factor));
+            prepareDcKiller();
             changed = true;
         }
 
@@ -325,15 +324,17 @@ public:
     void setPreClipType(int type) noexcept { preClipType.store(type, std::memory_order_relaxed); }
     void setPostClipType(int type) noexcept { postClipType.store(type, std::memory_order_relaxed); }
 
-    // Knee value (fraction of the limit) of a knee in dB, as the clip-knee setter computes it.
+    // Knee value (fraction of the limit) of a knee in dB, as the clip-knee setter computes it: the
+    // clip-knee range's top stands for an infinite knee (0).
     static double kneeGainForDb(double kneeDb) noexcept
     {
+        const float lo = pr::knee.getMinimum(), hi = pr::knee.getMaximum();
         float v = (float) kneeDb;
-        if (! (v >= kneeMinDb)) // NaN too
-            v = kneeMinDb;
-        if (v > kneeMaxDb)
-            v = kneeMaxDb;
-        return v >= kneeMaxDb ? 0.0 : fastDbToGain(-(double) v);
+        if (! (v >= lo)) // NaN too
+            v = lo;
+        if (v > hi)
+            v = hi;
+        return v >= hi ? 0.0 : fastDbToGain(-(double) v);
     }
 
     // Snaps the dry-copy gain shape to its pending gain (engines that scale the dry copy call it at
@@ -457,6 +458,13 @@ private:
     {
         if (b.capacity < n)
             b.reserve(n);
+    }
+
+    // Runs at the oversampled rate; its dry buffer is sized for the largest factor, so that a later
+    // change of factor (on the audio thread) allocates nothing.
+    void prepareDcKiller()
+    {
+        dcKiller.prepareToPlay(sampleRate * std::max(1, oversamplingFactor), blockSize * maxFactor);
     }
 
     void resetDeltaFilters(int c) noexcept

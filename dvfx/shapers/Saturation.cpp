@@ -1,6 +1,7 @@
 #include "dvfx/shapers/Saturation.h"
 
 #include "dvfx/dsp/FastMath.h"
+#include "product/definitions/Ranges.h"
 
 #include <algorithm>
 
@@ -9,36 +10,34 @@ namespace dvfx
 namespace
 {
 
-constexpr float driveMinDb = -20.0f, driveMaxDb = 60.0f;
-constexpr float floorMinDb = 0.0f, floorMaxDb = 60.0f;
-constexpr float kneeMinDb = 0.001f, kneeMaxDb = 100.0f; // the top stands for an infinite knee
 constexpr float modulationDepthDb = 40.0f;
 
-// Clamps in single precision; NaN goes to the bottom of the range.
-float clampDb(double value, float lo, float hi) noexcept
+// Clamps to a range's limits in single precision; NaN goes to the bottom of the range.
+float clampDb(double value, const ParameterRange& range) noexcept
 {
     const auto v = (float) value;
-    if (! (v >= lo))
-        return lo;
-    return v > hi ? hi : v;
+    if (! (v >= range.getMinimum()))
+        return range.getMinimum();
+    return v > range.getMaximum() ? range.getMaximum() : v;
 }
 
 } // namespace
 
 double SaturationProc::driveGain(double dB) noexcept
 {
-    return (double) fastPow2(clampDb(dB, driveMinDb, driveMaxDb) * 0.1660964f);
+    return (double) fastPow2(clampDb(dB, pr::saturationDrive) * 0.1660964f);
 }
 
 double SaturationProc::floorGain(double dB) noexcept
 {
-    return fastDbToGain(-(double) clampDb(dB, floorMinDb, floorMaxDb));
+    return fastDbToGain(-(double) clampDb(dB, pr::saturationFloor));
 }
 
 double SaturationProc::kneeGain(double dB) noexcept
 {
-    const float v = clampDb(dB, kneeMinDb, kneeMaxDb);
-    return v >= kneeMaxDb ? 0.0 : fastDbToGain(-(double) v);
+    // The knee range's top (shown as infinity) means no linear region at all.
+    const float v = clampDb(dB, pr::knee);
+    return v >= pr::knee.getMaximum() ? 0.0 : fastDbToGain(-(double) v);
 }
 
 SaturationProc::SaturationProc(AudioProcessorGraphTS* g) : NodeProc(g, 7, 2)

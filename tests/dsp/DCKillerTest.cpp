@@ -156,8 +156,10 @@ TEST(DCKiller, SwitchingOffAndOnCrossFadesWithSmoothstep)
 TEST(DCKiller, OffSettingPassesTheSignalUntouched)
 {
     // The bottom of the DC-kill setting's range (0.4 Hz) stands for "off".
-    EXPECT_EQ(DCKillerProc::cutoffForSetting(0.4, 0.4), 0.0);
-    EXPECT_EQ(DCKillerProc::cutoffForSetting(0.41, 0.4), 0.41);
+    EXPECT_EQ(DCKillerProc::cutoffForSetting(0.4), 0.0);
+    EXPECT_EQ(DCKillerProc::cutoffForSetting(std::nan("")), 0.0);
+    EXPECT_EQ(DCKillerProc::cutoffForSetting(0.41), 0.41);
+    EXPECT_EQ(DCKillerProc::cutoffForSetting(25.0), 25.0);
 
     for (bool everOn : { false, true })
     {
@@ -165,7 +167,7 @@ TEST(DCKiller, OffSettingPassesTheSignalUntouched)
         if (everOn)
             dc.setCutoff(10.0);
         dc.prepareToPlay(44100.0, 128);
-        dc.setCutoff(DCKillerProc::cutoffForSetting(0.4, 0.4));
+        dc.setCutoff(DCKillerProc::cutoffForSetting(0.4));
         dc.prepareToPlay(44100.0, 128);
         std::vector<double> in(1000);
         for (size_t i = 0; i < in.size(); ++i)

@@ -144,6 +144,38 @@ TEST(OversamplingChain, CorrectionFilterOnlyForSecondOrderOversampling)
     }
 }
 
+// The clip knee in dB becomes the pending knee of all five post clip shapes: at once on an editor's
+// private node, at the next block on a node in a graph (the audio thread takes it over).
+TEST(OversamplingChain, ClipKneeReachesEveryPostClipShape)
+{
+    using Chain = decltype(SaturationProc::chain);
+    EXPECT_EQ(Chain::kneeGainForDb(100.0), 0.0);
+    EXPECT_EQ(Chain::kneeGainForDb(1000.0), 0.0);
+    EXPECT_NEAR(Chain::kneeGainForDb(0.001), 0.9998849, 1e-7);
+    EXPECT_EQ(Chain::kneeGainForDb(0.0), Chain::kneeGainForDb(0.001));
+
+    SaturationProc privateNode(nullptr);
+    privateNode.chain.setClipKnee(100.0);
+    privateNode.chain.postClip.forEach([](auto& shape) {
+        EXPECT_EQ(shape.getKneePos(), 0.0);
+        EXPECT_EQ(shape.getKneeNeg(), 0.0);
+        EXPECT_TRUE(shape.dirty);
+        shape.dirty = false;
+    });
+    privateNode.chain.setClipKnee(100.0);
+    privateNode.chain.postClip.forEach([](auto& shape) { EXPECT_FALSE(shape.dirty); });
+
+    AudioProcessorGraphTS graph(nullptr, 48000.0);
+    SaturationProc node(&graph);
+    node.prepareToPlay(48000.0, 64);
+    node.chain.setClipKnee(6.0);
+    EXPECT_EQ(node.chain.postClip.classic.getKneePos(), 0.5);
+    juce::AudioBuffer<double> buf(7, 64);
+    buf.clear();
+    node.chain.process(1, buf);
+    node.chain.postClip.forEach([](auto& shape) { EXPECT_NEAR(shape.getKneePos(), 0.501187, 1e-4); });
+}
+
 // A change of quality or phase mode reaches the node's latency at once, in both directions.
 TEST(OversamplingChain, QualityChangesUpdateTheLatencyWithoutAPrepare)
 {
