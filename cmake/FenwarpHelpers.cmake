@@ -10,15 +10,19 @@ function(fenwarp_warnings_for_sources)
     set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS ${FENWARP_WARNING_FLAGS})
 endfunction()
 
-# Sanitizer flags for a target of the project.
+# Warning flags and, when FENWARP_SANITIZE is set, sanitizer flags for a target of the project.
+# Sanitizers instrument only the project's own sources (the JUCE module code compiled into the same
+# target keeps its plain flags, which keeps sanitizer builds short); the runtime is linked into the
+# target.
 function(fenwarp_own_flags target)
     get_target_property(own_sources ${target} SOURCES)
     fenwarp_warnings_for_sources(${own_sources})
     if(FENWARP_SANITIZE STREQUAL "address")
-        target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+        set_property(SOURCE ${own_sources} APPEND PROPERTY COMPILE_OPTIONS
+                     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     elseif(FENWARP_SANITIZE STREQUAL "thread")
-        target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+        set_property(SOURCE ${own_sources} APPEND PROPERTY COMPILE_OPTIONS -fsanitize=thread -fno-omit-frame-pointer)
         target_link_options(${target} PRIVATE -fsanitize=thread)
     endif()
 endfunction()

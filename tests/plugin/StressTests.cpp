@@ -1,0 +1,419 @@
+// The built plug-in under stress as hosts drive it: every sample rate and block size, random
+// automation of every parameter, state round trips, state restores and parameter changes from the
+// message thread while another thread renders, and value/text round trips. Written over whatever
+// parameters the plug-in publishes, so it covers each parameter as soon as it is bound.
+//
+// FENWARP_STRESS_SECONDS sets the audio length of the automation run per quality (default 2 s, a
+// CI-sized run; a release check uses 10).
+
+#include "plugin/PluginTestSupport.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using Params = std::vector<juce::AudioProcessorParameter*>;
+
+// The plug-in's own parameters: without those the VST3 wrapper adds to carry MIDI controllers.
+Params ownParameters(const fwhost::PluginHost& host)
+{
+    Params result;
+    for (auto* p : host.getInstance()->getParameters())
+        if (! p->getName(256).startsWith("MIDI CC "))
+            result.push_back(p);
+    return result;
+}
+
+// Parameters that carry state: an unbound slot of the table ("reserve<index>") stores nothing.
+Params boundParameters(const fwhost::PluginHost& host)
+{
+    Params result;
+    for (auto* p : ownParameters(host))
+        if (! p->getName(256).startsWith("reserve"))
+            result.push_back(p);
+    return result;
+}
+
+void setParameter(juce::AudioProcessorParameter* p, float value)
+{
+    p->beginChangeGesture();
+    p->setValueNotifyingHost(value);
+    p->endChangeGesture();
+}
+
+void randomise(const Params& params, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (auto* p : params)
+        setParameter(p, unit(rng));
+}
+
+// Random values that a stepped parameter holds as they are (its steps), so that the host's view
+// of every value can be compared after a restore.
+void randomiseOnSteps(const Params& params, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (auto* p : params)
+    {
+        float v = unit(rng);
+        const int steps = p->getNumSteps();
+        if (steps >= 2 && steps <= 100000)
+            v = std::round(v * (float) (steps - 1)) / (float) (steps - 1);
+        setParameter(p, v);
+    }
+}
+
+// Stereo test input: white noise at -12 dBFS plus sines of 50 Hz, 997 Hz and 0.41 of Nyquist, the
+// channels differing in phase and level so that stereo paths see different signals.
+juce::AudioBuffer<float> makeNoiseAndSines(double sampleRate, int samples, unsigned seed)
+{
+    juce::AudioBuffer<float> out(2, samples);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> noise(-0.25f, 0.25f);
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    const double high = 0.41 * sampleRate * 0.5;
+    for (int i = 0; i < samples; ++i)
+    {
+        const double t = i / sampleRate;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double phase = ch * 0.7;
+            const double s = 0.3 * std::sin(twoPi * 50.0 * t + phase) + 0.2 * std::sin(twoPi * 997.0 * t + phase)
+                             + 0.1 * std::sin(twoPi * high * t + phase);
+            out.setSample(ch, i, (float) s * (ch == 0 ? 1.0f : 0.8f) + noise(rng));
+        }
+    }
+    return out;
+}
+
+struct OutputCheck
+{
+    int nonFinite = 0;
+    int denormals = 0;
+    float peak = 0.0f;
+
+    void add(const juce::AudioBuffer<float>& audio)
+    {
+        const auto s = fwhost::measure(audio);
+        nonFinite += s.nonFinite;
+        denormals += s.denormals;
+        peak = juce::jmax(peak, s.peak);
+    }
+};
+
+// The output limits every run must keep.
+void expectSane(const OutputCheck& c, const std::string& where)
+{
+    EXPECT_EQ(c.nonFinite, 0) << where;
+    EXPECT_EQ(c.denormals, 0) << where;
+    EXPECT_LE(c.peak, 1000.0f) << where;
+}
+
+std::unique_ptr<fwhost::PluginHost> load(double sampleRate, int blockSize, bool nonRealtime = false)
+{
+    fwhost::PluginHost::Options options;
+    options.sampleRate = sampleRate;
+    options.blockSize = blockSize;
+    options.nonRealtime = nonRealtime;
+    return fwtest::loadBuiltPlugin(options);
+}
+
+juce::MemoryBlock saveState(fwhost::PluginHost& host)
+{
+    juce::MemoryBlock block;
+    host.getInstance()->getStateInformation(block);
+    return block;
+}
+
+void restoreState(fwhost::PluginHost& host, const juce::MemoryBlock& block)
+{
+    host.getInstance()->setStateInformation(block.getData(), (int) block.getSize());
+}
+
+// The parameter that chooses the processing quality (oversampling), when the plug-in has one.
+juce::AudioProcessorParameter* findQualityParameter(const Params& params)
+{
+    for (auto* p : params)
+    {
+        const auto name = p->getName(256);
+        if (name.containsIgnoreCase("quality") || name.containsIgnoreCase("oversampl"))
+            return p;
+    }
+    return nullptr;
+}
+
+// The normalised values of a stepped parameter's steps; a single value when it is not stepped.
+std::vector<float> stepValues(const juce::AudioProcessorParameter* p)
+{
+    const int steps = p != nullptr ? p->getNumSteps() : 0;
+    if (steps < 2 || steps > 16)
+        return { 0.0f };
+    std::vector<float> values;
+    for (int i = 0; i < steps; ++i)
+        values.push_back((float) i / (float) (steps - 1));
+    return values;
+}
+
+double stressSeconds()
+{
+    if (const char* text = std::getenv("FENWARP_STRESS_SECONDS"))
+    {
+        const double s = std::atof(text);
+        if (s > 0.0 && s < 600.0)
+            return s;
+    }
+    return 2.0;
+}
+
+TEST(PluginStress, EveryRateAndBlockSizeGivesSaneOutput)
+{
+    const double rates[] = { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+    const int blocks[] = { 1, 17, 64, 256, 1024, 4096 };
+    std::mt19937 rng(20261215);
+
+    for (const double rate : rates)
+        for (const int block : blocks)
+        {
+            const std::string where = "rate " + std::to_string((int) rate) + ", block " + std::to_string(block);
+            auto host = load(rate, block);
+            ASSERT_NE(host, nullptr) << where;
+
+            // A tenth of a second, at least four blocks; first at the defaults, then with every
+            // parameter at a random value.
+            const int samples = juce::jmax(4 * block, (int) (0.1 * rate));
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                if (pass == 1)
+                {
+                    randomise(ownParameters(*host), rng);
+                    fwhost::PluginHost::pumpMessages(20);
+                }
+                auto audio = makeNoiseAndSines(rate, samples, (unsigned) rng());
+                host->process(audio);
+                OutputCheck check;
+                check.add(audio);
+                expectSane(check, where + (pass == 0 ? ", defaults" : ", random settings"));
+            }
+        }
+}
+
+TEST(PluginStress, RandomAutomationOfEveryParameterEvery32Samples)
+{
+    const double rate = 48000.0;
+    const int chunk = 32;
+    // Offline rendering hands every host change to the plug-in's data before each block, so the
+    // changes reach the processing without a message loop.
+    auto host = load(rate, chunk, true);
+    ASSERT_NE(host, nullptr);
+    const auto params = ownParameters(*host);
+    auto* quality = findQualityParameter(params);
+
+    std::mt19937 rng(4711);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const int chunks = (int) (stressSeconds() * rate) / chunk;
+    const auto input = makeNoiseAndSines(rate, chunk * 1024, 99);
+
+    for (const float q : stepValues(quality))
+    {
+        if (quality != nullptr)
+            setParameter(quality, q);
+        OutputCheck check;
+        juce::AudioBuffer<float> block(2, chunk);
+        juce::MidiBuffer midi;
+        for (int c = 0; c < chunks; ++c)
+        {
+            for (auto* p : params)
+                if (p != quality)
+                    p->setValueNotifyingHost(unit(rng));
+            const int offset = (c % 1024) * chunk;
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom(ch, 0, input, ch, offset, chunk);
+            midi.clear();
+            host->processBlock(block, midi);
+            check.add(block);
+        }
+        expectSane(check, "quality value " + std::to_string(q));
+    }
+}
+
+TEST(PluginStress, SavedStateRestoresIntoAFreshInstanceUnchanged)
+{
+    std::mt19937 rng(314159);
+    for (int round = 0; round < 4; ++round)
+    {
+        auto first = load(48000.0, 512);
+        ASSERT_NE(first, nullptr);
+        const auto params = boundParameters(*first);
+        randomiseOnSteps(params, rng);
+        fwhost::PluginHost::pumpMessages(250); // the timer pass takes the changes into the data
+        const auto saved = saveState(*first);
+        ASSERT_GT(saved.getSize(), 0u);
+
+        auto second = load(48000.0, 512);
+        ASSERT_NE(second, nullptr);
+        restoreState(*second, saved);
+        fwhost::PluginHost::pumpMessages(250);
+        EXPECT_EQ(saveState(*second), saved) << "round " << round;
+
+        const auto restored = boundParameters(*second);
+        ASSERT_EQ(restored.size(), params.size());
+        for (size_t i = 0; i < params.size(); ++i)
+        {
+            EXPECT_NEAR(restored[i]->getValue(), params[i]->getValue(), 1e-6f)
+                << "round " << round << ": " << params[i]->getName(256);
+            EXPECT_EQ(restored[i]->getCurrentValueAsText(), params[i]->getCurrentValueAsText())
+                << "round " << round << ": " << params[i]->getName(256);
+        }
+    }
+}
+
+// Renders blocks of noise and sines on its own thread until told to stop (or `maxBlocks` are
+// done), keeping the output checks; the audio thread of a host.
+class AudioThread
+{
+public:
+    AudioThread(fwhost::PluginHost& h, int blockSize, int maxBlocks)
+        : host(h), input(makeNoiseAndSines(h.getOptions().sampleRate, blockSize * 64, 7)), block(2, blockSize),
+          thread([this, blockSize, maxBlocks] { run(blockSize, maxBlocks); })
+    {
+    }
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        stopRequested = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    bool isDone() const { return done.load(); }
+    int blocksRendered() const { return rendered.load(); }
+    const OutputCheck& result() const { return check; } // after stop()
+
+private:
+    void run(int blockSize, int maxBlocks)
+    {
+        juce::MidiBuffer midi;
+        for (int b = 0; b < maxBlocks && ! stopRequested; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom(ch, 0, input, ch, (b % 64) * blockSize, blockSize);
+            midi.clear();
+            host.processBlock(block, midi);
+            check.add(block);
+            rendered = b + 1;
+        }
+        done = true;
+    }
+
+    fwhost::PluginHost& host;
+    juce::AudioBuffer<float> input, block;
+    OutputCheck check;
+    std::atomic<bool> stopRequested { false }, done { false };
+    std::atomic<int> rendered { 0 };
+    std::thread thread;
+};
+
+TEST(PluginStress, RestoringStateWhileAudioRunsOnAnotherThread)
+{
+    auto host = load(48000.0, 256);
+    ASSERT_NE(host, nullptr);
+    std::mt19937 rng(2718);
+    const auto params = boundParameters(*host);
+
+    std::vector<juce::MemoryBlock> states;
+    for (int i = 0; i < 3; ++i)
+    {
+        randomise(params, rng);
+        fwhost::PluginHost::pumpMessages(150);
+        states.push_back(saveState(*host));
+    }
+
+    AudioThread audio(*host, 256, 1 << 30);
+    for (int i = 0; i < 60; ++i)
+    {
+        restoreState(*host, states[(size_t) i % states.size()]);
+        fwhost::PluginHost::pumpMessages(5);
+    }
+    const auto& last = states[59 % states.size()];
+    fwhost::PluginHost::pumpMessages(100);
+    audio.stop();
+    EXPECT_GT(audio.blocksRendered(), 0);
+    expectSane(audio.result(), "restores during processing");
+
+    // The last restore is what the plug-in holds once the audio has stopped.
+    fwhost::PluginHost::pumpMessages(250);
+    EXPECT_EQ(saveState(*host), last);
+}
+
+TEST(PluginStress, ParametersSetFromTheMessageThreadWhileAnotherThreadProcesses)
+{
+    auto host = load(48000.0, 256);
+    ASSERT_NE(host, nullptr);
+    const auto params = ownParameters(*host);
+    std::mt19937 rng(1618);
+
+    AudioThread audio(*host, 256, 500);
+    // As an editor would: changes from the message thread, whose loop runs in between.
+    while (! audio.isDone())
+    {
+        randomise(params, rng);
+        fwhost::PluginHost::pumpMessages(2);
+    }
+    audio.stop();
+    EXPECT_EQ(audio.blocksRendered(), 500);
+    expectSane(audio.result(), "parameter changes during processing");
+
+    // The last settings are taken over completely once the timer pass has run.
+    std::vector<float> wanted;
+    for (auto* p : params)
+        wanted.push_back(p->getValue());
+    fwhost::PluginHost::pumpMessages(250);
+    for (size_t i = 0; i < params.size(); ++i)
+        EXPECT_NEAR(params[i]->getValue(), wanted[i], 1e-6f) << params[i]->getName(256);
+}
+
+TEST(PluginStress, ValueTextRoundTripsOfEveryParameter)
+{
+    auto host = load(48000.0, 512);
+    ASSERT_NE(host, nullptr);
+    std::mt19937 rng(8086);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+
+    for (auto* p : ownParameters(*host))
+    {
+        std::vector<float> values { 0.0f, 1.0f, p->getDefaultValue() };
+        for (int i = 0; i < 24; ++i)
+            values.push_back(unit(rng));
+
+        for (const float v : values)
+        {
+            const auto text = p->getText(v, 1024);
+            const float back = p->getValueForText(text);
+            ASSERT_TRUE(std::isfinite(back)) << p->getName(256) << ": \"" << text << "\"";
+            EXPECT_GE(back, 0.0f) << p->getName(256) << ": \"" << text << "\"";
+            EXPECT_LE(back, 1.0f) << p->getName(256) << ": \"" << text << "\"";
+            // What a user types is what they get: the value read back lies within the text's
+            // resolution of the original (texts show at least about one percent of the range; a
+            // stepped parameter shows its step), and reads back to itself once more.
+            const int steps = p->getNumSteps();
+            const bool stepped = steps >= 2 && steps <= 1000;
+            if (! stepped)
+            {
+                EXPECT_NEAR(back, v, 0.02f) << p->getName(256) << ": \"" << text << "\"";
+            }
+            EXPECT_NEAR(p->getValueForText(p->getText(back, 1024)), back, 1e-6f) << p->getName(256) << " at " << v;
+            EXPECT_EQ(p->getText(p->getValueForText(p->getText(back, 1024)), 1024), p->getText(back, 1024))
+                << p->getName(256) << " at " << v;
+        }
+    }
+}
+
+} // namespace
