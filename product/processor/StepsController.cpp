@@ -22,19 +22,12 @@ void StepsController::attachToData(juce::ValueTree engineTree, PluginProcessor* 
     tree.setTree(engineTree, nullptr);
     changeCallback = std::move(onChange);
 
-    const auto parameter = [this](int index) {
-        return [this, index](double v) {
-            node->setParameter(index, v);
-            controller::notify(changeCallback);
-        };
-    };
-
     links[0].attach(processor, engineTree, ids::steps_n, &pr::stepsN, "Steps 2^n", "Step2n", 43,
-                    parameter(StepsProc::stepsExponent));
+                    forwardToParameter(StepsProc::stepsExponent));
     links[1].attach(processor, engineTree, ids::stepsslope, &pr::stepsSlope, "Steps Slope", "StepSlp", 44,
-                    parameter(StepsProc::slope));
+                    forwardToParameter(StepsProc::slope));
     links[2].attach(processor, engineTree, ids::stepsskew, &pr::stepsSkew, "Steps Skew", "StepSkew", 45,
-                    parameter(StepsProc::skew));
+                    forwardToParameter(StepsProc::skew));
     links[3].attach(processor, engineTree, ids::clippostknee, &pr::knee, "Steps Clip Knee", "StepClpKn", 46,
                     [this](double v) {
                         node->chain.setClipKnee(v);

@@ -38,6 +38,15 @@ protected:
     FourLinkEngineController(const FourLinkEngineController&) = delete;
     FourLinkEngineController& operator=(const FourLinkEngineController&) = delete;
 
+    // A link callback that sends the value to node parameter `index`, then runs the change callback.
+    std::function<void(double)> forwardToParameter(int index)
+    {
+        return [this, index](double v) {
+            node->setParameter(index, v);
+            controller::notify(changeCallback);
+        };
+    }
+
     std::function<void()> changeCallback;
     HostParamValueTreeLL links[4];
     DataTree tree;

@@ -23,17 +23,10 @@ void TubeController::attachToData(juce::ValueTree engineTree, PluginProcessor* p
     tree.setTree(engineTree, nullptr);
     changeCallback = std::move(onChange);
 
-    const auto parameter = [this](int index) {
-        return [this, index](double v) {
-            node->setParameter(index, v);
-            controller::notify(changeCallback);
-        };
-    };
-
     links[0].attach(processor, engineTree, ids::tubedistortion, &pr::percent, "Tube Distortion", "TubeDist", 31,
-                    parameter(TubeProc::distortion));
+                    forwardToParameter(TubeProc::distortion));
     links[1].attach(processor, engineTree, ids::tubefloor, &pr::percent, "Tube Floor", "TubeFlr", 32,
-                    parameter(TubeProc::floor));
+                    forwardToParameter(TubeProc::floor));
     links[2].attach(processor, engineTree, ids::clippostenabled, &pr::clipType, "Tube Clip", "TubeClip", 33,
                     [this, onRoutingChange = std::move(onRoutingChange)](double v) {
                         const int type = static_cast<int>(v);
