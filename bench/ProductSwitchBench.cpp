@@ -2,8 +2,9 @@
 // (the clean switch: the output fades to the dry path, the routing is rebuilt and the graph
 // re-prepared, then the output fades back in). The timer pass runs between blocks every 5 blocks
 // (about 27 ms at 256 samples and 48 kHz), as the message thread does. Reported as counters: the
-// mean block time of steady processing, the worst block of a switch and their ratio (all block
-// times in microseconds, measured in the same run), and the worst timer pass during a switch.
+// mean block time of steady processing, the worst block of a switch and their ratio, the worst
+// steady block over the mean (the spread without a switch), and the worst timer pass during a
+// switch. Times are the thread's CPU time in microseconds, all measured in the same run.
 
 #include "product/definitions/Identifiers.h"
 #include "product/processor/FenwarpAudioProcessor.h"
@@ -11,8 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 
 namespace
 {
@@ -21,12 +22,21 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int timerEveryBlocks = 5;
 
+// CPU time of the calling thread in microseconds: a block's own cost, without the time the thread
+// spent descheduled on a loaded machine (which would decide a worst case of wall-clock times).
+double threadMicros() noexcept
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1e6 + (double) t.tv_nsec * 1e-3;
+}
+
 template <typename Fn>
 double micros(Fn&& fn)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadMicros();
     fn();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    return threadMicros() - start;
 }
 
 // One switch of `property` per iteration, cycling through `choices` values.
@@ -57,7 +67,7 @@ void runSwitchBenchmark(benchmark::State& state, const juce::Identifier& propert
         }
     };
 
-    double steadySum = 0.0, worstSwitch = 0.0, t = 0.0;
+    double steadySum = 0.0, steadyWorst = 0.0, worstSwitch = 0.0, t = 0.0;
     int64_t steadyBlocks = 0;
     int value = (int) processor.getParams().getProperty(property, 0);
     for (auto _ : state)
@@ -66,6 +76,7 @@ void runSwitchBenchmark(benchmark::State& state, const juce::Identifier& propert
         {
             run(t, false);
             steadySum += t;
+            steadyWorst = std::max(steadyWorst, t);
             ++steadyBlocks;
         }
         value = (value + 1) % choices;
@@ -80,6 +91,7 @@ void runSwitchBenchmark(benchmark::State& state, const juce::Identifier& propert
     state.counters["steady_mean_us"] = mean;
     state.counters["switch_worst_us"] = worstSwitch;
     state.counters["worst_over_mean"] = worstSwitch / std::max(1e-9, mean);
+    state.counters["steady_worst_over_mean"] = steadyWorst / std::max(1e-9, mean);
     state.counters["timer_worst_us"] = worstTimer;
     if (processor.isRoutingDirty() || processor.getBypass().forcedBypass.load())
         state.SkipWithError("the last switch did not complete");

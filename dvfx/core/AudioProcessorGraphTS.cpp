@@ -520,6 +520,10 @@ void AudioProcessorGraphTS::buildRenderingSequence(bool reprepareNodes)
         sequence = GraphRenderingOps::planRenderingSequence(order, connectionList, audioOutputProcessor);
     }
 
+    for (auto& op : sequence.ops)
+        if (auto* process = dynamic_cast<GraphRenderingOps::ProcessBufferOp*>(op.get()))
+            process->prepareScratch(getBlockSize());
+
     std::vector<std::unique_ptr<GraphRenderingOps::AudioGraphRenderingOpBase>> oldOps;
     {
         const juce::ScopedLock sl(getCallbackLock());
