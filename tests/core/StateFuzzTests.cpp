@@ -369,9 +369,7 @@ TYPED_TEST(StateFuzz, DISABLED_MutatedPresetFiles)
     }
 }
 
-// Disabled until hostile chunks are refused safely: the run crashes (stack overflow on the
-// chunk nested 100000 levels deep).
-TYPED_TEST(StateFuzz, DISABLED_HostileChunksOfEveryKind)
+TYPED_TEST(StateFuzz, HostileChunksOfEveryKind)
 {
     TypeParam processor;
     const auto before = stateOf(processor);
@@ -400,12 +398,15 @@ TYPED_TEST(StateFuzz, DISABLED_HostileChunksOfEveryKind)
 
     for (const auto& [name, text] : chunks)
     {
+        // An accepted chunk may add nodes that a later restore does not take away: a refused one
+        // is compared with the state it met.
+        const auto current = stateOf(processor);
         processor.setStateInformation(text.data(), (int) text.size());
         expectValuesInRange(processor, std::string(" ") + name);
         const auto parsed = dvfx::PluginProcessor::parseStateChunk(text.data(), (int) text.size());
         if (! dvfx::PluginProcessor::isOwnState(parsed) || ! processor.isStateCompatible(parsed))
         {
-            EXPECT_EQ(stateOf(processor), before) << name;
+            EXPECT_EQ(stateOf(processor), current) << name;
         }
         processor.setStateInformation(before.getData(), (int) before.getSize());
     }
