@@ -136,16 +136,31 @@ void restoreState(fwhost::PluginHost& host, const juce::MemoryBlock& block)
     host.getInstance()->setStateInformation(block.getData(), (int) block.getSize());
 }
 
-// The parameter that chooses the processing quality (oversampling), when the plug-in has one.
+// The parameter that chooses the processing quality (oversampling): "Quality".
 juce::AudioProcessorParameter* findQualityParameter(const Params& params)
 {
     for (auto* p : params)
-    {
-        const auto name = p->getName(256);
-        if (name.containsIgnoreCase("quality") || name.containsIgnoreCase("oversampl"))
+        if (p->getName(256) == "Quality")
             return p;
-    }
     return nullptr;
+}
+
+// The quality index ("renderquality" of "params") in the plug-in's own state, read from the
+// state the host keeps for it (the component state inside the VST3 wrapper's XML); -1 when absent.
+int storedQuality(fwhost::PluginHost& host)
+{
+    juce::MemoryBlock block;
+    host.getInstance()->getStateInformation(block);
+    const auto wrapper = juce::AudioProcessor::getXmlFromBinary(block.getData(), (int) block.getSize());
+    if (wrapper == nullptr)
+        return -1;
+    const auto* component = wrapper->getChildByName("IComponent");
+    juce::MemoryBlock state;
+    if (component == nullptr || ! state.fromBase64Encoding(component->getAllSubText()))
+        return -1;
+    const auto xml = juce::parseXML(state.toString());
+    const auto* params = xml != nullptr ? xml->getChildByName("params") : nullptr;
+    return params != nullptr ? params->getIntAttribute("renderquality", -1) : -1;
 }
 
 // The normalised values of a stepped parameter's steps; a single value when it is not stepped.
@@ -213,6 +228,8 @@ TEST(PluginStress, RandomAutomationOfEveryParameterEvery32Samples)
     ASSERT_NE(host, nullptr);
     const auto params = ownParameters(*host);
     auto* quality = findQualityParameter(params);
+    ASSERT_NE(quality, nullptr);
+    ASSERT_EQ(stepValues(quality).size(), 4u) << "the four qualities";
 
     std::mt19937 rng(4711);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -221,8 +238,8 @@ TEST(PluginStress, RandomAutomationOfEveryParameterEvery32Samples)
 
     for (const float q : stepValues(quality))
     {
-        if (quality != nullptr)
-            setParameter(quality, q);
+        setParameter(quality, q);
+        const auto qualityText = quality->getText(q, 64);
         OutputCheck check;
         juce::AudioBuffer<float> block(2, chunk);
         juce::MidiBuffer midi;
@@ -238,7 +255,11 @@ TEST(PluginStress, RandomAutomationOfEveryParameterEvery32Samples)
             host->processBlock(block, midi);
             check.add(block);
         }
-        expectSane(check, "quality value " + std::to_string(q));
+        // The whole run went at the quality chosen: nothing else moved it.
+        EXPECT_EQ(quality->getCurrentValueAsText(), qualityText);
+        expectSane(check, "quality " + qualityText.toStdString());
+        // The plug-in itself ran at that quality: its state holds the chosen index.
+        EXPECT_EQ(storedQuality(*host), (int) std::lround(q * 3.0f)) << qualityText;
     }
 }
 
