@@ -1,14 +1,47 @@
 // The product's state hooks as a host sees them through the state chunk.
 
 #include "core/UserFolderSandbox.h"
+#include "dvfx/platform/Clock.h"
 #include "product/definitions/Identifiers.h"
 #include "product/processor/FenwarpAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+
 namespace
 {
 namespace ids = dvfx::ids;
+
+// A clock the tests set by hand. A thread that marks itself as the audio thread sees the time stand
+// still at `audioNow`, so that the message thread can find the audio idle while blocks still come.
+std::atomic<double> fakeNow { 1000.0 };
+std::atomic<double> audioNow { 1000.0 };
+thread_local bool onAudioThread = false;
+double fakeClock() noexcept
+{
+    return onAudioThread ? audioNow.load() : fakeNow.load();
+}
+
+class ScopedFakeClock
+{
+public:
+    ScopedFakeClock() : previous(dvfx::platform::setSecondsClock(&fakeClock)) {}
+    ~ScopedFakeClock() { dvfx::platform::setSecondsClock(previous); }
+
+private:
+    dvfx::platform::SecondsClock previous;
+};
+
+void playBlock(FenwarpAudioProcessor& processor, int samples)
+{
+    juce::AudioBuffer<float> block(4, samples);
+    block.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock(block, midi);
+}
 
 juce::String chunkText(FenwarpAudioProcessor& processor)
 {
@@ -73,6 +106,99 @@ TEST_F(ProcessorStateHooks, RestoreReplacesListsSwitchesListeningOffAndPreparesW
     EXPECT_TRUE(target.getGraph().isPrepared());
     EXPECT_EQ(target.getGraph().getSampleRate(), 44100.0);
     EXPECT_FALSE(target.getGraph().isRebuildHeld());
+}
+
+// After audio has run, a restore re-prepares the graph only once no block has come for more than
+// 0.25 s, at the rate the processor knows (44100 Hz when it knows none).
+TEST_F(ProcessorStateHooks, ARestoreAfterIdleAudioRePreparesAtTheKnownRate)
+{
+    const ScopedFakeClock clock;
+    struct Case
+    {
+        double rate; // 0: the host never told one
+        double idleSeconds;
+        bool reprepared;
+        double expectedRate;
+    };
+    const Case cases[] { { 48000.0, 0.1, false, 48000.0 }, { 48000.0, 0.2501, true, 48000.0 },
+                         { 96000.0, 3.0, true, 96000.0 }, { 0.0, 0.1, false, 0.0 }, { 0.0, 0.3, true, 44100.0 } };
+    for (const auto& c : cases)
+    {
+        FenwarpAudioProcessor processor;
+        juce::MemoryBlock chunk;
+        processor.getStateInformation(chunk);
+
+        const double prepareRate = c.rate > 0.0 ? c.rate : 48000.0;
+        processor.setRateAndBufferSizeDetails(prepareRate, 256);
+        processor.prepareToPlay(prepareRate, 256);
+        if (c.rate == 0.0)
+            processor.setRateAndBufferSizeDetails(0.0, 256); // the rate is forgotten, the graph keeps its own
+        fakeNow = 1000.0;
+        for (int i = 0; i < 40; ++i) // past the fade-in of the first blocks
+            playBlock(processor, 256);
+        ASSERT_TRUE(processor.getGraph().isRunning());
+
+        fakeNow = 1000.0 + c.idleSeconds;
+        processor.setStateInformation(chunk.getData(), (int) chunk.getSize());
+        const auto what = "rate " + std::to_string(c.rate) + ", idle " + std::to_string(c.idleSeconds);
+        EXPECT_EQ(! processor.getGraph().isRunning(), c.reprepared) << what;
+        if (c.reprepared)
+        {
+            EXPECT_EQ(processor.getGraph().getSampleRate(), c.expectedRate) << what;
+        }
+        EXPECT_FALSE(processor.getGraph().isRebuildHeld()) << what;
+    }
+}
+
+// A block that arrives while a restore re-prepares the graph waits for the preparation: blocks keep
+// coming on another thread while every restore finds the audio idle.
+TEST_F(ProcessorStateHooks, ARePreparationAfterARestoreExcludesABlockArrivingMeanwhile)
+{
+    const ScopedFakeClock clock;
+    FenwarpAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails(48000.0, 256);
+    processor.prepareToPlay(48000.0, 256);
+    juce::MemoryBlock chunk;
+    processor.getStateInformation(chunk);
+
+    audioNow = 1000.0;
+    fakeNow = 2000.0;
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, nonFinite { 0 };
+    std::thread audio([&] {
+        onAudioThread = true;
+        juce::AudioBuffer<float> block(4, 256);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    block.setSample(ch, i, std::sin(0.05f * (float) i));
+            block.clear(2, 0, 256);
+            block.clear(3, 0, 256);
+            processor.processBlock(block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    if (! std::isfinite(block.getSample(ch, i)))
+                        ++nonFinite;
+            ++blocks;
+        }
+    });
+
+    int reprepared = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        processor.setStateInformation(chunk.getData(), (int) chunk.getSize());
+        reprepared += processor.getGraph().isRunning() ? 0 : 1;
+        // Let blocks arrive between the restores.
+        for (const int seen = blocks.load(); blocks.load() < seen + 2;)
+            std::this_thread::yield();
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT(reprepared, 0);
+    EXPECT_EQ(nonFinite.load(), 0);
+    EXPECT_FALSE(processor.getGraph().isRebuildHeld());
 }
 
 TEST_F(ProcessorStateHooks, VersionCheck)
