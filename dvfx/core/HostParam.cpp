@@ -25,6 +25,17 @@ void HostParam::attach(PluginProcessor* newOwner, const juce::ValueTree& node, c
                        const ParameterRange* newRange, const juce::String& newName, const juce::String& newShortName,
                        int newIndex, float newDefault)
 {
+    const bool sameBinding = owner != nullptr && newOwner == owner && node == tree && newProperty == property
+                             && (newRange != nullptr ? newRange : &defaultRange) == range;
+    if (sameBinding)
+    {
+        name = newName;
+        shortName = newShortName.isNotEmpty() ? newShortName : newName;
+        index = newIndex;
+        defaultValue = newDefault;
+        return;
+    }
+
     if (tree.isValid())
         tree.removeListener(this);
 
@@ -38,6 +49,8 @@ void HostParam::attach(PluginProcessor* newOwner, const juce::ValueTree& node, c
     defaultValue = newDefault;
 
     value.store(static_cast<float>(static_cast<double>(tree.getProperty(property, 0.0))), std::memory_order_relaxed);
+    hostValue.store(getValue(), std::memory_order_relaxed);
+    hasNode.store(tree.isValid(), std::memory_order_release);
 
     // Hosts that do not read the values back after loading learn the starting value here.
     if (owner != nullptr)
@@ -61,7 +74,11 @@ void HostParam::setValue(float normalisedValue)
 {
     if (owner == nullptr)
         return;
-    value.store(range->convertFrom0to1(normalisedValue), std::memory_order_relaxed);
+    hostValue.store(normalisedValue, std::memory_order_relaxed);
+    // Without a node there is no property to keep the value in: the parameter keeps what it holds,
+    // and the hand-over tells the host that value back.
+    if (hasNode.load(std::memory_order_acquire))
+        value.store(range->convertFrom0to1(normalisedValue), std::memory_order_relaxed);
     owner->queueHostParamChange(this);
 }
 
@@ -102,7 +119,19 @@ bool HostParam::isBoolean() const
 
 juce::String HostParam::getText(float normalisedValue, int maximumStringLength) const
 {
-    const auto text = range->getTextForValue(range->convertFrom0to1(normalisedValue));
+    const float plain = range->convertFrom0to1(normalisedValue);
+    auto text = range->getTextForValue(plain);
+
+    // The host shows the text next to one fixed label (the unit at 0). Where the unit changes with
+    // the value, the text carries what differs from that label, so that "25" at 25 kHz reads
+    // "25k" (shown as "25k Hz") and typing the text back gives the same value.
+    if (range->isUnitValueDependent())
+    {
+        const auto unit = range->getUnit(plain);
+        const auto label = getLabel();
+        if (unit != label)
+            text << (label.isNotEmpty() && unit.endsWith(label) ? unit.dropLastCharacters(label.length()) : " " + unit);
+    }
     return maximumStringLength > 0 ? text.substring(0, maximumStringLength) : text;
 }
 
@@ -120,13 +149,24 @@ void HostParam::valueTreePropertyChanged(juce::ValueTree& node, const juce::Iden
         owner->notifyHostParameterChanged(index, getValue());
 }
 
-void HostParam::writeValueToTree()
+void HostParam::applyHostChange()
 {
-    if (! tree.isValid())
+    const bool valid = tree.isValid();
+    if (valid)
+    {
+        updatingTree.store(true, std::memory_order_relaxed);
+        tree.setProperty(property, static_cast<double>(getPlainValue()), nullptr);
+        updatingTree.store(false, std::memory_order_relaxed);
+    }
+
+    // A continuous range holds what the host sent (up to rounding, which is not reported); a
+    // stepped range holds the step it snapped to, and a parameter without a node holds its old
+    // value. The host is told those, so that its view is the value the plug-in uses and saves.
+    if (owner == nullptr || (valid && range->getNumSteps() == 0))
         return;
-    updatingTree.store(true, std::memory_order_relaxed);
-    tree.setProperty(property, static_cast<double>(getPlainValue()), nullptr);
-    updatingTree.store(false, std::memory_order_relaxed);
+    const float held = getValue();
+    if (std::abs(held - hostValue.load(std::memory_order_relaxed)) > 1.0e-6f)
+        owner->notifyHostParameterChanged(index, held);
 }
 
 } // namespace dvfx

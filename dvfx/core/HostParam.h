@@ -14,14 +14,19 @@ class PluginProcessor;
 // One entry of the processor's host-parameter table. Bound to one property of the data tree and
 // one range: a host change is stored and queued for the processor, which writes it into the tree
 // later; a change of the property in the tree is reported to the host at once. Unbound (named
-// after its placeholder, linear 0..1) it ignores the host.
+// after its placeholder, linear 0..1) it ignores the host. Bound to an invalid node (a feature
+// position with nothing to act on) it keeps the value it holds and tells the host that value back,
+// so that the host never shows a setting that the plug-in does not keep.
 class HostParam : public juce::AudioProcessorParameter, public juce::ValueTree::Listener
 {
 public:
     explicit HostParam(const juce::String& placeholderName);
     ~HostParam() override;
 
-    // Binds the parameter; `range` is not owned and must outlive it.
+    // Binds the parameter; `range` is not owned and must outlive it. Binding again to the property
+    // it already mirrors (same node, property and range) keeps the value it holds, so that a host
+    // change still waiting for the tree is not replaced by the older tree value; names, index and
+    // default are taken over.
     void attach(PluginProcessor* owner, const juce::ValueTree& node, const juce::Identifier& property,
                 const ParameterRange* range, const juce::String& name, const juce::String& shortName, int index,
                 float defaultValue);
@@ -53,16 +58,20 @@ public:
     int getIndex() const noexcept { return index; }
     const juce::String& getShortName() const noexcept { return shortName; }
 
-    // Writes the stored plain value into the bound property, without undo and without reporting
-    // that write back to the host. Does nothing when the node is invalid. Used by the processor
-    // when it applies queued host changes.
-    void writeValueToTree();
+    // Applies the last host change: writes the stored plain value into the bound property, without
+    // undo and without reporting that write back to the host (nothing is written when the node is
+    // invalid). When the value the parameter holds is not the one the host sent (a stepped range
+    // snapped it to a step, or there is no property to keep it), the held value is reported to
+    // the host. Used by the processor when it applies queued host changes.
+    void applyHostChange();
 
     // Limits a normalised value to what a host may be shown: 0..1, and 0 for NaN.
     static float toHostRange(float normalised) noexcept;
 
 private:
     std::atomic<float> value { 0.0f };
+    std::atomic<float> hostValue { 0.0f };  // the normalised value the host sent last
+    std::atomic<bool> hasNode { false };    // the bound node is valid
     float defaultValue = 0.0f;
     std::atomic<bool> updatingTree { false };
     PluginProcessor* owner = nullptr;

@@ -60,7 +60,7 @@ void PluginProcessor::HostParamChanges::applyInFlight()
     if (! inFlightBusy.load(std::memory_order_acquire))
         return;
     for (auto* param : inFlight)
-        param->writeValueToTree();
+        param->applyHostChange();
     inFlight.clear();
     inFlightBusy.store(false, std::memory_order_release);
 }

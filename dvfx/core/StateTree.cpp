@@ -202,7 +202,15 @@ void convertNumericStrings(juce::ValueTree& tree, const juce::ValueTree& types)
                 continue;
 
             if (text.containsAnyOf(".,e"))
-                node.setProperty(name, text.getDoubleValue(), nullptr);
+            {
+                // The number as its text reads back. A double that differs from it by less than
+                // the tree's equality margin would otherwise be kept as it is, and its text would
+                // change after the first save and restore.
+                const double parsed = text.getDoubleValue();
+                if (value.isDouble() && static_cast<double>(value) != parsed)
+                    node.setProperty(name, juce::var(), nullptr); // keeps the property's place
+                node.setProperty(name, parsed, nullptr);
+            }
             else
                 node.setProperty(name, text.getIntValue(), nullptr);
         }

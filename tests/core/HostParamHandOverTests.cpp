@@ -333,16 +333,105 @@ TEST_F(HandOver, NothingIsDrainedWhileAPresetFileLoads)
     EXPECT_EQ(processor.seenInBlock.back(), 5.0);
 }
 
-TEST_F(HandOver, AParameterOnAnInvalidNodeLeavesTheQueueWithoutWriting)
+// A parameter on an invalid node has no property to keep a value in: it leaves the queue without
+// writing, keeps the value it holds (so what a host sees is what a saved state brings back) and
+// tells the host that value back instead of showing the host's setting.
+TEST_F(HandOver, AParameterOnAnInvalidNodeLeavesTheQueueKeepsItsValueAndTellsTheHost)
 {
     HandOverProcessor processor;
+    TreeWrites tree(processor.node);
     auto* orphan = processor.addHostParam(juce::ValueTree(), gain, &processor.range, "Orphan", "Orphan", 20);
     ASSERT_NE(orphan, nullptr);
+    HostRecorder host;
+    processor.addListener(&host);
+
     orphan->setValue(0.4f);
     EXPECT_EQ(processor.pendingCount(), 1u);
+    EXPECT_FLOAT_EQ(orphan->getPlainValue(), 0.0f);
     processor.timerCallback();
     EXPECT_EQ(processor.pendingCount(), 0u);
-    EXPECT_FLOAT_EQ(orphan->getPlainValue(), 4.0f);
+    EXPECT_TRUE(tree.writes.empty());
+    EXPECT_FLOAT_EQ(orphan->getPlainValue(), 0.0f);
+    ASSERT_EQ(host.count("value", 20), 1);
+    for (const auto& e : host.events)
+    {
+        if (e.what == "value")
+        {
+            EXPECT_FLOAT_EQ(e.value, 0.0f);
+        }
+    }
+
+    // A host value equal to the held one needs no answer.
+    orphan->setValue(0.0f);
+    processor.timerCallback();
+    EXPECT_EQ(host.count("value", 20), 1);
+    processor.removeListener(&host);
+}
+
+// A stepped range holds the step a host value between steps snaps to, and the host is told that
+// step; a value on a step, and any value of a continuous range, is not echoed.
+TEST_F(HandOver, AStepBetweenStepsIsReportedBackAsTheStepItSnappedTo)
+{
+    HandOverProcessor processor;
+    const dvfx::ParameterRangeStrings choices({ "a", "b", "c", "d", "e" });
+    const dvfx::ParameterRangeOnOff onOff;
+    const juce::Identifier kind { "kind" }, enabled { "enabled" };
+    auto* choice = processor.addHostParam(processor.node, kind, &choices, "Kind", "Kind", 30);
+    auto* toggle = processor.addHostParam(processor.node, enabled, &onOff, "On", "On", 31);
+    HostRecorder host;
+    processor.addListener(&host);
+
+    struct Case
+    {
+        dvfx::HostParam* param;
+        float sent;
+        double stored;  // what reaches the tree
+        int echoes;     // reports back to the host
+        float reported; // the value reported, when there is one
+    };
+    const Case cases[] = {
+        { choice, 0.6f, 2.0, 1, 0.5f },
+        { choice, 0.75f, 3.0, 0, 0.0f },
+        { toggle, 0.82f, 1.0, 1, 1.0f },
+        { toggle, 0.0f, 0.0, 0, 0.0f },
+        { processor.gainParam, 0.123f, static_cast<double>(0.123f * 10.0f), 0, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        host.events.clear();
+        c.param->setValue(c.sent);
+        processor.timerCallback();
+        EXPECT_DOUBLE_EQ(static_cast<double>(processor.node[c.param->getProperty()]), c.stored) << c.param->getName(0) << " " << c.sent;
+        ASSERT_EQ(host.count("value", c.param->getIndex()), c.echoes) << c.param->getName(0) << " " << c.sent;
+        for (const auto& e : host.events)
+        {
+            if (e.what == "value")
+            {
+                EXPECT_FLOAT_EQ(e.value, c.reported) << c.param->getName(0) << " " << c.sent;
+            }
+        }
+        EXPECT_FLOAT_EQ(c.param->getValue(), c.echoes > 0 ? c.reported : c.sent) << c.param->getName(0);
+    }
+    processor.removeListener(&host);
+}
+
+// Binding an index again to the property it already mirrors keeps a host change that has not yet
+// reached the tree; the next drain writes it.
+TEST_F(HandOver, RebindingToTheSamePropertyKeepsAWaitingHostChange)
+{
+    HandOverProcessor processor;
+    TreeWrites tree(processor.node);
+    processor.gainParam->setValue(0.7f);
+    processor.addHostParam(processor.node, gain, &processor.range, "Gain", "Gain", 5);
+    EXPECT_FLOAT_EQ(processor.gainParam->getPlainValue(), 7.0f);
+    processor.timerCallback();
+    ASSERT_EQ(tree.writes.size(), 1u);
+    EXPECT_DOUBLE_EQ(tree.writes[0].second, static_cast<double>(0.7f * 10.0f));
+
+    // Another property is a new binding: the value is that property's.
+    processor.node.setProperty(mix, 2.0, nullptr);
+    processor.addHostParam(processor.node, mix, &processor.range, "Gain", "Gain", 5);
+    EXPECT_FLOAT_EQ(processor.gainParam->getPlainValue(), 2.0f);
 }
 
 TEST_F(HandOver, ConcurrentHostChangesAreNeverLost)

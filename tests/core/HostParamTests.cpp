@@ -142,7 +142,9 @@ TEST(HostParam, TheHostOnlyEverSeesNormalisedValuesInsideTheUnitRange)
     processor.removeListener(&host);
 }
 
-TEST(HostParam, TextsUseTheRangeWithoutUnit)
+// Hosts show a parameter's text next to its one label; a frequency labels "Hz", so a text in kHz
+// carries the "k" that tells it apart ("1.5" would read back as 1.5 Hz).
+TEST(HostParam, TextsUseTheRangeAndCarryOnlyTheUnitPartThatDiffersFromTheLabel)
 {
     HostParamTestProcessor processor;
     const dvfx::ParameterRangeFrequency frequency;
@@ -150,7 +152,21 @@ TEST(HostParam, TextsUseTheRangeWithoutUnit)
     auto* freq = processor.addHostParam(processor.node, gain, &frequency, "Freq", "Freq", 0);
     auto* type = processor.addHostParam(processor.node, gain, &types, "Type", "Type", 1);
 
-    EXPECT_EQ(freq->getText(frequency.convertTo0to1(1500.0f), 0), "1.5");
+    struct FrequencyCase
+    {
+        float hz;
+        const char* text;
+    };
+    const FrequencyCase frequencies[] = {
+        { 1500.0f, "1.5k" }, { 25000.0f, "25k" }, { 1000.0f, "1k" }, { 12345.0f, "12.3k" }, { 900.0f, "900" }, { 440.0f, "440" },
+    };
+    for (const auto& c : frequencies)
+    {
+        const float normalised = frequency.convertTo0to1(c.hz);
+        EXPECT_EQ(freq->getText(normalised, 0), c.text) << c.hz;
+        EXPECT_NEAR(freq->getValueForText(freq->getText(normalised, 0)), normalised, 1.0e-3f) << c.hz; // three digits
+    }
+    EXPECT_EQ(freq->getLabel(), "Hz");
     EXPECT_EQ(freq->getText(0.0f, 0), "10");
     EXPECT_EQ(type->getText(1.0f, 0), "saturation");
     EXPECT_EQ(type->getText(1.0f, 3), "sat");

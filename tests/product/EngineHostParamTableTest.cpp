@@ -237,9 +237,11 @@ TEST_P(EngineHostParamTable, PublishesTheParameterAndAHostChangeReachesTheNodeOn
     EXPECT_EQ(tree.isValid(), row.breakpoint < 2);
     EXPECT_TRUE(param->getTree() == tree);
 
+    // A position without a breakpoint has nothing to act on: it keeps the value it holds.
     param->setValueNotifyingHost(row.range->convertTo0to1(static_cast<float>(row.newValue)));
     const double plain = param->getPlainValue();
-    EXPECT_NEAR(plain, row.newValue, 1e-3 * juce::jmax(1.0, std::abs(row.newValue)));
+    const double kept = tree.isValid() ? row.newValue : row.defaultValue;
+    EXPECT_NEAR(plain, kept, 1e-3 * juce::jmax(1.0, std::abs(kept)));
 
     host->periodicUpdate(); // the timer's hand-over writes the value into the tree
 

@@ -226,6 +226,18 @@ TEST(Ranges, ValueTexts)
         { "onOff", &pr::onOff, 1.0f, "on" },
         { "onOff", &pr::onOff, 0.0f, "off" },
         { "filterPolesEven", &pr::filterPolesEven, 3.0f, "4" },
+        // Slow LFO rates keep three significant digits: the four decades below 1 Hz stay apart.
+        { "lfoFreq", &pr::lfoFreq, 0.0123f, "0.0123" },
+        { "lfoFreq", &pr::lfoFreq, 0.01f, "0.01" },
+        { "lfoFreq", &pr::lfoFreq, 0.0876f, "0.0876" },
+        { "lfoFreq", &pr::lfoFreq, 0.5f, "0.5" },
+        { "lfoFreq", &pr::lfoFreq, 0.234f, "0.234" },
+        { "lfoFreq", &pr::lfoFreq, 2.345f, "2.35" },
+        { "lfoFreq", &pr::lfoFreq, 100.0f, "100" },
+        { "filterBandwidth", &pr::filterBandwidth, 0.0148f, "0.0148" },
+        { "filterBandwidth", &pr::filterBandwidth, 0.01f, "0.01" },
+        { "filterBandwidth", &pr::filterBandwidth, 1.0f, "1" },
+        { "filterBandwidth", &pr::filterBandwidth, 2.345f, "2.35" },
     };
     for (const auto& [name, range, value, text] : cases)
         EXPECT_EQ(range->getTextForValue(value), text) << name << " at " << value;
