@@ -27,7 +27,47 @@ juce::PropertiesFile::Options settingsFileOptions()
     options.processLock = nullptr;
     return options;
 }
+
+// False for a file that exists with content that is not a properties file the system can read:
+// it would start with defaults and write them over the user's file, so the caller keeps a copy.
+bool isReadableSettingsFile(const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() == 0)
+        return true;
+    const auto xml = juce::parseXML(file);
+    return xml != nullptr && xml->hasTagName("PROPERTIES");
+}
+
+void keepCopyOfUnusableFile(const juce::File& file)
+{
+    if (isReadableSettingsFile(file))
+        return;
+    juce::MemoryBlock original;
+    if (! file.loadFileAsData(original))
+        return;
+
+    // A copy of the same content from an earlier start is enough.
+    const auto first = file.getSiblingFile(file.getFileName() + ".unreadable");
+    for (const auto& entry : juce::RangedDirectoryIterator(file.getParentDirectory(), false, first.getFileName() + "*",
+                                                           juce::File::findFiles))
+    {
+        juce::MemoryBlock existing;
+        if (entry.getFile().loadFileAsData(existing) && existing == original)
+            return;
+    }
+    file.copyFileTo(GlobalSettings::getUnreadableCopyLocation(file));
+}
 } // namespace
+
+juce::File GlobalSettings::getUnreadableCopyLocation(const juce::File& settings)
+{
+    const auto first = settings.getSiblingFile(settings.getFileName() + ".unreadable");
+    if (! first.exists())
+        return first;
+    for (int i = 2;; ++i)
+        if (const auto next = settings.getSiblingFile(first.getFileName() + " (" + juce::String(i) + ")"); ! next.exists())
+            return next;
+}
 
 juce::PropertiesFile& GlobalSettings::getSettingsFile()
 {
@@ -40,6 +80,8 @@ juce::PropertiesFile& GlobalSettings::getSettingsFile()
         // settings then live in memory only instead of being written next to the root folder.
         if (location == juce::File())
             options.doNotSave = true;
+        else
+            keepCopyOfUnusableFile(location);
 
         settingsFile = std::make_unique<juce::PropertiesFile>(location, options);
     }

@@ -22,6 +22,11 @@ public:
     // The process-wide settings file, created (and read) on first use. Message thread.
     static juce::PropertiesFile& getSettingsFile();
 
+    // Where a settings file that is not a readable properties file is copied, once, before the
+    // system writes its defaults over it: the first free name of "Fenwarp.settings.unreadable",
+    // "Fenwarp.settings.unreadable (2)", ...
+    static juce::File getUnreadableCopyLocation(const juce::File& settings);
+
     // The number of live mirrors in the process.
     static int getInstanceCount() noexcept { return instanceCount.load(); }
 

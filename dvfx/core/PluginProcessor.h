@@ -202,6 +202,11 @@ private:
     void choosePresetByIndex(int index);
     // Removes what a stored state must never carry (event lists, global settings, run-time nodes).
     static void stripStoredContent(juce::ValueTree& state);
+    // Brings every value of `tree` that a bound host parameter reads (found by the parameter's
+    // path in the live tree) inside the parameter's range; a value that is no finite number takes
+    // the default state's value. `tree` is the live tree or a tree of its shape. True when a
+    // value was changed.
+    bool limitBoundValues(juce::ValueTree& tree, juce::UndoManager* undo);
     juce::File takePendingPresetFile();
     template <typename Sample>
     juce::AudioBuffer<Sample>& sidechainScratch() noexcept;

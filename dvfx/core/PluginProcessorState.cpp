@@ -1,10 +1,12 @@
 // The state chunk: the data tree written for the host (filtered, stamped, XML or binary) and
 // restored by laying it over the default state and then over the live tree.
 
+#include "dvfx/core/HostParam.h"
 #include "dvfx/core/MessageThreadAccess.h"
 #include "dvfx/core/PluginProcessor.h"
 #include "dvfx/core/StateTree.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace dvfx
@@ -24,6 +26,9 @@ const char* const productMagic = "Fenwarp";
 const char* const stateFormatVersion = "0.9.0";
 const char* const productVersion = "1.2.7";
 
+// The deepest nesting a stored state may have, in either form.
+constexpr int maxStateDepth = 64;
+
 // Run-time properties of "params" that describe only the running instance.
 const juce::Identifier runtimeParams[] = { "wrappertype", "samplerate", "numinch", "numoutch", "editorsopen", "timestamp" };
 } // namespace
@@ -40,13 +45,17 @@ juce::ValueTree PluginProcessor::parseStateChunk(const void* data, int sizeInByt
 
     if (sizeInBytes >= 5 && std::memcmp(data, "<?xml", 5) == 0)
     {
+        // The XML parser recurses once per level: text nested deeper than any state of the
+        // product (and deeper than the binary reader accepts) is refused before it is parsed.
+        if (isXmlNestedDeeperThan(data, (size_t) sizeInBytes, maxStateDepth))
+            return {};
         const auto text = juce::String::createStringFromData(data, sizeInBytes);
         if (auto xml = juce::parseXML(text))
             return juce::ValueTree::fromXml(*xml);
         return {};
     }
 
-    return readValueTreeSafely(data, (size_t) sizeInBytes);
+    return readValueTreeSafely(data, (size_t) sizeInBytes, maxStateDepth);
 }
 
 void PluginProcessor::stripStoredContent(juce::ValueTree& state)
@@ -72,6 +81,76 @@ void PluginProcessor::prepareStateForSaving(juce::ValueTree& state)
     // which texts may become numbers.
     if (saveStateAsXml)
         convertNumericStrings(state, defaultState.isValid() ? defaultState : pluginData);
+}
+
+namespace
+{
+bool isNumber(const juce::var& v)
+{
+    return v.isInt() || v.isInt64() || v.isDouble() || v.isBool();
+}
+
+// `value` in the form of `model` (the default state's value), so that a limited value is stored
+// as the property always is.
+juce::var inFormOf(const juce::var& model, double value)
+{
+    if (model.isBool())
+        return value >= 0.5;
+    if (model.isInt())
+        return (int) std::lround(value);
+    if (model.isInt64())
+        return (juce::int64) std::llround(value);
+    return value;
+}
+
+// True when `node`'s root is `root`.
+bool isInside(const juce::ValueTree& node, const juce::ValueTree& root)
+{
+    auto top = node;
+    for (auto parent = top.getParent(); parent.isValid(); parent = top.getParent())
+        top = parent;
+    return top == root;
+}
+} // namespace
+
+bool PluginProcessor::limitBoundValues(juce::ValueTree& tree, juce::UndoManager* undo)
+{
+    bool changed = false;
+    for (auto* param : hostParams)
+    {
+        if (param == nullptr || ! param->isBound() || ! param->getTree().isValid() || ! isInside(param->getTree(), pluginData))
+            continue;
+
+        const auto path = getTreePath(param->getTree(), pluginData);
+        auto node = tree == pluginData ? param->getTree() : findTreeByPath(path, tree);
+        const auto& property = param->getProperty();
+        if (! node.isValid() || ! node.hasProperty(property))
+            continue;
+
+        const auto limits = param->getRange().getRange();
+        const double lo = juce::jmin(limits.getStart(), limits.getEnd());
+        const double hi = juce::jmax(limits.getStart(), limits.getEnd());
+        const auto inRange = [lo, hi](double v) { return std::isfinite(v) && v >= lo && v <= hi; };
+
+        const auto value = node.getProperty(property);
+        if (isNumber(value) && inRange((double) value))
+            continue;
+
+        // The default state's value gives the form, and the fallback for a value that is no
+        // number at all (a text, a list, binary data, NaN or an infinity).
+        const auto defaultNode = defaultState.isValid() ? findTreeByPath(path, defaultState) : juce::ValueTree();
+        const auto model = defaultNode.isValid() ? defaultNode.getProperty(property) : juce::var();
+        double fixed = param->getPlainDefaultValue();
+        if (isNumber(value) && std::isfinite((double) value))
+            fixed = (double) value;
+        else if (isNumber(model) && std::isfinite((double) model))
+            fixed = (double) model;
+        fixed = std::isfinite(fixed) ? juce::jlimit(lo, hi, fixed) : lo;
+
+        node.setProperty(property, inFormOf(isNumber(model) ? model : value, fixed), undo);
+        changed = true;
+    }
+    return changed;
 }
 
 void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
@@ -120,7 +199,14 @@ bool PluginProcessor::restoreState(const void* data, int sizeInBytes)
     prepareStateForSaving(stored);
     applyStateTree(merged, stored, nullptr);
     afterStateMerged(merged);
+    // A stored value outside its parameter's range never reaches the nodes or the host.
+    limitBoundValues(merged, nullptr);
     applyStateTree(pluginData, merged, undoManager.get());
+    // Parameters that the restore bound anew (list entries, switched feature sets) are checked in
+    // the live tree; binding them may bind others again.
+    for (int pass = 0; pass < 4 && limitBoundValues(pluginData, undoManager.get()); ++pass)
+    {
+    }
     afterStateRestored();
 
     if (loadingPresetFile.load())

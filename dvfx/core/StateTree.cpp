@@ -63,40 +63,118 @@ juce::ValueTree findTreeByPath(const TreePath& path, const juce::ValueTree& root
     return current;
 }
 
+namespace
+{
+// The children of a node grouped by type, in order: the n-th child of a type is found without
+// counting siblings again, so that walking a wide tree stays linear.
+class ChildrenByType
+{
+public:
+    explicit ChildrenByType(const juce::ValueTree& node)
+    {
+        for (const auto& child : node)
+            add(child);
+    }
+
+    juce::ValueTree find(const juce::Identifier& type, int index) const
+    {
+        for (const auto& [t, list] : groups)
+            if (t == type)
+                return index >= 0 && index < (int) list.size() ? list[(size_t) index] : juce::ValueTree();
+        return {};
+    }
+
+    void add(const juce::ValueTree& child)
+    {
+        for (auto& [t, list] : groups)
+            if (t == child.getType())
+            {
+                list.push_back(child);
+                return;
+            }
+        groups.emplace_back(child.getType(), std::vector<juce::ValueTree> { child });
+    }
+
+private:
+    std::vector<std::pair<juce::Identifier, std::vector<juce::ValueTree>>> groups;
+};
+
+// Counts the children of each type seen so far while a node's children are walked in order.
+class TypeCounter
+{
+public:
+    int next(const juce::Identifier& type)
+    {
+        for (auto& [t, n] : counts)
+            if (t == type)
+                return n++;
+        counts.emplace_back(type, 1);
+        return 0;
+    }
+
+private:
+    std::vector<std::pair<juce::Identifier, int>> counts;
+};
+} // namespace
+
 void applyStateTree(juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undoManager)
 {
-    std::deque<juce::ValueTree> work { source };
-    while (! work.empty())
-    {
-        const auto node = work.back();
-        work.pop_back();
-        for (int i = node.getNumChildren(); --i >= 0;)
-            work.push_back(node.getChild(i));
+    if (! source.isValid() || ! target.isValid() || source.getType() != target.getType())
+        return;
 
-        auto path = getTreePath(node, source);
-        auto destination = findTreeByPath(path, target);
+    const auto copyProperties = [undoManager](const juce::ValueTree& from, juce::ValueTree& to) {
+        for (int i = 0; i < from.getNumProperties(); ++i)
+        {
+            const auto name = from.getPropertyName(i);
+            to.setProperty(name, from.getProperty(name), undoManager);
+        }
+    };
+
+    // Depth first, a parent before its children and the children first to last, each with its
+    // own subtree before the next: the order in which the target's listeners hear the changes.
+    // A source node is matched with the target node of the same type and the same number of
+    // earlier siblings of that type; a missing one is appended to the matched parent.
+    struct Frame
+    {
+        juce::ValueTree source, target;
+        int nextChild = 0;
+        ChildrenByType targetChildren;
+        TypeCounter counter;
+    };
+
+    auto root = target;
+    copyProperties(source, root);
+    std::vector<Frame> stack;
+    stack.push_back({ source, root, 0, ChildrenByType(root), {} });
+    while (! stack.empty())
+    {
+        auto& frame = stack.back();
+        if (frame.nextChild >= frame.source.getNumChildren())
+        {
+            stack.pop_back();
+            continue;
+        }
+
+        const auto child = frame.source.getChild(frame.nextChild++);
+        const int index = frame.counter.next(child.getType());
+        auto destination = frame.targetChildren.find(child.getType(), index);
         if (destination.isValid())
         {
-            for (int i = 0; i < node.getNumProperties(); ++i)
-            {
-                const auto name = node.getPropertyName(i);
-                destination.setProperty(name, node.getProperty(name), undoManager);
-            }
-            continue;
+            copyProperties(child, destination);
         }
-
-        path.pop_back();
-        auto parent = findTreeByPath(path, target);
-        if (! parent.isValid())
-            continue;
-
-        juce::ValueTree created(node.getType());
-        for (int i = 0; i < node.getNumProperties(); ++i)
+        else
         {
-            const auto name = node.getPropertyName(i);
-            created.setProperty(name, node.getProperty(name), nullptr);
+            juce::ValueTree created(child.getType());
+            for (int i = 0; i < child.getNumProperties(); ++i)
+            {
+                const auto name = child.getPropertyName(i);
+                created.setProperty(name, child.getProperty(name), nullptr);
+            }
+            frame.target.appendChild(created, undoManager);
+            frame.targetChildren.add(created);
+            destination = created;
         }
-        parent.appendChild(created, undoManager);
+        stack.push_back({ child, destination, 0, ChildrenByType(destination), {} });
     }
 }
 
@@ -108,32 +186,11 @@ bool looksNumeric(const juce::String& text)
     return length >= 1 && length <= 63 && text.containsOnly("0123456789,. +-e");
 }
 
-// The node of `types` that describes `node`: the one at the same path, or else the first node
-// of the same type under the matching parent (list entries share one shape).
-juce::ValueTree findTypeNode(const juce::ValueTree& node, const juce::ValueTree& root, const juce::ValueTree& types)
-{
-    if (! types.isValid())
-        return {};
-    auto path = getTreePath(node, root);
-    path.front().first = types.getType();
-    if (auto exact = findTreeByPath(path, types); exact.isValid())
-        return exact;
-    path.back().second = 0;
-    return findTreeByPath(path, types);
-}
 } // namespace
 
 void convertNumericStrings(juce::ValueTree& tree, const juce::ValueTree& types)
 {
-    std::deque<juce::ValueTree> work { tree };
-    while (! work.empty())
-    {
-        auto node = work.back();
-        work.pop_back();
-        for (int i = node.getNumChildren(); --i >= 0;)
-            work.push_back(node.getChild(i));
-
-        const auto typeNode = findTypeNode(node, tree, types);
+    const auto convert = [](juce::ValueTree& node, const juce::ValueTree& typeNode) {
         for (int i = 0; i < node.getNumProperties(); ++i)
         {
             const auto name = node.getPropertyName(i);
@@ -149,6 +206,50 @@ void convertNumericStrings(juce::ValueTree& tree, const juce::ValueTree& types)
             else
                 node.setProperty(name, text.getIntValue(), nullptr);
         }
+    };
+
+    // The node of `types` that describes a node: the one at the same path, or else the first node
+    // of the same type under the matching parent (list entries share one shape). Below a node
+    // that matched only that way there is no description.
+    struct Frame
+    {
+        juce::ValueTree node, typeNode;
+        bool exact = false;
+        int nextChild = 0;
+        ChildrenByType typeChildren;
+        TypeCounter counter;
+    };
+
+    if (! tree.isValid())
+        return;
+    auto root = tree;
+    const bool rootMatches = types.isValid();
+    convert(root, rootMatches ? types : juce::ValueTree());
+    std::vector<Frame> stack;
+    stack.push_back({ root, rootMatches ? types : juce::ValueTree(), rootMatches, 0,
+                      ChildrenByType(rootMatches ? types : juce::ValueTree()), {} });
+    while (! stack.empty())
+    {
+        auto& frame = stack.back();
+        if (frame.nextChild >= frame.node.getNumChildren())
+        {
+            stack.pop_back();
+            continue;
+        }
+
+        auto child = frame.node.getChild(frame.nextChild++);
+        const int index = frame.counter.next(child.getType());
+        juce::ValueTree typeNode;
+        bool exact = false;
+        if (frame.exact)
+        {
+            typeNode = frame.typeChildren.find(child.getType(), index);
+            exact = typeNode.isValid();
+            if (! exact)
+                typeNode = frame.typeChildren.find(child.getType(), 0);
+        }
+        convert(child, typeNode);
+        stack.push_back({ child, typeNode, exact, 0, ChildrenByType(exact ? typeNode : juce::ValueTree()), {} });
     }
 }
 
@@ -403,6 +504,72 @@ juce::ValueTree readTree(SafeReader& in, int depth)
     return tree;
 }
 } // namespace
+
+bool isXmlNestedDeeperThan(const void* text, size_t numBytes, int maxDepth)
+{
+    const auto* c = static_cast<const char*>(text);
+    const auto* const end = c + (text != nullptr ? numBytes : 0);
+    const auto startsWith = [&end](const char* at, const char* prefix) {
+        const auto n = std::strlen(prefix);
+        return (size_t) (end - at) >= n && std::memcmp(at, prefix, n) == 0;
+    };
+    // Moves past the first occurrence of `terminator` (to the end when there is none).
+    const auto skipPast = [&end](const char* at, const char* terminator) {
+        const auto n = std::strlen(terminator);
+        for (; (size_t) (end - at) >= n; ++at)
+            if (std::memcmp(at, terminator, n) == 0)
+                return at + n;
+        return end;
+    };
+
+    int depth = 0;
+    while (c < end)
+    {
+        if (*c != '<')
+        {
+            ++c;
+            continue;
+        }
+        if (startsWith(c, "<!--"))
+            c = skipPast(c + 4, "-->");
+        else if (startsWith(c, "<![CDATA["))
+            c = skipPast(c + 9, "]]>");
+        else if (startsWith(c, "<?"))
+            c = skipPast(c + 2, "?>");
+        else if (startsWith(c, "<!"))
+            c = skipPast(c + 2, ">");
+        else if (startsWith(c, "</"))
+        {
+            depth = std::max(0, depth - 1);
+            c = skipPast(c + 2, ">");
+        }
+        else
+        {
+            // An opening tag: to its end, past quoted attribute values; "/>" closes it at once.
+            char quote = 0;
+            bool selfClosing = false;
+            for (++c; c < end; ++c)
+            {
+                if (quote != 0)
+                {
+                    if (*c == quote)
+                        quote = 0;
+                }
+                else if (*c == '"' || *c == '\'')
+                    quote = *c;
+                else if (*c == '>')
+                {
+                    selfClosing = *(c - 1) == '/';
+                    ++c;
+                    break;
+                }
+            }
+            if (! selfClosing && ++depth > maxDepth)
+                return true;
+        }
+    }
+    return false;
+}
 
 juce::ValueTree readValueTreeSafely(const void* data, size_t numBytes, int maxDepth)
 {

@@ -44,4 +44,9 @@ std::int64_t parseVersionNumber(const juce::String& text);
 // allocations or endless loops.
 juce::ValueTree readValueTreeSafely(const void* data, size_t numBytes, int maxDepth = 64);
 
+// True when XML text nests elements deeper than `maxDepth` (a cheap scan of the tags, so that text
+// nested too deeply for the recursive XML parser is refused before it is parsed). Comments,
+// processing instructions, declarations, CDATA sections and quoted attribute values are skipped.
+bool isXmlNestedDeeperThan(const void* text, size_t numBytes, int maxDepth = 64);
+
 } // namespace dvfx

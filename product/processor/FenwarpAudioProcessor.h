@@ -62,6 +62,9 @@ class FenwarpAudioProcessor : public dvfx::PluginProcessor
 public:
     static constexpr int numHostParams = 112;
     static constexpr int numCableNodes = 16;
+    // Connections reserved in the graph: well above the largest routing the state can ask for
+    // (fewer than a hundred with every band, tap, sidechain, listening and all sixteen rules).
+    static constexpr int maxConnections = 512;
 
     enum NodeId : uint32_t
     {
@@ -155,6 +158,10 @@ private:
     void captureRoutingInputs();
     void rebuildRouting();
     void runGraph(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool hasPosition);
+    // The clean switch proper: routing rebuild and graph re-preparation while the output is held
+    // on the dry path.
+    void switchWhileDry();
+    bool isHeldOnDryPath() noexcept;
     void updateMixer();
     void updateDcKiller(const juce::var& value);
     void syncLatency();
@@ -173,6 +180,8 @@ private:
     std::atomic<uint32_t> cleanSwitchRequests { 0 };
     std::atomic<uint32_t> routingServed { 0 };
     std::atomic<uint32_t> cleanSwitchServed { 0 };
+    // Set while a clean switch re-prepares the graph (the output may fade back in only after it).
+    std::atomic<bool> switchRunning { false };
     dvfx::LatestValue<dvfx::RoutingInputs> routingInputs;
 
     std::atomic<bool> inputPhaseInverted { false };

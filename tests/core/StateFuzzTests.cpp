@@ -369,9 +369,7 @@ TYPED_TEST(StateFuzz, DISABLED_MutatedPresetFiles)
     }
 }
 
-// Disabled until hostile chunks are refused safely: the run crashes (stack overflow on the
-// chunk nested 100000 levels deep).
-TYPED_TEST(StateFuzz, DISABLED_HostileChunksOfEveryKind)
+TYPED_TEST(StateFuzz, HostileChunksOfEveryKind)
 {
     TypeParam processor;
     const auto before = stateOf(processor);
@@ -400,12 +398,15 @@ TYPED_TEST(StateFuzz, DISABLED_HostileChunksOfEveryKind)
 
     for (const auto& [name, text] : chunks)
     {
+        // An accepted chunk may add nodes that a later restore does not take away: a refused one
+        // is compared with the state it met.
+        const auto current = stateOf(processor);
         processor.setStateInformation(text.data(), (int) text.size());
         expectValuesInRange(processor, std::string(" ") + name);
         const auto parsed = dvfx::PluginProcessor::parseStateChunk(text.data(), (int) text.size());
         if (! dvfx::PluginProcessor::isOwnState(parsed) || ! processor.isStateCompatible(parsed))
         {
-            EXPECT_EQ(stateOf(processor), before) << name;
+            EXPECT_EQ(stateOf(processor), current) << name;
         }
         processor.setStateInformation(before.getData(), (int) before.getSize());
     }
@@ -472,10 +473,18 @@ TYPED_TEST(StateFuzz, RestoresAndParameterChangesDuringProcessing)
 }
 
 // Garbage where the processor looks for its per-user files: it starts with its built-in values and
-// leaves the user's files as they were or replaces them with a readable file, never garbage.
-// Disabled until the file written into the data folder is still there after start-up.
-TEST(StartupWithGarbageFiles, DISABLED_SettingsFileAndDataFolder)
+// leaves the user's files as they were or replaces them with a readable file, never garbage; a
+// settings file it writes over is kept as a copy.
+TEST(StartupWithGarbageFiles, SettingsFileAndDataFolder)
 {
+    // juce::File::replaceWithData deletes the file for empty data: an empty file is created here.
+    const auto writeFile = [](const juce::File& file, const std::string& contents) {
+        if (! file.deleteFile())
+            return false;
+        juce::FileOutputStream out(file);
+        return out.openedOk() && out.write(contents.data(), contents.size()) && (out.flush(), out.getStatus().wasOk());
+    };
+
     const std::vector<std::pair<const char*, std::string>> garbage = {
         { "empty", "" },
         { "binary", std::string("\x00\xff\xfe\x01garbage\x00", 12) },
@@ -500,13 +509,13 @@ TEST(StartupWithGarbageFiles, DISABLED_SettingsFileAndDataFolder)
     {
         fwtest::UserFolderSandbox sandbox;
         sandbox.productFolder().createDirectory();
-        ASSERT_TRUE(sandbox.settingsFile().replaceWithData(contents.data(), contents.size()));
+        ASSERT_TRUE(writeFile(sandbox.settingsFile(), contents));
         // Colour-scheme-like and preset-like garbage in the data folder, the Init preset among it.
         const auto data = dvfx::getDataFolder();
         ASSERT_TRUE(data.createDirectory());
-        ASSERT_TRUE(data.getChildFile("Colours.xml").replaceWithData(contents.data(), contents.size()));
+        ASSERT_TRUE(writeFile(data.getChildFile("Colours.xml"), contents));
         ASSERT_TRUE(dvfx::getPresetsFolder().createDirectory());
-        ASSERT_TRUE(dvfx::getInitPresetFile().replaceWithData(contents.data(), contents.size()));
+        ASSERT_TRUE(writeFile(dvfx::getInitPresetFile(), contents));
 
         {
             FenwarpAudioProcessor processor;
@@ -517,10 +526,23 @@ TEST(StartupWithGarbageFiles, DISABLED_SettingsFileAndDataFolder)
                     EXPECT_EQ(hp->getCurrentValueAsText(), cleanParams[i]) << name << ": parameter " << i;
                 }
             }
+            // A readable settings file keeps the values it holds, whatever they are (their users
+            // clamp them); every other setting is the default.
+            juce::StringPairArray stored;
+            if (auto xml = juce::parseXML(juce::String(contents)); xml != nullptr && xml->hasTagName("PROPERTIES"))
+                for (auto* e : xml->getChildWithTagNameIterator("VALUE"))
+                    stored.set(e->getStringAttribute("name"), e->getStringAttribute("val"));
             for (int i = 0; i < cleanGlobals.getNumProperties(); ++i)
             {
                 const auto id = cleanGlobals.getPropertyName(i);
-                EXPECT_EQ(processor.getGlobalParams().getProperty(id), cleanGlobals.getProperty(id)) << name << ": " << id.toString();
+                // Records that the system wrote the Init file; here the user's own file is there.
+                if (id == juce::Identifier("initpresetcreated"))
+                    continue;
+                const auto actual = processor.getGlobalParams().getProperty(id);
+                if (stored.containsKey(id.toString()))
+                    EXPECT_EQ(actual.toString(), stored[id.toString()]) << name << ": " << id.toString();
+                else
+                    EXPECT_EQ(actual, cleanGlobals.getProperty(id)) << name << ": " << id.toString();
             }
         }
 
@@ -529,6 +551,15 @@ TEST(StartupWithGarbageFiles, DISABLED_SettingsFileAndDataFolder)
         ASSERT_TRUE(sandbox.settingsFile().loadFileAsData(settingsNow));
         const bool settingsKept = settingsNow == juce::MemoryBlock(contents.data(), contents.size());
         EXPECT_TRUE(settingsKept || juce::parseXML(settingsNow.toString()) != nullptr) << name;
+        // A user's file the system could not read and wrote over survives as a copy next to it.
+        const auto original = juce::parseXML(juce::String(contents));
+        const bool readable = original != nullptr && original->hasTagName("PROPERTIES");
+        if (! settingsKept && ! contents.empty() && ! readable)
+        {
+            juce::MemoryBlock copy;
+            const auto copyFile = sandbox.settingsFile().getSiblingFile("Fenwarp.settings.unreadable");
+            EXPECT_TRUE(copyFile.loadFileAsData(copy) && copy == juce::MemoryBlock(contents.data(), contents.size())) << name;
+        }
 
         juce::MemoryBlock initNow;
         ASSERT_TRUE(dvfx::getInitPresetFile().loadFileAsData(initNow));

@@ -6,19 +6,22 @@
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
 namespace fwtest
 {
 
 // Points the per-user folders of the system (settings file and data folder) at a fresh temporary
 // folder for the lifetime of the object, so that tests never read or write the real user's files.
-// Restores the previous environment and deletes the folder afterwards. Message thread only; no
-// processor may outlive the sandbox it was created in.
+// Restores the previous environment and deletes the folder afterwards. The folder name is unique
+// across processes: test executables run in parallel, and each deletes its own folder. Message
+// thread only; no processor may outlive the sandbox it was created in.
 class UserFolderSandbox
 {
 public:
     UserFolderSandbox()
         : root(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("fenwarp-user-", "", false)),
+                   .getChildFile("fenwarp-user-" + juce::String((int) ::getpid()) + "-" + juce::Uuid().toString())),
           previousConfigHome(read("XDG_CONFIG_HOME")),
           previousDataPath(read("FENWARP_DATAPATH"))
     {
