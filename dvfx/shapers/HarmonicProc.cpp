@@ -50,9 +50,8 @@ void HarmonicProc::processShaperSpan (const OversampledSpan& span) noexcept
     if (order != 0 && order != 1 && order != 2 && order != 24)
         return;
     double* wet[2] = { span.wet[0], span.wet[1] };
-    double* dry[2] = { span.dry[0], span.dry[1] };
     distorter.process (order, wet, span.numChannels, span.numSamples, span.samplesPerStep);
-    chain.passthroughShape.processNaive (dry, span.numChannels, span.numSamples, span.samplesPerStep);
+    chain.scaleDryCopy (span);
 }
 
 void HarmonicProc::prepareToPlay (double sampleRate, int maximumBlockSize)

@@ -68,6 +68,7 @@ struct OversampledSpan
     int numSamples = 0;     // oversampled samples
     int samplesPerStep = 1; // the oversampling factor: one parameter ramp step per base-rate sample
     int antiderivativeOrder = 0;
+    bool dryInUse = false;  // delta mode: the dry copy is subtracted after the shaper
 };
 
 // Quality settings of the product's "quality" choice (entries "higher", "high", "naive", "max").
@@ -397,12 +398,29 @@ public:
         span.numSamples = len * oversamplingFactor;
         span.samplesPerStep = oversamplingFactor;
         span.antiderivativeOrder = antiderivativeOrder;
+        span.dryInUse = deltaMode;
         for (int c = 0; c < nc; ++c)
         {
             span.wet[c] = oversampledBuffer[c].data + k * oversamplingFactor;
             span.dry[c] = dryBuffer[c].data + k * oversamplingFactor;
         }
         owner->processShaperSpan(span);
+    }
+
+    // Applies the dry-copy gain (the shaper's ramped input gain) to a span of the dry copy. Without
+    // delta mode nothing reads the dry copy: only the gain's ramp advances, so that it stays on the
+    // shaper's ramp for a later switch to delta mode.
+    void scaleDryCopy(const OversampledSpan& span) noexcept
+    {
+        if (span.dryInUse)
+        {
+            double* dry[2] = { span.dry[0], span.dry[1] };
+            passthroughShape.processNaive(dry, span.numChannels, span.numSamples, span.samplesPerStep);
+        }
+        else
+        {
+            passthroughShape.advanceWithoutProcessing(span.numSamples, span.samplesPerStep);
+        }
     }
 
     // Merges the sample range of a buffer's channels into the running signal range (read, and

@@ -124,13 +124,12 @@ void SaturationProc::applyParameter(int index, double value) noexcept
 void SaturationProc::processShaperSpan(const OversampledSpan& span) noexcept
 {
     double* wet[2] = { span.wet[0], span.wet[1] };
-    double* dry[2] = { span.dry[0], span.dry[1] };
     const int order = span.antiderivativeOrder;
     if (order != 0 && order != 1 && order != 2 && order != 24)
         return;
     withActiveShape([&](auto& shape) { shape.process(order, wet, span.numChannels, span.numSamples, span.samplesPerStep); });
     // The dry copy that delta mode subtracts carries the drive gain, on the shaper's own ramp.
-    chain.passthroughShape.processNaive(dry, span.numChannels, span.numSamples, span.samplesPerStep);
+    chain.scaleDryCopy(span);
 }
 
 void SaturationProc::prepareToPlay(double sampleRate, int maximumBlockSize)

@@ -299,6 +299,26 @@ TEST(OversamplingChain, DeltaStaysSilentWhileTheDriveRamps)
     EXPECT_LT(20.0 * std::log10(std::max(rms(out), 1e-300) / rms(in)), -100.0);
 }
 
+// Without delta mode the dry copy is not scaled, but its gain ramp must keep pace with the shaper's:
+// delta mode switched on in the middle of a drive ramp is silent once the filters have let go of
+// the shaped signal that preceded the switch (the residue of a gain off the shaper's ramp would
+// not decay).
+TEST(OversamplingChain, DeltaSwitchedOnDuringADriveRampIsSilent)
+{
+    for (int quality : { high, maxQuality })
+    {
+        Harness h(quality, false, false, 0.0);
+        const auto in = sine(4800, 300.0, 48000.0, 0.1);
+        h.run(std::vector<double>(in.begin(), in.begin() + 960), 96);
+        h.node.setParameter(SaturationProc::drive, 15.0);
+        h.run(std::vector<double>(in.begin(), in.begin() + 960), 96); // well inside the ramps
+        h.setQuality(quality, false, true);
+        h.run(std::vector<double>(in.begin(), in.begin() + 480), 96); // the filters' memory of the wet signal
+        const auto out = h.run(std::vector<double>(in.begin(), in.begin() + 960), 96); // the ramps still run
+        EXPECT_LT(20.0 * std::log10(std::max(rms(out), 1e-300) / rms(in)), -100.0) << "quality " << quality;
+    }
+}
+
 // A block longer than prepared is processed like the same samples in prepared-size blocks.
 TEST(OversamplingChain, LongBlocksEqualPreparedSizeBlocks)
 {
