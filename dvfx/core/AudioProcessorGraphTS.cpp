@@ -41,11 +41,25 @@ void Node::prepare(double sampleRate, int blockSize, AudioProcessorGraphTS* grap
         return;
 
     prepared = true;
+    preparedRate = sampleRate;
+    preparedBlockSize = blockSize;
     setParentGraph(graph);
     processor->setProcessingPrecision(processor->supportsDoublePrecisionProcessing() ? precision
                                                                                        : juce::AudioProcessor::singlePrecision);
     processor->setRateAndBufferSizeDetails(sampleRate, blockSize);
     processor->prepareToPlay(sampleRate, blockSize);
+}
+
+void Node::reprepare(double sampleRate, int blockSize, AudioProcessorGraphTS* graph, juce::AudioProcessor::ProcessingPrecision precision)
+{
+    if (prepared && sampleRate == preparedRate && blockSize == preparedBlockSize)
+    {
+        // Same configuration: a fresh start of the processor's state, keeping its memory.
+        processor->prepareToPlay(sampleRate, blockSize);
+        return;
+    }
+    unprepare();
+    prepare(sampleRate, blockSize, graph, precision);
 }
 
 void Node::unprepare()
@@ -319,10 +333,9 @@ const Connection* AudioProcessorGraphTS::getConnectionBetween(uint32_t src, int 
 {
     const Connection key { src, srcChannel, dst, dstChannel, 1.0 };
     const juce::ScopedLock sl(connectionLock);
-    const auto it = std::lower_bound(connections.begin(), connections.end(), key,
-                                     [](const std::unique_ptr<Connection>& c, const Connection& k) { return connectionLess(*c, k); });
-    if (it != connections.end() && sameEnds(**it, key))
-        return it->get();
+    const auto it = std::lower_bound(connections.begin(), connections.end(), key, connectionLess);
+    if (it != connections.end() && sameEnds(*it, key))
+        return &*it;
     return nullptr;
 }
 
@@ -337,7 +350,7 @@ Connection AudioProcessorGraphTS::getConnection(int index) const
     const juce::ScopedLock sl(connectionLock);
     if (index < 0 || index >= static_cast<int>(connections.size()))
         return {};
-    return *connections[static_cast<size_t>(index)];
+    return connections[static_cast<size_t>(index)];
 }
 
 bool AudioProcessorGraphTS::disconnectNode(uint32_t nodeId)
@@ -346,7 +359,7 @@ bool AudioProcessorGraphTS::disconnectNode(uint32_t nodeId)
     const juce::ScopedLock sl(connectionLock);
     for (auto i = static_cast<int>(connections.size()); --i >= 0;)
     {
-        const auto& c = *connections[static_cast<size_t>(i)];
+        const auto& c = connections[static_cast<size_t>(i)];
         if (c.sourceNodeId == nodeId || c.destNodeId == nodeId)
         {
             connections.erase(connections.begin() + i);
@@ -381,15 +394,15 @@ bool AudioProcessorGraphTS::addConnection(uint32_t src, int srcChannel, uint32_t
     {
         const Connection record { src, srcChannel, dst, dstChannel, gain };
         const juce::ScopedLock sl(connectionLock);
-        const auto it = std::lower_bound(connections.begin(), connections.end(), record,
-                                         [](const std::unique_ptr<Connection>& c, const Connection& k) { return connectionLess(*c, k); });
-        if (it != connections.end() && sameEnds(**it, record))
+        const auto it = std::lower_bound(connections.begin(), connections.end(), record, connectionLess);
+        if (it != connections.end() && sameEnds(*it, record))
         {
             ok = false;
         }
         else
         {
-            connections.insert(it, std::make_unique<Connection>(record));
+            // Within the reserved room this moves records and allocates nothing.
+            connections.insert(it, record);
             markRebuildIfPrepared();
         }
     }
@@ -433,6 +446,18 @@ void AudioProcessorGraphTS::commitConnectedPins()
             p->commitPendingPins();
 }
 
+void AudioProcessorGraphTS::reserveConnections(int count)
+{
+    const juce::ScopedLock sl(connectionLock);
+    connections.reserve(static_cast<size_t>(juce::jmax(0, count)));
+}
+
+int AudioProcessorGraphTS::getConnectionCapacity() const
+{
+    const juce::ScopedLock sl(connectionLock);
+    return static_cast<int>(connections.capacity());
+}
+
 void AudioProcessorGraphTS::clear()
 {
     {
@@ -449,6 +474,25 @@ void AudioProcessorGraphTS::clear()
 //==============================================================================
 void AudioProcessorGraphTS::buildRenderingSequence()
 {
+    buildRenderingSequence(false);
+}
+
+void AudioProcessorGraphTS::reprepare()
+{
+    {
+        const juce::ScopedLock sl(getCallbackLock());
+        sizeOutputBuffers(getBlockSize());
+        hostBufferF = nullptr;
+        hostBufferD = nullptr;
+        currentMidiInput = nullptr;
+        midiOutput.clear();
+    }
+    buildRenderingSequence(true);
+    prepared.store(true, std::memory_order_release);
+}
+
+void AudioProcessorGraphTS::buildRenderingSequence(bool reprepareNodes)
+{
     GraphRenderingOps::RenderingSequence sequence;
     {
         const juce::ScopedLock nl(nodeLock);
@@ -462,22 +506,31 @@ void AudioProcessorGraphTS::buildRenderingSequence()
         std::vector<const Connection*> connectionList;
         connectionList.reserve(connections.size());
         for (const auto& c : connections)
-            connectionList.push_back(c.get());
+            connectionList.push_back(&c);
 
         for (auto* n : nodeList)
-            n->prepare(getSampleRate(), getBlockSize(), this, getProcessingPrecision());
+        {
+            if (reprepareNodes)
+                n->reprepare(getSampleRate(), getBlockSize(), this, getProcessingPrecision());
+            else
+                n->prepare(getSampleRate(), getBlockSize(), this, getProcessingPrecision());
+        }
 
         const auto order = GraphRenderingOps::orderNodes(nodeList, connectionList);
         sequence = GraphRenderingOps::planRenderingSequence(order, connectionList, audioOutputProcessor);
     }
 
+    for (auto& op : sequence.ops)
+        if (auto* process = dynamic_cast<GraphRenderingOps::ProcessBufferOp*>(op.get()))
+            process->prepareScratch(getBlockSize());
+
     std::vector<std::unique_ptr<GraphRenderingOps::AudioGraphRenderingOpBase>> oldOps;
     {
         const juce::ScopedLock sl(getCallbackLock());
         const int samples = juce::jmax(1, getBlockSize());
-        renderingBufferF.setSize(sequence.numRenderingChannels, samples);
+        renderingBufferF.setSize(sequence.numRenderingChannels, samples, false, false, true);
         renderingBufferF.clear();
-        renderingBufferD.setSize(sequence.numRenderingChannels, samples);
+        renderingBufferD.setSize(sequence.numRenderingChannels, samples, false, false, true);
         renderingBufferD.clear();
 
         for (auto* m : midiBuffers)
@@ -562,10 +615,7 @@ void AudioProcessorGraphTS::prepareToPlay(double, int estimatedSamplesPerBlock)
 {
     {
         const juce::ScopedLock sl(getCallbackLock());
-        const int outs = juce::jmax(1, getTotalNumOutputChannels());
-        const int samples = juce::jmax(1, estimatedSamplesPerBlock);
-        outputBufferF.setSize(outs, samples);
-        outputBufferD.setSize(outs, samples);
+        sizeOutputBuffers(estimatedSamplesPerBlock);
         hostBufferF = nullptr;
         hostBufferD = nullptr;
         currentMidiInput = nullptr;
@@ -576,6 +626,16 @@ void AudioProcessorGraphTS::prepareToPlay(double, int estimatedSamplesPerBlock)
     clearRenderingSequence();
     buildRenderingSequence();
     prepared.store(true, std::memory_order_release);
+}
+
+// Room for a host buffer of every channel the graph has (inputs included: a host hands the graph
+// one buffer that carries both) by the block size, so that no block has to enlarge them.
+void AudioProcessorGraphTS::sizeOutputBuffers(int estimatedSamplesPerBlock)
+{
+    outputChannelsPrepared = juce::jmax(1, getTotalNumOutputChannels(), getTotalNumInputChannels());
+    outputSamplesPrepared = juce::jmax(1, estimatedSamplesPerBlock);
+    outputBufferF.setSize(outputChannelsPrepared, outputSamplesPrepared, false, false, true);
+    outputBufferD.setSize(outputChannelsPrepared, outputSamplesPrepared, false, false, true);
 }
 
 void AudioProcessorGraphTS::releaseResources()
@@ -591,6 +651,8 @@ void AudioProcessorGraphTS::releaseResources()
     renderingBufferD.setSize(1, 1);
     outputBufferF.setSize(1, 1);
     outputBufferD.setSize(1, 1);
+    outputChannelsPrepared = 1;
+    outputSamplesPrepared = 1;
     hostBufferF = nullptr;
     hostBufferD = nullptr;
     midiBuffers.clear();
@@ -640,7 +702,9 @@ void AudioProcessorGraphTS::processGraph(juce::AudioBuffer<Sample>& buffer, juce
     jassert(buffer.getNumSamples() <= rendering.getNumSamples());
 
     setHostBuffer(&buffer);
-    output.setSize(juce::jmax(1, buffer.getNumChannels()), buffer.getNumSamples(), false, false, true);
+    // Within the prepared size: this never allocates.
+    output.setSize(juce::jlimit(1, outputChannelsPrepared, buffer.getNumChannels()), juce::jlimit(1, outputSamplesPrepared, n), false,
+                   false, true);
     output.clear();
     currentMidiInput = &midi;
     midiOutput.clear();
@@ -648,12 +712,17 @@ void AudioProcessorGraphTS::processGraph(juce::AudioBuffer<Sample>& buffer, juce
     for (auto& op : renderOps)
         op->perform(rendering, midiBuffers, n);
 
+    const int rendered = juce::jmin(n, output.getNumSamples());
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         if (output.hasBeenCleared() || ch >= output.getNumChannels())
+        {
             buffer.clear(ch, 0, buffer.getNumSamples());
-        else
-            buffer.copyFrom(ch, 0, output, ch, 0, buffer.getNumSamples());
+            continue;
+        }
+        buffer.copyFrom(ch, 0, output, ch, 0, rendered);
+        if (rendered < buffer.getNumSamples())
+            buffer.clear(ch, rendered, buffer.getNumSamples() - rendered);
     }
 
     midi.clear();

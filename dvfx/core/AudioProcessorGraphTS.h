@@ -49,11 +49,15 @@ public:
         Node(uint32_t id, juce::AudioProcessor* processorToOwn) noexcept;
 
         void prepare(double sampleRate, int blockSize, AudioProcessorGraphTS* graph, juce::AudioProcessor::ProcessingPrecision precision);
+        // Prepares again: in place when prepared at this rate and block size, else released first.
+        void reprepare(double sampleRate, int blockSize, AudioProcessorGraphTS* graph, juce::AudioProcessor::ProcessingPrecision precision);
         void unprepare();
         void setParentGraph(AudioProcessorGraphTS* graph) const;
 
         std::unique_ptr<juce::AudioProcessor> processor;
         bool prepared = false;
+        double preparedRate = 0.0;
+        int preparedBlockSize = 0;
 
         JUCE_DECLARE_NON_COPYABLE(Node)
     };
@@ -136,6 +140,8 @@ public:
     int getNumNodes() const;
     Node* getNode(int index) const;  // in insertion order
 
+    // The connection record between these pins, or null. The pointer stays valid until the next
+    // change of the connection list.
     const Connection* getConnectionBetween(uint32_t sourceNodeId, int sourceChannel, uint32_t destNodeId, int destChannel) const;
     int getNumConnections() const;
     Connection getConnection(int index) const;  // in sorted order
@@ -146,6 +152,12 @@ public:
     bool addConnection(uint32_t sourceNodeId, int sourceChannel, uint32_t destNodeId, int destChannel, double gain = 1.0);
     void removeAllConnections();
     void commitConnectedPins();
+
+    // Room for this many connections, so that a routing that stays within it adds and removes
+    // connections without allocating (the list only grows beyond the room it has). Not on the
+    // audio thread.
+    void reserveConnections(int count);
+    int getConnectionCapacity() const;
     void clear();
 
     //==============================================================================
@@ -153,6 +165,12 @@ public:
 
     void buildRenderingSequence();
     void clearRenderingSequence();
+
+    // Re-prepares every node and builds the render sequence, as prepareToPlay does, but a node
+    // already prepared at the graph's sample rate and block size is prepared again in place
+    // (prepareToPlay without releasing its resources first), so it keeps the memory it has. The
+    // buffers keep theirs as well. Not on the audio thread: the build allocates its operations.
+    void reprepare();
 
     // Rebuilds when one is pending and neither running nor held; commits the connected pins after it.
     // Gives whether a rebuild ran. Message thread (or the thread that owns routing).
@@ -241,6 +259,8 @@ private:
     void setHostBuffer(juce::AudioBuffer<double>* b) noexcept { hostBufferD = b; }
 
     void markRebuildIfPrepared() noexcept;
+    void buildRenderingSequence(bool reprepareNodes);
+    void sizeOutputBuffers(int estimatedSamplesPerBlock);
     void deleteConnectionsOf(uint32_t nodeId);
     static dvfx::NodeProc* asNodeProc(juce::AudioProcessor* p) noexcept { return dynamic_cast<dvfx::NodeProc*>(p); }
 
@@ -250,7 +270,7 @@ private:
     juce::CriticalSection nodeLock;
     std::vector<Node::Ptr> nodes;
     juce::CriticalSection connectionLock;
-    std::vector<std::unique_ptr<Connection>> connections;
+    std::vector<Connection> connections;
     uint32_t lastNodeId = 0;
 
     juce::OwnedArray<juce::MidiBuffer> midiBuffers;
@@ -262,6 +282,9 @@ private:
     juce::AudioBuffer<double>* hostBufferD = nullptr;
     juce::AudioBuffer<float> outputBufferF;
     juce::AudioBuffer<double> outputBufferD;
+    // The size the output buffers were prepared for; a block never makes them larger.
+    int outputChannelsPrepared = 1;
+    int outputSamplesPrepared = 1;
     juce::MidiBuffer* currentMidiInput = nullptr;
     juce::MidiBuffer midiOutput;
 

@@ -28,6 +28,12 @@ ProcessBufferOp::ProcessBufferOp(const Node::Ptr& n, const std::vector<int>& cha
 {
 }
 
+void ProcessBufferOp::prepareScratch(int blockSize)
+{
+    if (! processor->isUsingDoublePrecision())
+        scratchF.setSize(numChannels, juce::jmax(1, blockSize), false, false, true);
+}
+
 void ProcessBufferOp::callProcessor(juce::AudioBuffer<float>& view, juce::MidiBuffer& midi)
 {
     processor->processBlock(view, midi);

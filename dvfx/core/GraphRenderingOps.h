@@ -164,8 +164,12 @@ public:
     template <typename Sample>
     void performGeneric(juce::AudioBuffer<Sample>&, const MidiBuffers& midi, int)
     {
-        if (sourceBuffer != destBuffer)
-            *midi.getUnchecked(destBuffer) = *midi.getUnchecked(sourceBuffer);
+        // Event by event into the room the buffer has (an assignment would copy the storage).
+        if (sourceBuffer == destBuffer)
+            return;
+        auto* dest = midi.getUnchecked(destBuffer);
+        dest->clear();
+        dest->addEvents(*midi.getUnchecked(sourceBuffer), 0, -1, 0);
     }
 
     const int sourceBuffer, destBuffer;
@@ -244,6 +248,11 @@ public:
 
     template <typename Sample>
     void performGeneric(juce::AudioBuffer<Sample>& buffer, const MidiBuffers& midi, int numSamples);
+
+    // Sizes the conversion buffer of a single-precision processor for blocks of up to blockSize
+    // samples, so that no block has to. Called when the sequence is installed (not on the audio
+    // thread).
+    void prepareScratch(int blockSize);
 
     const AudioProcessorGraphTS::Node::Ptr node;
     juce::AudioProcessor* const processor;

@@ -11,7 +11,18 @@ namespace dvfx
 namespace nonlinearFunctions
 {
     // Saturating base shapes of the soft-knee clip: S has slope 1 at 0, S1 and S2 are its first and
-    // second antiderivatives from 0.
+    // second antiderivatives from 0. S2 also has a two-lane form (one lane per channel) that gives
+    // each lane the scalar result bit for bit.
+
+    namespace detail
+    {
+        /** A scalar function applied to each lane. */
+        template <class V, class Fn>
+        inline V perLane (V u, Fn&& fn) noexcept
+        {
+            return V::make (fn (u.lo()), fn (u.hi()));
+        }
+    } // namespace detail
 
     /** "classic": tanh. */
     struct TanhFnc
@@ -19,6 +30,8 @@ namespace nonlinearFunctions
         static double S (double u) noexcept { return std::tanh (u); }
         static double S1 (double u) noexcept { return tanhAntiderivative1 (u); }
         static double S2 (double u) noexcept { return tanhAntiderivative2 (u); }
+        template <detail::Lanes2 V>
+        static V S2 (V u) noexcept { return tanhAntiderivative2 (u); }
     };
 
     /** "tape": the error function, scaled to slope 1 at 0. */
@@ -28,6 +41,8 @@ namespace nonlinearFunctions
         static double S (double u) noexcept { return erfApprox (k * u); }
         static double S1 (double u) noexcept { return 1.1283791670955126 * erfAntiderivative1 (k * u); }
         static double S2 (double u) noexcept { return 1.2732395447351628 * erfAntiderivative2 (k * u); }
+        template <detail::Lanes2 V>
+        static V S2 (V u) noexcept { return V::broadcast (1.2732395447351628) * erfAntiderivative2 (V::broadcast (k) * u); }
     };
 
     /** "dist": sign(u) (1 - exp(-|u|)). */
@@ -45,6 +60,8 @@ namespace nonlinearFunctions
             const double v = (a * 0.5 - 1.0) * a - std::expm1 (-a);
             return u < 0.0 ? -v : v;
         }
+        template <detail::Lanes2 V>
+        static V S2 (V u) noexcept { return detail::perLane (u, [] (double x) { return S2 (x); }); }
     };
 
     /** "hyper": u / (1 + |u|). */
@@ -62,6 +79,8 @@ namespace nonlinearFunctions
             const double v = (a * 0.5 + 1.0) * a - (1.0 + a) * std::log1p (a);
             return u < 0.0 ? -v : v;
         }
+        template <detail::Lanes2 V>
+        static V S2 (V u) noexcept { return detail::perLane (u, [] (double x) { return S2 (x); }); }
     };
 
     /** A clip curve that is the identity between -L and U (the knee starts) and saturates beyond
@@ -154,6 +173,25 @@ namespace nonlinearFunctions
                 return x * x * (x * 0.16666666666666666);
             const double y = -x;
             return -(widthLCube * F::S2 ((y - l0) * invWidthL) + (l0 * 0.5) * y * (y - l0) + l0Cube6);
+        }
+
+        /** antiderivative2 of two arguments at once, lane for lane the scalar result: the region
+            tests become lane masks, and the two saturating sides share one evaluation of S2 with
+            the constants of the lane's side (the lower side is the upper one mirrored). */
+        template <detail::Lanes2 V>
+        V antiderivative2 (V x) const noexcept
+        {
+            const auto upper = x > V::broadcast (u0);
+            const auto middle = (x >= V::broadcast (-l0)).andNot (upper);
+            const V y = select (upper, x, -x);
+            const V start = select (upper, V::broadcast (u0), V::broadcast (l0));
+            const V cube = select (upper, V::broadcast (widthUCube), V::broadcast (widthLCube));
+            const V invWidth = select (upper, V::broadcast (invWidthU), V::broadcast (invWidthL));
+            const V halfStart = select (upper, V::broadcast (u0 * 0.5), V::broadcast (l0 * 0.5));
+            const V startCube6 = select (upper, V::broadcast (u0Cube6), V::broadcast (l0Cube6));
+            const V side = cube * F::S2 ((y - start) * invWidth) + halfStart * y * (y - start) + startCube6;
+            const V linear = x * x * (x * V::broadcast (0.16666666666666666));
+            return select (middle, linear, select (upper, side, -side));
         }
 
         RampedValue params[numParams];

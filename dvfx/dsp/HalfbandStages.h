@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dvfx/dsp/Simd.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -32,18 +34,21 @@ struct AllpassStage
     void setCoefficients(const double* table) noexcept { std::copy_n(table, M, coefficients); }
     void reset() noexcept { std::fill_n(states, M, 0.0); }
 
-    // Runs v0 through branch 0 and v1 through branch 1.
+    // Runs v0 through branch 0 and v1 through branch 1, both branches as one two-lane vector (the
+    // same operations per lane as one branch alone).
     inline void runBranches(double& v0, double& v1) noexcept
     {
+        using V = simd::Double2;
+        V v = V::make(v0, v1);
         for (int i = 0; i < M; i += 2)
         {
-            const double y0 = coefficients[i] * v0 + states[i];
-            const double y1 = coefficients[i + 1] * v1 + states[i + 1];
-            states[i] = v0 - coefficients[i] * y0;
-            states[i + 1] = v1 - coefficients[i + 1] * y1;
-            v0 = y0;
-            v1 = y1;
+            const V a = V::load(coefficients + i);
+            const V y = a * v + V::load(states + i);
+            (v - a * y).store(states + i);
+            v = y;
         }
+        v0 = v.lo();
+        v1 = v.hi();
     }
 
     // One input in, two outputs (branch 0 first). The branches carry the interpolation gain of 2.

@@ -3,6 +3,13 @@
 // A two-lane double-precision vector: SSE2 on x86-64, plain scalar code elsewhere (or when
 // DVFX_SIMD_SCALAR is defined). Both forms do the same IEEE operations lane by lane, so results
 // agree exactly; only the instructions differ.
+//
+// Comparisons give a lane mask (Mask2); `select` picks lanes by it and `bits` packs it into an int
+// (bit 0: low lane, bit 1: high lane), so that a kernel can branch once for both lanes. Every
+// comparison is false for a NaN lane, as the scalar operator is.
+
+#include <cmath>
+#include <cstdint>
 
 #if ! defined(DVFX_SIMD_SCALAR) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
  #define DVFX_SIMD_SSE2 1
@@ -14,9 +21,23 @@
 namespace dvfx::simd
 {
 
+/** Lane mask of the portable vector. */
+struct Mask2Scalar
+{
+    bool lane[2];
+
+    int bits() const noexcept { return (lane[0] ? 1 : 0) | (lane[1] ? 2 : 0); }
+    friend Mask2Scalar operator& (Mask2Scalar a, Mask2Scalar b) noexcept { return { { a.lane[0] && b.lane[0], a.lane[1] && b.lane[1] } }; }
+    friend Mask2Scalar operator| (Mask2Scalar a, Mask2Scalar b) noexcept { return { { a.lane[0] || b.lane[0], a.lane[1] || b.lane[1] } }; }
+    /** Lanes set here and clear in b. */
+    Mask2Scalar andNot (Mask2Scalar b) const noexcept { return { { lane[0] && ! b.lane[0], lane[1] && ! b.lane[1] } }; }
+};
+
 /** Portable two-lane vector, always available (also used to check the vector form). */
 struct Double2Scalar
 {
+    using Mask = Mask2Scalar;
+
     double lane[2];
 
     static Double2Scalar broadcast (double v) noexcept        { return { { v, v } }; }
@@ -30,13 +51,45 @@ struct Double2Scalar
     friend Double2Scalar operator+ (Double2Scalar a, Double2Scalar b) noexcept { return { { a.lane[0] + b.lane[0], a.lane[1] + b.lane[1] } }; }
     friend Double2Scalar operator- (Double2Scalar a, Double2Scalar b) noexcept { return { { a.lane[0] - b.lane[0], a.lane[1] - b.lane[1] } }; }
     friend Double2Scalar operator* (Double2Scalar a, Double2Scalar b) noexcept { return { { a.lane[0] * b.lane[0], a.lane[1] * b.lane[1] } }; }
+    friend Double2Scalar operator/ (Double2Scalar a, Double2Scalar b) noexcept { return { { a.lane[0] / b.lane[0], a.lane[1] / b.lane[1] } }; }
+    friend Double2Scalar operator- (Double2Scalar a) noexcept { return { { -a.lane[0], -a.lane[1] } }; }
     Double2Scalar& operator+= (Double2Scalar b) noexcept { *this = *this + b; return *this; }
+
+    friend Mask operator> (Double2Scalar a, Double2Scalar b) noexcept { return { { a.lane[0] > b.lane[0], a.lane[1] > b.lane[1] } }; }
+    friend Mask operator< (Double2Scalar a, Double2Scalar b) noexcept { return { { a.lane[0] < b.lane[0], a.lane[1] < b.lane[1] } }; }
+    friend Mask operator>= (Double2Scalar a, Double2Scalar b) noexcept { return { { a.lane[0] >= b.lane[0], a.lane[1] >= b.lane[1] } }; }
+
+    /** |a| (the sign bit cleared, as std::fabs). */
+    friend Double2Scalar abs (Double2Scalar a) noexcept { return { { std::fabs (a.lane[0]), std::fabs (a.lane[1]) } }; }
+    /** The magnitude of mag with the sign bit of sgn, as std::copysign. */
+    friend Double2Scalar copySign (Double2Scalar mag, Double2Scalar sgn) noexcept
+    {
+        return { { std::copysign (mag.lane[0], sgn.lane[0]), std::copysign (mag.lane[1], sgn.lane[1]) } };
+    }
+    /** a where the mask is set, b elsewhere. */
+    friend Double2Scalar select (Mask m, Double2Scalar a, Double2Scalar b) noexcept
+    {
+        return { { m.lane[0] ? a.lane[0] : b.lane[0], m.lane[1] ? a.lane[1] : b.lane[1] } };
+    }
 };
 
 #if DVFX_SIMD_SSE2
+/** Lane mask of the SSE2 vector: all bits of a lane set or clear. */
+struct Mask2Sse2
+{
+    __m128d m;
+
+    int bits() const noexcept { return _mm_movemask_pd (m); }
+    friend Mask2Sse2 operator& (Mask2Sse2 a, Mask2Sse2 b) noexcept { return { _mm_and_pd (a.m, b.m) }; }
+    friend Mask2Sse2 operator| (Mask2Sse2 a, Mask2Sse2 b) noexcept { return { _mm_or_pd (a.m, b.m) }; }
+    Mask2Sse2 andNot (Mask2Sse2 b) const noexcept { return { _mm_andnot_pd (b.m, m) }; }
+};
+
 /** SSE2 two-lane vector; `load` needs no particular alignment. */
 struct Double2Sse2
 {
+    using Mask = Mask2Sse2;
+
     __m128d v;
 
     static Double2Sse2 broadcast (double x) noexcept        { return { _mm_set1_pd (x) }; }
@@ -50,7 +103,27 @@ struct Double2Sse2
     friend Double2Sse2 operator+ (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
     friend Double2Sse2 operator- (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
     friend Double2Sse2 operator* (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+    friend Double2Sse2 operator/ (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
+    friend Double2Sse2 operator- (Double2Sse2 a) noexcept { return { _mm_xor_pd (a.v, signBits()) }; }
     Double2Sse2& operator+= (Double2Sse2 b) noexcept { v = _mm_add_pd (v, b.v); return *this; }
+
+    friend Mask operator> (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_cmpgt_pd (a.v, b.v) }; }
+    friend Mask operator< (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
+    friend Mask operator>= (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_cmpge_pd (a.v, b.v) }; }
+
+    friend Double2Sse2 abs (Double2Sse2 a) noexcept { return { _mm_andnot_pd (signBits(), a.v) }; }
+    friend Double2Sse2 copySign (Double2Sse2 mag, Double2Sse2 sgn) noexcept
+    {
+        const __m128d s = signBits();
+        return { _mm_or_pd (_mm_andnot_pd (s, mag.v), _mm_and_pd (s, sgn.v)) };
+    }
+    friend Double2Sse2 select (Mask m, Double2Sse2 a, Double2Sse2 b) noexcept
+    {
+        return { _mm_or_pd (_mm_and_pd (m.m, a.v), _mm_andnot_pd (m.m, b.v)) };
+    }
+
+private:
+    static __m128d signBits() noexcept { return _mm_set1_pd (-0.0); }
 };
 
 using Double2 = Double2Sse2;

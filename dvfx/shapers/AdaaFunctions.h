@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dvfx/dsp/Simd.h"
 #include "dvfx/shapers/ShaperTables.h"
 #include "dvfx/shapers/WaveShapeRamp.h"
 
@@ -23,13 +24,38 @@ namespace nonlinearFunctions
             return y;
         }
 
+        /** Estrin's scheme for the 13 coefficients of a table row: pairs, then pairs of pairs, with
+            t^2, t^4 and t^8. The same operations in the same order for a double and for each lane
+            of a two-lane vector (T is double or a simd vector, C turns a coefficient into T). Its
+            dependency chain is a third of Horner's, so that the evaluations of successive samples
+            overlap. Used for the erf and tanh tables, whose intervals keep |t| below 0.6, where it
+            rounds as Horner's scheme does. */
+        template <class T, class C>
+        inline T estrin12 (T t, C c) noexcept
+        {
+            const T t2 = t * t;
+            const T t4 = t2 * t2;
+            const T t8 = t4 * t4;
+            const T p0 = c (0) + c (1) * t, p1 = c (2) + c (3) * t, p2 = c (4) + c (5) * t;
+            const T p3 = c (6) + c (7) * t, p4 = c (8) + c (9) * t, p5 = c (10) + c (11) * t;
+            const T q0 = p0 + p1 * t2, q1 = p2 + p3 * t2, q2 = p4 + p5 * t2;
+            const T r0 = q0 + q1 * t4, r1 = q2 + c (12) * t4;
+            return r0 + r1 * t8;
+        }
+
         /** Evaluates one row of a generated table (coefficients of t^0 .. t^12, zero above the
-            row's degree). Always the full length: the zeros above the degree leave the result
-            exactly as a shorter evaluation would give it (0 * t + c == c), and a fixed length has
-            no per-sample branch on the degree. */
+            row's degree). Always the full length: the zero coefficients above the degree add
+            nothing, and a fixed length has no per-sample branch on the degree. Horner's scheme:
+            the tube tables have intervals up to 10 wide. */
         inline double evaluatePolynomial (const double* c, int, double t) noexcept
         {
             return horner<12> (c, t);
+        }
+
+        /** evaluatePolynomial for the erf and tanh tables (intervals of 0.5 and 0.6). */
+        inline double evaluateShortInterval (const double* c, int, double t) noexcept
+        {
+            return estrin12 (t, [c] (int k) { return c[k]; });
         }
 
         inline constexpr double invSqrtPi = 0.5641895835477563;
@@ -51,7 +77,7 @@ namespace nonlinearFunctions
         if (! (a < 6.0))
             return std::copysign (1.0, x);
         const int n = static_cast<int> (2.0 * a);
-        return std::copysign (detail::evaluatePolynomial (erfApproxCoeffs[n], erfApproxDegree[n], a - erfApproxLeft[n]), x);
+        return std::copysign (detail::evaluateShortInterval (erfApproxCoeffs[n], erfApproxDegree[n], a - erfApproxLeft[n]), x);
     }
 
     /** x erf(x) + (exp(-x^2) - 1) / sqrt(pi), the integral of erf from 0. */
@@ -62,7 +88,7 @@ namespace nonlinearFunctions
         if (! (a < 5.5))
             return a - detail::invSqrtPi;
         const int n = static_cast<int> (2.0 * a);
-        return detail::evaluatePolynomial (erfAntiderivative1Coeffs[n], erfAntiderivative1Degree[n], a - erfAntiderivative1Left[n]);
+        return detail::evaluateShortInterval (erfAntiderivative1Coeffs[n], erfAntiderivative1Degree[n], a - erfAntiderivative1Left[n]);
     }
 
     /** The integral of erfAntiderivative1 from 0. */
@@ -73,7 +99,7 @@ namespace nonlinearFunctions
         if (! (a < 5.5))
             return std::copysign ((a * 0.5 - detail::invSqrtPi) * a + 0.25, x);
         const int n = static_cast<int> (2.0 * a);
-        return std::copysign (detail::evaluatePolynomial (erfAntiderivative2Coeffs[n], erfAntiderivative2Degree[n], a - erfAntiderivative2Left[n]), x);
+        return std::copysign (detail::evaluateShortInterval (erfAntiderivative2Coeffs[n], erfAntiderivative2Degree[n], a - erfAntiderivative2Left[n]), x);
     }
 
     namespace detail
@@ -95,7 +121,7 @@ namespace nonlinearFunctions
         if (! (a < 18.6))
             return a - detail::ln2Short;
         const int n = detail::tanhInterval (a);
-        return detail::evaluatePolynomial (tanhAntiderivative1Coeffs[n], tanhAntiderivative1Degree[n], a - tanhAntiderivative1Left[n]);
+        return detail::evaluateShortInterval (tanhAntiderivative1Coeffs[n], tanhAntiderivative1Degree[n], a - tanhAntiderivative1Left[n]);
     }
 
     /** The integral of ln cosh from 0. */
@@ -106,7 +132,61 @@ namespace nonlinearFunctions
         if (! (a < 18.6))
             return std::copysign ((a * 0.5 - detail::ln2Short) * a + detail::pi2Over24, x);
         const int n = detail::tanhInterval (a);
-        return std::copysign (detail::evaluatePolynomial (tanhAntiderivative2Coeffs[n], tanhAntiderivative2Degree[n], a - tanhAntiderivative2Left[n]), x);
+        return std::copysign (detail::evaluateShortInterval (tanhAntiderivative2Coeffs[n], tanhAntiderivative2Degree[n], a - tanhAntiderivative2Left[n]), x);
+    }
+
+    // Two-lane forms of the table functions the soft-knee kernels run on both channels at once. Each
+    // lane does exactly the operations of the scalar function above (same interval, same Horner
+    // sequence, same asymptotic branch), so a lane's result is bit for bit the scalar result; the
+    // branch on the table range becomes a lane select. V is simd::Double2 or simd::Double2Scalar.
+
+    namespace detail
+    {
+        template <class V>
+        concept Lanes2 = requires { typename V::Mask; };
+
+        /** Evaluation of two table rows (one per lane) at full length, as evaluatePolynomial. */
+        template <class V>
+        inline V evaluatePolynomialRows (const double* r0, const double* r1, V t) noexcept
+        {
+            return estrin12 (t, [r0, r1] (int k) { return V::make (r0[k], r1[k]); });
+        }
+
+        /** A lane's argument for the interval choice: outside the table (also NaN) it is 0, so that
+            the truncation only ever sees values that fit; that lane's result is replaced. */
+        template <class V>
+        inline V tableArgument (typename V::Mask inTable, V a) noexcept
+        {
+            return select (inTable, a, V::broadcast (0.0));
+        }
+    } // namespace detail
+
+    template <detail::Lanes2 V>
+    inline V tanhAntiderivative2 (V x) noexcept
+    {
+        using namespace shaperTables;
+        const V a = abs (x);
+        const auto inTable = a < V::broadcast (18.6);
+        const V ai = detail::tableArgument (inTable, a);
+        const int n0 = detail::tanhInterval (ai.lo()), n1 = detail::tanhInterval (ai.hi());
+        const V t = a - V::make (tanhAntiderivative2Left[n0], tanhAntiderivative2Left[n1]);
+        const V poly = detail::evaluatePolynomialRows (tanhAntiderivative2Coeffs[n0], tanhAntiderivative2Coeffs[n1], t);
+        const V asymptote = (a * V::broadcast (0.5) - V::broadcast (detail::ln2Short)) * a + V::broadcast (detail::pi2Over24);
+        return copySign (select (inTable, poly, asymptote), x);
+    }
+
+    template <detail::Lanes2 V>
+    inline V erfAntiderivative2 (V x) noexcept
+    {
+        using namespace shaperTables;
+        const V a = abs (x);
+        const auto inTable = a < V::broadcast (5.5);
+        const V ai = detail::tableArgument (inTable, a);
+        const int n0 = static_cast<int> (2.0 * ai.lo()), n1 = static_cast<int> (2.0 * ai.hi());
+        const V t = a - V::make (erfAntiderivative2Left[n0], erfAntiderivative2Left[n1]);
+        const V poly = detail::evaluatePolynomialRows (erfAntiderivative2Coeffs[n0], erfAntiderivative2Coeffs[n1], t);
+        const V asymptote = (a * V::broadcast (0.5) - V::broadcast (detail::invSqrtPi)) * a + V::broadcast (0.25);
+        return copySign (select (inTable, poly, asymptote), x);
     }
 
     /** The base function of the tube curve, f(u) = u / (1 - exp(-u)), with its antiderivatives. It

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "dvfx/dsp/Simd.h"
 #include "dvfx/shapers/WaveShapeRamp.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 
 namespace dvfx
@@ -36,6 +38,12 @@ namespace detail
         else
             return 0;
     }
+
+    /** Functions whose second antiderivative also takes two lanes (one per channel) at once. */
+    template <class Fnc>
+    concept HasTwoLaneAntiderivative2 = requires (const Fnc& f, simd::Double2 v) {
+        { f.antiderivative2 (v) } -> std::same_as<simd::Double2>;
+    };
 } // namespace detail
 
 /** The per-sample kernel of a memoryless transfer function, applied in place to blocks of
@@ -138,6 +146,13 @@ public:
         run<adaaSecondMidpoint> (data, numChannels, numSamples, samplesPerStep);
     }
 
+    /** Takes the ramp (and a pending change) through numSamples samples as processNaive would,
+        without touching any audio: for a kernel whose output is not needed in this block. */
+    void advanceWithoutProcessing (int numSamples, int samplesPerStep) noexcept
+    {
+        run<adaaNone> (nullptr, 0, numSamples, samplesPerStep);
+    }
+
     /** Runs the kernel of an antiderivative order code; an unknown code processes nothing. */
     void process (int orderCode, double* const* data, int numChannels, int numSamples, int samplesPerStep) noexcept
     {
@@ -197,12 +212,12 @@ private:
             fnc.updateCoefficients();
     }
 
-    double argument (double x) const noexcept
+    double argumentWithGain (double x, double g) const noexcept
     {
         if constexpr (variant == waveShapeInputGain)
-            return gain.current * x;
+            return g * x;
         else if constexpr (variant == waveShapeGainOffset)
-            return gain.current * x + offset.current;
+            return g * x + offset.current;
         else
             return x;
     }
@@ -259,6 +274,35 @@ private:
         }
     }
 
+    // Only the built-in input gain ramps: the function's parameters sit at their targets, so a ramp
+    // step leaves the function and its coefficients unchanged.
+    bool onlyGainRamps() const noexcept
+    {
+        if constexpr (variant == waveShapeGainOffset)
+            return false;
+        if constexpr (numParams > 0)
+            for (int i = 0; i < numParams; ++i)
+                if (fnc.params[i].current != fnc.params[i].target || fnc.params[i].increment != 0.0)
+                    return false;
+        return true;
+    }
+
+    // A ramp step of onlyGainRamps(): the parameter steps change no value, so the coefficients and
+    // the stored antiderivatives stay what they are; what advanceRamp would recompute comes out
+    // bit for bit the same.
+    void advanceGainOnly() noexcept
+    {
+        const bool last = (rampRemaining == 1);
+        if constexpr (numParams > 0)
+            for (int i = 0; i < numParams; ++i)
+                fnc.params[i].step (last);
+        if constexpr (variant == waveShapeInputGain)
+            gain.step (last);
+        --rampRemaining;
+    }
+
+    static constexpr int maxGainSteps = 64;
+
     template <int mode>
     void run (double* const* data, int numChannels, int numSamples, int samplesPerStep) noexcept
     {
@@ -275,22 +319,69 @@ private:
 
         const long long rampSamples = std::min<long long> (numSamples, (long long) samplesPerStep * std::max (rampRemaining, 0));
         int s = 0;
-        for (; s < rampSamples; s += samplesPerStep)
+        while (s < rampSamples)
         {
-            advanceRamp<mode> (numChannels);
-            processSpan<mode> (data, numChannels, s, std::min (s + samplesPerStep, numSamples));
+            if (! onlyGainRamps())
+            {
+                advanceRamp<mode> (numChannels);
+                processSpan<mode> (data, numChannels, s, std::min (s + samplesPerStep, numSamples), nullptr, samplesPerStep);
+                s += samplesPerStep;
+                continue;
+            }
+            // A run of gain-only steps in one pass: the first step is a full one (it brings a stale
+            // history to the present coefficients, as every step used to), the others only step.
+            double gains[maxGainSteps];
+            const int from = s;
+            int steps = 0;
+            while (s < rampSamples && steps < maxGainSteps)
+            {
+                if (steps == 0)
+                    advanceRamp<mode> (numChannels);
+                else
+                    advanceGainOnly();
+                gains[steps++] = gain.current;
+                s += samplesPerStep;
+            }
+            processSpan<mode> (data, numChannels, from, std::min (s, numSamples), gains, samplesPerStep);
         }
         if (s < numSamples)
-            processSpan<mode> (data, numChannels, s, numSamples);
+            processSpan<mode> (data, numChannels, s, numSamples, nullptr, samplesPerStep);
+    }
+
+    // Samples from..to of every channel. With stepGains, step k (samplesPerStep samples from
+    // from + k * samplesPerStep) runs with the input gain stepGains[k], otherwise all with the
+    // current gain.
+    template <int mode>
+    void processSpan (double* const* data, int numChannels, int from, int to, const double* stepGains, int samplesPerStep) noexcept
+    {
+        if (data == nullptr || from >= to)
+            return;
+        if (stepGains == nullptr)
+        {
+            processSteps<mode> (data, numChannels, from, to, gain.current);
+            return;
+        }
+        for (int k = 0, s = from; s < to; ++k, s += samplesPerStep)
+            processSteps<mode> (data, numChannels, s, std::min (s + samplesPerStep, to), stepGains[k]);
     }
 
     template <int mode>
-    void processSpan (double* const* data, int numChannels, int from, int to) noexcept
+    void processSteps (double* const* data, int numChannels, int from, int to, double g) noexcept
     {
+        if constexpr ((mode == adaaSecond || mode == adaaSecondMidpoint) && variant != waveShapeGainOffset
+                      && detail::HasTwoLaneAntiderivative2<Fnc>)
+        {
+            if (numChannels == 2)
+            {
+                processSecondOrderPair<mode> (data[0], data[1], from, to, g);
+                return;
+            }
+        }
         for (int c = 0; c < numChannels; ++c)
         {
             double* x = data[c];
             auto& h = history[(size_t) c];
+            const auto argument = [this, g] (double v) { return argumentWithGain (v, g); };
 
             if constexpr (mode == adaaNone)
             {
@@ -367,6 +458,73 @@ private:
                 h.d1 = d1prev;
             }
         }
+    }
+    // The second-order kernel on two channels at once, channel 0 in the low lane and channel 1 in
+    // the high lane. Each lane runs exactly the scalar kernel's operations; a lane whose quotient is
+    // ill-conditioned takes the scalar fallback, so both channels come out bit for bit as the
+    // channel loop would give them.
+    //
+    // Blocks of up to pairChunk samples take two passes: first the second antiderivative of every
+    // sample (independent of each other, so that the table evaluations of many samples overlap in
+    // the processor), then the quotient recurrence over the stored values.
+    static constexpr int pairChunk = 64;
+
+    template <int mode>
+    void processSecondOrderPair (double* left, double* right, int from, int to, double g) noexcept
+    {
+        using V = simd::Double2;
+        auto& h0 = history[0];
+        auto& h1 = history[1];
+        V x1 = V::make (h0.x1, h1.x1), x2 = V::make (h0.x2, h1.x2);
+        V f2x1 = V::make (h0.f2AtX1, h1.f2AtX1), d1prev = V::make (h0.d1, h1.d1);
+        const V gv = V::broadcast (g);
+        const V firstThreshold = V::broadcast (1e-5), secondThreshold = V::broadcast (1e-6), half = V::broadcast (0.5);
+        alignas (16) double args[2 * pairChunk];
+        alignas (16) double values[2 * pairChunk];
+
+        for (int chunk = from; chunk < to; chunk += pairChunk)
+        {
+            const int count = std::min (pairChunk, to - chunk);
+            for (int j = 0; j < count; ++j)
+            {
+                V u = V::make (left[chunk + j], right[chunk + j]);
+                if constexpr (variant == waveShapeInputGain)
+                    u = gv * u;
+                u.store (args + 2 * j);
+                fnc.antiderivative2 (u).store (values + 2 * j);
+            }
+
+            for (int j = 0; j < count; ++j)
+            {
+                const V u = V::load (args + 2 * j);
+                const V fu = V::load (values + 2 * j);
+
+                const V du = u - x1, df = fu - f2x1;
+                V d1 = df / du;
+                const int firstOk = ((abs (du) > firstThreshold) & (abs (df) > abs (fu) * firstThreshold)).bits();
+                if (firstOk != 3)
+                    d1 = V::make ((firstOk & 1) ? d1.lo() : firstLevelQuotient<mode> (u.lo(), fu.lo(), x1.lo(), f2x1.lo()),
+                                  (firstOk & 2) ? d1.hi() : firstLevelQuotient<mode> (u.hi(), fu.hi(), x1.hi(), f2x1.hi()));
+
+                const V halfSpan = (u - x2) * half, dd = d1 - d1prev;
+                V q = dd / halfSpan;
+                const int secondOk = ((abs (halfSpan) > secondThreshold) & (abs (dd) > abs (d1) * secondThreshold)).bits();
+                if (secondOk != 3)
+                    q = V::make ((secondOk & 1) ? q.lo() : fnc.value (mean3 (u.lo(), x1.lo(), x2.lo())),
+                                 (secondOk & 2) ? q.hi() : fnc.value (mean3 (u.hi(), x1.hi(), x2.hi())));
+
+                left[chunk + j] = q.lo();
+                right[chunk + j] = q.hi();
+                x2 = x1;
+                x1 = u;
+                f2x1 = fu;
+                d1prev = d1;
+            }
+        }
+        h0.x1 = x1.lo(); h1.x1 = x1.hi();
+        h0.x2 = x2.lo(); h1.x2 = x2.hi();
+        h0.f2AtX1 = f2x1.lo(); h1.f2AtX1 = f2x1.hi();
+        h0.d1 = d1prev.lo(); h1.d1 = d1prev.hi();
     }
 };
 

@@ -112,6 +112,8 @@ void FenwarpAudioProcessor::createNodes(double sampleRate)
 
     graph = std::make_unique<AudioProcessorGraphTS>(this, sampleRate);
     graph->setProcessingPrecision(doublePrecision);
+    // Room for the largest routing, so that rebuilds on the audio thread never grow the list.
+    graph->reserveConnections(maxConnections);
     auto* g = graph.get();
 
     inputGainNode = addNodeUnder(inputGainId, new AudioGainProc(g));

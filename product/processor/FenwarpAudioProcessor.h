@@ -62,6 +62,9 @@ class FenwarpAudioProcessor : public dvfx::PluginProcessor
 public:
     static constexpr int numHostParams = 112;
     static constexpr int numCableNodes = 16;
+    // Connections reserved in the graph: well above the largest routing the state can ask for
+    // (fewer than a hundred with every band, tap, sidechain, listening and all sixteen rules).
+    static constexpr int maxConnections = 512;
 
     enum NodeId : uint32_t
     {
@@ -110,7 +113,9 @@ public:
 
     //==============================================================================================
     // Routing: one full rebuild of the graph's connections from the latest captured state. Called
-    // by the construction, the preparation and the audio thread (which never reads the tree).
+    // by the construction, the preparation, the audio thread for a plain rebuild (it never reads
+    // the tree, and within the reserved connections it allocates nothing) and the clean switch
+    // (the timer pass in real time, the rendering thread offline).
     void updateRouting();
 
     // Marks the routing for a rebuild, after capturing the state it needs (message thread, or the
@@ -155,6 +160,10 @@ private:
     void captureRoutingInputs();
     void rebuildRouting();
     void runGraph(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool hasPosition);
+    // The clean switch proper: routing rebuild and graph re-preparation while the output is held
+    // on the dry path.
+    void switchWhileDry();
+    bool isHeldOnDryPath() noexcept;
     void updateMixer();
     void updateDcKiller(const juce::var& value);
     void syncLatency();
@@ -173,6 +182,8 @@ private:
     std::atomic<uint32_t> cleanSwitchRequests { 0 };
     std::atomic<uint32_t> routingServed { 0 };
     std::atomic<uint32_t> cleanSwitchServed { 0 };
+    // Set while a clean switch re-prepares the graph (the output may fade back in only after it).
+    std::atomic<bool> switchRunning { false };
     dvfx::LatestValue<dvfx::RoutingInputs> routingInputs;
 
     std::atomic<bool> inputPhaseInverted { false };

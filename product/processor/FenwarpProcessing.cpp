@@ -215,30 +215,47 @@ void FenwarpAudioProcessor::runGraph(juce::AudioBuffer<double>& buffer, juce::Mi
 //==================================================================================================
 // Clean switch
 
-void FenwarpAudioProcessor::reprepareIfIdle()
+bool FenwarpAudioProcessor::isHeldOnDryPath() noexcept
 {
-    // Only a fade towards the dry path that the processor asked for re-prepares: the output is
-    // then held on the dry path, so the new routing can take over without being heard.
-    if (! getBypass().hasReachedDry() || ! getBypass().forcedBypass.load(std::memory_order_acquire))
-        return;
+    // Only a fade towards the dry path that the processor asked for counts: the output is then
+    // held there (the wet path does not run) until the processor lets it fade back in.
+    return getBypass().hasReachedDry() && getBypass().forcedBypass.load(std::memory_order_acquire);
+}
 
+void FenwarpAudioProcessor::switchWhileDry()
+{
+    // Until the graph is ready again, the output must not fade back in (isProcessingStable).
+    switchRunning.store(true, std::memory_order_release);
     rebuildRouting();
-    // The preparation builds the render sequence from the new connections at once.
+    // The re-preparation builds the render sequence from the new connections at once; nodes keep
+    // the memory they were prepared with when rate and block size are unchanged.
     graph->setRebuildPending(false);
     graph->setRateAndBufferSizeDetails(getSampleRate(), preparedBlockSize);
-    graph->prepareToPlay(getSampleRate(), preparedBlockSize);
+    graph->reprepare();
     graph->commitConnectedPins();
     graph->setRunning(false);
     syncLatency();
+    switchRunning.store(false, std::memory_order_release);
+}
+
+void FenwarpAudioProcessor::reprepareIfIdle()
+{
+    // In real time the re-preparation would make the audio thread allocate and take far longer
+    // than a block; it is left to the timer pass (periodicUpdate) while the output stays on the
+    // dry path. Offline there is no deadline, and the message thread may not run at all while the
+    // host renders: the rendering thread does the switch here.
+    if (! isNonRealtime() || ! isHeldOnDryPath())
+        return;
+    switchWhileDry();
 }
 
 bool FenwarpAudioProcessor::isProcessingStable()
 {
-    // A request raised while the output is already held on the dry path is served here: the
-    // block path does not reach the graph again until the fade back in.
+    // A request raised while the output is already held on the dry path is served by the switch
+    // (the block path does not reach the graph again until the fade back in).
     if (isRoutingDirty() && ! isLoadingPresetFile())
         reprepareIfIdle();
-    return graph->isSettled() && ! isRoutingDirty();
+    return graph->isSettled() && ! isRoutingDirty() && ! switchRunning.load(std::memory_order_acquire);
 }
 
 //==================================================================================================
@@ -296,6 +313,10 @@ void FenwarpAudioProcessor::periodicUpdate()
     dvfx::PluginProcessor::periodicUpdate();
 
     getParams().setProperty(ids::timestamp, getProcessedTime(), nullptr);
+
+    // A clean switch waiting on the dry path, or any routing request raised while it waits.
+    if (isRoutingDirty() && ! isLoadingPresetFile() && isHeldOnDryPath())
+        switchWhileDry();
 
     graph->rebuildIfPending();
 

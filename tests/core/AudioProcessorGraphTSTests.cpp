@@ -1,5 +1,6 @@
 #include "dvfx/core/AudioProcessorGraphTS.h"
 
+#include "core/AllocationCounter.h"
 #include "core/GraphTestNodes.h"
 
 #include <gtest/gtest.h>
@@ -224,4 +225,126 @@ TEST(AudioProcessorGraphTSTest, BlockBeforePrepareIsLeftUnchanged)
     g.processBlock(buffer, midi);
     EXPECT_EQ(buffer.getSample(0, 5), 0.5);
     EXPECT_EQ(midi.getNumEvents(), 1);
+}
+
+namespace
+{
+// Counts its preparations and releases.
+struct PreparationCounter : graphtest::FnNode
+{
+    using FnNode::FnNode;
+    void prepareToPlay(double, int) override { ++prepares; }
+    void releaseResources() override { ++releases; }
+    int prepares = 0, releases = 0;
+};
+} // namespace
+
+// After preparation, connection changes within the reserved room and blocks of up to the prepared
+// size (the host buffer carrying input and output channels) allocate nothing.
+TEST(AudioProcessorGraphTSTest, RoutingChangesAndBlocksAfterPreparationAllocateNothing)
+{
+    if (! fwtest::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations cannot be counted in this build";
+    Owner owner(true);
+    AudioProcessorGraphTS g(&owner, 48000.0);
+    g.reserveConnections(64);
+    EXPECT_GE(g.getConnectionCapacity(), 64);
+    g.addNode(new FnNode(&g, 2, 2, [](auto& b, auto&) { b.applyGain(0.5); }), 10);
+    g.addNode(new FnNode(&g, 2, 2), 11);
+    g.setRateAndBufferSizeDetails(48000.0, 256);
+    g.prepareToPlay(48000.0, 256);
+
+    // Sized by setSize (as a host's buffer would be reused): it shrinks and grows back in place.
+    juce::AudioBuffer<double> block;
+    block.setSize(4, 256);
+    juce::MidiBuffer midi;
+    const auto fill = [&block] {
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < block.getNumSamples(); ++k)
+                block.setSample(c, k, 0.25 * (c + 1));
+    };
+
+    for (int round = 0; round < 8; ++round)
+    {
+        const fwtest::AllocationCounter counter;
+        g.removeAllConnections();
+        // Alternate between a chain through 10 and one through both nodes, added out of order.
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_TRUE(g.addConnection(10, ch, round % 2 == 0 ? 2u : 11u, ch));
+            EXPECT_TRUE(g.addConnection(1, ch, 10, ch));
+            if (round % 2 == 1)
+            {
+                EXPECT_TRUE(g.addConnection(11, ch, 2, ch));
+            }
+        }
+        EXPECT_NE(g.getConnectionBetween(1, 1, 10, 1), nullptr);
+        g.disconnectNode(11);
+        for (const int n : { 256, 1, 100 })
+        {
+            block.setSize(4, n, false, false, true);
+            fill();
+            g.processBlock(block, midi);
+        }
+        EXPECT_EQ(counter.count(), 0u) << round;
+    }
+
+    // The last sequence built still runs: 10 halves the input on the way to the output.
+    g.removeAllConnections();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        g.addConnection(1, ch, 10, ch);
+        g.addConnection(10, ch, 2, ch);
+    }
+    g.rebuildIfPending();
+    block.setSize(4, 256, false, false, true);
+    fill();
+    g.processBlock(block, midi);
+    EXPECT_DOUBLE_EQ(block.getSample(0, 10), 0.125);
+    EXPECT_DOUBLE_EQ(block.getSample(1, 10), 0.25);
+    EXPECT_DOUBLE_EQ(block.getSample(2, 10), 0.0); // only the outputs come back
+}
+
+// A re-preparation prepares every node again; at an unchanged rate and block size without
+// releasing it first (it keeps its memory), after a change of either through a release.
+TEST(AudioProcessorGraphTSTest, RepreparationKeepsNodesWhoseConfigurationStays)
+{
+    AudioProcessorGraphTS g(nullptr, 48000.0);
+    auto* node = new PreparationCounter(&g, 1, 1);
+    g.addNode(node, 10);
+    g.addConnection(1, 0, 10, 0);
+    g.addConnection(10, 0, 2, 0);
+    g.setRateAndBufferSizeDetails(48000.0, 256);
+    g.prepareToPlay(48000.0, 256);
+    ASSERT_EQ(node->prepares, 1);
+    ASSERT_EQ(node->releases, 0);
+
+    struct Case
+    {
+        double rate;
+        int block;
+        int prepares, releases;
+    };
+    for (const auto c : { Case { 48000.0, 256, 2, 0 }, Case { 48000.0, 512, 3, 1 }, Case { 44100.0, 512, 4, 2 }, Case { 44100.0, 512, 5, 2 } })
+    {
+        g.setRateAndBufferSizeDetails(c.rate, c.block);
+        g.reprepare();
+        EXPECT_EQ(node->prepares, c.prepares) << c.rate << " " << c.block;
+        EXPECT_EQ(node->releases, c.releases) << c.rate << " " << c.block;
+        EXPECT_TRUE(g.isPrepared());
+    }
+
+    // prepareToPlay keeps its meaning: every node is released and prepared afresh.
+    g.prepareToPlay(44100.0, 512);
+    EXPECT_EQ(node->prepares, 6);
+    EXPECT_EQ(node->releases, 3);
+
+    // The re-prepared sequence renders.
+    juce::AudioBuffer<double> block(2, 512);
+    block.clear();
+    block.setSample(0, 3, 0.5);
+    juce::MidiBuffer midi;
+    g.processBlock(block, midi);
+    EXPECT_EQ(block.getSample(0, 3), 0.5);
+    EXPECT_GT(node->blocks, 0);
 }

@@ -1,6 +1,7 @@
 #include "dvfx/core/AudioProcessorGraphTS.h"
 #include "dvfx/core/GraphRenderingOps.h"
 
+#include "core/AllocationCounter.h"
 #include "core/GraphTestNodes.h"
 
 #include <gtest/gtest.h>
@@ -434,4 +435,58 @@ TEST(GraphRenderingTest, SinglePrecisionBlocksRunTheSameSequence)
     g.processBlock(buffer, midi);
     for (int i = 0; i < 8; ++i)
         EXPECT_FLOAT_EQ(buffer.getSample(0, i), i == 0 ? 1.0f : (i == 3 ? 0.5f : 0.0f)) << i;
+}
+
+// A single-precision processor taking MIDI (the graph converts around its blocks) that counts the
+// events it receives and halves its audio.
+struct SinglePrecisionMidiNode : Owner
+{
+    SinglePrecisionMidiNode() : Owner(false) {}
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        events += midi.getNumEvents();
+        buffer.applyGain(0.5f);
+    }
+    using Owner::processBlock;
+    int events = 0;
+};
+
+// MIDI fanned out to two nodes (one copied buffer) and single-precision nodes in a double-precision
+// graph: the blocks after preparation allocate nothing, and both nodes get every event.
+TEST(GraphRenderingTest, MidiFanOutAndSinglePrecisionNodesAllocateNothingPerBlock)
+{
+    if (! fwtest::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations cannot be counted in this build";
+    AudioProcessorGraphTS g(nullptr, 44100.0);
+    auto* a = new SinglePrecisionMidiNode();
+    auto* b = new SinglePrecisionMidiNode();
+    g.addNode(a, 10);
+    g.addNode(b, 11);
+    ASSERT_TRUE(g.addConnection(3, 4096, 10, 4096));
+    ASSERT_TRUE(g.addConnection(3, 4096, 11, 4096));
+    g.addConnection(1, 0, 10, 0);
+    g.addConnection(10, 0, 11, 0);
+    g.addConnection(11, 0, 2, 0);
+    prepare(g, 44100.0, 256);
+
+    juce::AudioBuffer<double> buffer;
+    buffer.setSize(2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize(1024);
+    size_t allocations = 0;
+    for (int block = 0; block < 4; ++block)
+    {
+        buffer.clear();
+        buffer.setSample(0, 5, 1.0);
+        midi.clear();
+        for (int e = 0; e < 8; ++e)
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, e), e * 30);
+        const fwtest::AllocationCounter counter;
+        g.processBlock(buffer, midi);
+        allocations += counter.count();
+        EXPECT_DOUBLE_EQ(buffer.getSample(0, 5), 0.25) << block;
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(a->events, 32);
+    EXPECT_EQ(b->events, 32);
 }

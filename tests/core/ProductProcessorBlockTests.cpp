@@ -36,7 +36,8 @@ void runInBlocks(FenwarpAudioProcessor& processor, juce::AudioBuffer<Sample>& au
     }
 }
 
-// Makes the processor's path transparent and lets its ramps settle on a silent warm-up.
+// Makes the processor's path transparent and lets its ramps settle on a silent warm-up, with the
+// timer pass (which completes the quality's clean switch) after every 2000 samples.
 template <typename Sample>
 void makeTransparent(FenwarpAudioProcessor& processor)
 {
@@ -44,9 +45,13 @@ void makeTransparent(FenwarpAudioProcessor& processor)
     params.setProperty("renderquality", 2, nullptr);  // naive: no latency, no filters
     params.setProperty("solodirect", true, nullptr);
     params.setProperty("dckillerfreq", 0.4, nullptr); // off
-    juce::AudioBuffer<Sample> silence(4, 24000);
-    silence.clear();
-    runInBlocks(processor, silence, { 512 });
+    juce::AudioBuffer<Sample> silence(4, 2000);
+    for (int i = 0; i < 12; ++i)
+    {
+        silence.clear();
+        runInBlocks(processor, silence, { 512 });
+        processor.periodicUpdate();
+    }
 }
 
 class ProductBlockTest : public ::testing::Test

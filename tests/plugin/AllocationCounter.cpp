@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <unwind.h>
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define FENWARP_COUNT_ALLOCATIONS 0
 #elif defined(__has_feature)
@@ -27,14 +29,56 @@ thread_local bool counting = false;
 thread_local long count = 0;
 thread_local int numCallers = 0;
 thread_local const void* callers[maxCallers];
+thread_local int numStacks = 0;
+thread_local int stackDepths[maxStacks];
+thread_local const void* stacks[maxStacks][maxStackDepth];
+thread_local bool unwinding = false;
+
+struct Walk
+{
+    const void** frames;
+    int depth;
+};
+
+_Unwind_Reason_Code collectFrame(_Unwind_Context* context, void* arg)
+{
+    auto& walk = *static_cast<Walk*>(arg);
+    if (walk.depth >= maxStackDepth)
+        return _URC_END_OF_STACK;
+    walk.frames[walk.depth++] = reinterpret_cast<const void*>(_Unwind_GetIP(context));
+    return _URC_NO_REASON;
+}
 
 inline void note(const void* caller) noexcept
 {
-    if (! counting)
+    if (! counting || unwinding)
         return;
     ++count;
     if (numCallers < maxCallers)
         callers[numCallers++] = caller;
+    if (numStacks < maxStacks)
+    {
+        // The unwinder itself must not be counted (it allocates nothing once warmed up).
+        unwinding = true;
+        Walk walk { stacks[numStacks], 0 };
+        _Unwind_Backtrace(collectFrame, &walk);
+        stackDepths[numStacks++] = walk.depth;
+        unwinding = false;
+    }
+}
+
+// The first walk of the stack may set up the unwinder's caches; done before counting starts.
+void warmUpUnwinder() noexcept
+{
+    static thread_local bool warm = false;
+    if (warm)
+        return;
+    warm = true;
+    const void* frames[maxStackDepth];
+    Walk walk { frames, 0 };
+    unwinding = true;
+    _Unwind_Backtrace(collectFrame, &walk);
+    unwinding = false;
 }
 } // namespace
 
@@ -42,8 +86,10 @@ bool available() noexcept { return FENWARP_COUNT_ALLOCATIONS != 0; }
 
 void startCounting() noexcept
 {
+    warmUpUnwinder();
     count = 0;
     numCallers = 0;
+    numStacks = 0;
     counting = true;
 }
 
@@ -55,6 +101,13 @@ long stopCounting() noexcept
 
 int numRecordedCallers() noexcept { return numCallers; }
 const void* recordedCaller(int index) noexcept { return index >= 0 && index < numCallers ? callers[index] : nullptr; }
+
+int numRecordedStacks() noexcept { return numStacks; }
+int recordedStackDepth(int stack) noexcept { return stack >= 0 && stack < numStacks ? stackDepths[stack] : 0; }
+const void* recordedStackFrame(int stack, int frame) noexcept
+{
+    return frame >= 0 && frame < recordedStackDepth(stack) ? stacks[stack][frame] : nullptr;
+}
 
 } // namespace fwtest::allocations
 

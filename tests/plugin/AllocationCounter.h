@@ -22,4 +22,12 @@ constexpr int maxCallers = 4096;
 int numRecordedCallers() noexcept;
 const void* recordedCaller(int index) noexcept;
 
+// The call stacks (return addresses, innermost first) of the first maxStacks allocations since
+// startCounting, each cut at maxStackDepth frames.
+constexpr int maxStacks = 64;
+constexpr int maxStackDepth = 64;
+int numRecordedStacks() noexcept;
+int recordedStackDepth(int stack) noexcept;
+const void* recordedStackFrame(int stack, int frame) noexcept;
+
 } // namespace fwtest::allocations

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace
@@ -132,6 +133,23 @@ juce::String describeCallers()
     return text;
 }
 
+// Recorded stack `stack` as "object+offset" lines (innermost first).
+juce::String describeStack(int stack)
+{
+    juce::String text;
+    for (int f = 0; f < std::min(fwtest::allocations::recordedStackDepth(stack), 24); ++f)
+    {
+        const void* a = fwtest::allocations::recordedStackFrame(stack, f);
+        Dl_info info {};
+        if (dladdr(a, &info) != 0)
+            text << juce::File(info.dli_fname != nullptr ? info.dli_fname : "?").getFileName() << "+0x"
+                 << juce::String::toHexString((juce::pointer_sized_int) ((const char*) a - (const char*) info.dli_fbase)) << "\n";
+        else
+            text << juce::String::toHexString((juce::pointer_sized_int) a) << "\n";
+    }
+    return text;
+}
+
 TEST(RealtimeSafety, AllocationsMadeByThePluginsOwnCodeAreCounted)
 {
     if (! fwtest::allocations::available())
@@ -147,14 +165,30 @@ TEST(RealtimeSafety, AllocationsMadeByThePluginsOwnCodeAreCounted)
     EXPECT_GT(callersInside(ranges), 0) << "no counted allocation came from the plug-in's code";
 }
 
+// Whether any frame of recorded stack `stack` lies in one of the ranges.
+bool stackPassesThrough(int stack, const std::vector<CodeRange>& ranges)
+{
+    for (int f = 0; f < fwtest::allocations::recordedStackDepth(stack); ++f)
+        if (inside(ranges, fwtest::allocations::recordedStackFrame(stack, f)))
+            return true;
+    return false;
+}
+
 // 1000 blocks of changing sizes after a warm-up, while every host parameter is automated (values
-// set between blocks, as a host's automation lanes do, with the bypass switched now and then).
-// Every allocation on the processing thread counts, except those made by the code of JUCE's VST3
-// wrapper itself around the processor's processBlock.
-// Disabled while the product processor rebuilds graph connections on the processing thread when
-// structural parameters are automated (AudioProcessorGraphTS::addConnection allocates in about one
-// block in ten); enable it again once that work moves off the processing thread.
-TEST(RealtimeSafety, DISABLED_ProcessingAllocatesNothingInTheSteadyState)
+// set between blocks, as a host's automation lanes do, with the bypass switched now and then); the
+// shaper type, quality, phase switches and band positions among them rebuild the routing, most of
+// them through the clean switch. Two counts must be zero: the allocations made anywhere below the
+// processor's block entry (found by walking each allocation's stack), and all allocations on the
+// processing thread except those the code of JUCE's VST3 wrapper makes itself around that entry.
+//
+// The wrapper's own allocations are reported apart: JUCE 7.0.5's ClientBufferMapperData::
+// setUpInputChannels copies each input bus's DynamicChannelMapping by value (`const auto mapping =
+// map[busIndex]`, before it even looks at whether the bus is active), and the copy duplicates the
+// mapping's std::vector of channel indices. The map holds every input bus of the processor with
+// its last enabled layout, whatever the host activated, so the plug-in's two input buses (main and
+// sidechain) cost two allocations per block under any host; neither host nor plug-in can avoid it
+// short of dropping an input bus.
+TEST(RealtimeSafety, ProcessingAllocatesNothingInTheSteadyState)
 {
     if (! fwtest::allocations::available())
         GTEST_SKIP() << "allocation counting is off in sanitizer builds";
@@ -177,6 +211,18 @@ TEST(RealtimeSafety, DISABLED_ProcessingAllocatesNothingInTheSteadyState)
     // The wrapper's block entry (processAudio<float> and <double>), found in the symbol table.
     const auto wrapperProcess = pluginFunctionRanges("17JuceVST3Component12processAudio");
     ASSERT_FALSE(wrapperProcess.empty()) << "the wrapper's block entry is not in the plug-in's symbol table";
+    // The processor's block entry (processBlock, processBlockBypassed and the path they share).
+    std::vector<CodeRange> processorEntry;
+    for (const char* name : { "4dvfx15PluginProcessor12processBlock", "4dvfx15PluginProcessor20processBlockBypassed",
+                              "4dvfx15PluginProcessor16processHostBlock" })
+    {
+        const auto ranges = pluginFunctionRanges(name);
+        ASSERT_FALSE(ranges.empty()) << name << " is not in the plug-in's symbol table";
+        processorEntry.insert(processorEntry.end(), ranges.begin(), ranges.end());
+    }
+    long insideProcessor = 0, belowWrapperEntry = 0;
+    juce::String firstInsideStack;
+    std::set<int> latencies;
 
     for (int b = 0; b < 1200; ++b)
     {
@@ -198,6 +244,11 @@ TEST(RealtimeSafety, DISABLED_ProcessingAllocatesNothingInTheSteadyState)
         phase += 0.001 * n;
         midi.clear();
 
+        // The host's message thread between blocks now and then (it takes in the latency the
+        // plug-in reports after a switch).
+        if (b % 25 == 0)
+            fwhost::PluginHost::pumpMessages(1);
+
         const bool measured = b >= 200; // the first 200 blocks are the warm-up
         if (measured)
             fwtest::allocations::startCounting();
@@ -205,6 +256,15 @@ TEST(RealtimeSafety, DISABLED_ProcessingAllocatesNothingInTheSteadyState)
         if (! measured)
             continue;
         const long c = fwtest::allocations::stopCounting();
+        latencies.insert(plugin->getLatencySamples());
+        ASSERT_LE(c, fwtest::allocations::maxStacks) << "more allocations in block " << b << " than stacks recorded";
+        for (int i = 0; i < fwtest::allocations::numRecordedStacks(); ++i)
+        {
+            if (stackPassesThrough(i, processorEntry) && insideProcessor++ == 0)
+                firstInsideStack = describeStack(i);
+            if (stackPassesThrough(i, wrapperProcess))
+                ++belowWrapperEntry;
+        }
         long ours = c;
         for (int i = 0; i < fwtest::allocations::numRecordedCallers(); ++i)
             if (inside(wrapperProcess, fwtest::allocations::recordedCaller(i)))
@@ -219,14 +279,21 @@ TEST(RealtimeSafety, DISABLED_ProcessingAllocatesNothingInTheSteadyState)
             firstCallers = describeCallers();
         }
     }
+    EXPECT_EQ(insideProcessor, 0) << "allocations below the processor's block entry; the first from:\n" << firstInsideStack;
+    // The stack walk sees through the plug-in's frames: every allocation the wrapper's block entry
+    // makes has that entry on its stack.
+    EXPECT_GE(belowWrapperEntry, wrapperAllocations);
+    // The automation did change the routing: the quality's clean switches changed the latency.
+    EXPECT_GT(latencies.size(), 1u);
     EXPECT_EQ(allocations, 0) << allocatingBlocks << " blocks allocated, the first at block " << firstAllocatingBlock
                               << ", called from:\n" << firstCallers;
     // JUCE 7.0.5's VST3 wrapper copies each input bus's channel mapping (a std::vector) by value
     // in every block, around the plug-in's processBlock; that part is not ours to change, so it is
     // reported, not failed.
-    if (wrapperAllocations > 0)
-        std::printf("note: JUCE's VST3 wrapper allocated %ld times in %d blocks (per-block bus-mapping copies)\n",
-                    wrapperAllocations, 1000);
+    std::printf("allocations in 1000 blocks: %ld below the processor's block entry, %ld elsewhere on the processing thread, "
+                "%ld by JUCE's VST3 wrapper itself (its per-block copies of the input buses' channel mappings)\n",
+                insideProcessor, allocations, wrapperAllocations);
+    RecordProperty("processor_allocations", (int) insideProcessor);
     RecordProperty("wrapper_allocations", (int) wrapperAllocations);
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -23,15 +24,21 @@ juce::AudioBuffer<Sample> sine(int channels, int length, double frequency, doubl
     return audio;
 }
 
+// Runs audio[start, end) in blocks; timerPass, when given, runs after every fifth block (the
+// message thread's timer, about every 27 ms at 256 samples and 48 kHz).
 template <typename Sample>
-void runInBlocks(juce::AudioProcessor& processor, juce::AudioBuffer<Sample>& audio, int start, int end, int block)
+void runInBlocks(juce::AudioProcessor& processor, juce::AudioBuffer<Sample>& audio, int start, int end, int block,
+                 const std::function<void()>& timerPass = {})
 {
     juce::MidiBuffer midi;
+    int count = 0;
     for (int pos = start; pos < end; pos += block)
     {
         const int n = std::min(block, end - pos);
         juce::AudioBuffer<Sample> part(audio.getArrayOfWritePointers(), audio.getNumChannels(), pos, n);
         processor.processBlock(part, midi);
+        if (timerPass && ++count % 5 == 0)
+            timerPass();
     }
 }
 
@@ -72,7 +79,7 @@ TEST_F(ProcessorBlockTest, ShaperSwitchFadesWithoutAClickAndEndsOnTheNewEngine)
 
     processor.getParams().setProperty(ids::shapertype, 1, nullptr); // tube
     EXPECT_TRUE(processor.isCleanSwitchPending());
-    runInBlocks(processor, audio, 9600, length, 256);
+    runInBlocks(processor, audio, 9600, length, 256, [&processor] { processor.periodicUpdate(); });
 
     // The fade out, the switch and the fade in happened: nothing pending, no forced bypass.
     EXPECT_FALSE(processor.isRoutingDirty());

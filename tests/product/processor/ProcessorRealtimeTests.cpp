@@ -1,0 +1,199 @@
+// The product processor on the audio thread after preparation: routing rebuilds (plain and inside
+// the clean switch) allocate nothing there, and a clean switch completes through the timer pass
+// (real time) or within the blocks themselves (offline).
+
+#include "core/AllocationCounter.h"
+#include "core/UserFolderSandbox.h"
+#include "product/definitions/Identifiers.h"
+#include "product/processor/FenwarpAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace
+{
+namespace ids = dvfx::ids;
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+class ProcessorRealtimeTest : public ::testing::Test
+{
+public:
+    fwtest::UserFolderSandbox sandbox;
+    FenwarpAudioProcessor processor;
+    juce::AudioBuffer<float> block { 2, blockSize };
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    int blocksRun = 0;
+
+    void prepare(bool offline)
+    {
+        processor.setNonRealtime(offline);
+        processor.setPlayConfigDetails(2, 2, rate, blockSize);
+        processor.prepareToPlay(rate, blockSize);
+    }
+
+    juce::ValueTree child(const juce::Identifier& type) { return processor.getPluginData().getChildWithName(type); }
+
+    // Runs blocks of a sine; with a timer, the timer pass follows every fifth block (about 27 ms),
+    // outside the counted part. Gives the allocations made inside the blocks.
+    size_t run(int blocks, bool timer)
+    {
+        size_t allocations = 0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < blockSize; ++k)
+                    block.setSample(c, k, (float) (0.5 * std::sin(phase + 2.0 * juce::MathConstants<double>::pi * 220.0 * k / rate)));
+            phase += 2.0 * juce::MathConstants<double>::pi * 220.0 * blockSize / rate;
+            {
+                const fwtest::AllocationCounter counter;
+                processor.processBlock(block, midi);
+                allocations += counter.count();
+            }
+            if (timer && ++blocksRun % 5 == 0)
+                processor.periodicUpdate();
+        }
+        return allocations;
+    }
+
+    bool settled() { return ! processor.isRoutingDirty() && ! processor.getBypass().forcedBypass.load(); }
+};
+
+TEST_F(ProcessorRealtimeTest, RoutingRebuildsAndCleanSwitchesAllocateNothingInTheBlocks)
+{
+    if (! fwtest::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations cannot be counted in this build";
+    prepare(false);
+    run(40, true); // warm-up
+
+    struct Change
+    {
+        const char* what;
+        bool clean;
+        std::function<void(ProcessorRealtimeTest&)> apply;
+        uint32_t src, dst; // a connection the new routing has
+        int srcChannel, dstChannel;
+    };
+    const auto setParam = [](const juce::Identifier& id, juce::var v) {
+        return [id, v](ProcessorRealtimeTest& t) { t.processor.getParams().setProperty(id, v, nullptr); };
+    };
+    const Change changes[] = {
+        { "modulation rule added", false,
+          [](ProcessorRealtimeTest& t) {
+              juce::ValueTree rule(ids::cable);
+              rule.setProperty(ids::enabled, true, nullptr);
+              rule.setProperty(ids::source, 110 * 256, nullptr);
+              rule.setProperty(ids::target, 131 * 256 + 2, nullptr);
+              rule.setProperty(ids::amp, 10.0, nullptr);
+              t.child(ids::cablelist).appendChild(rule, nullptr);
+          },
+          300, 131, 0, 2 },
+        { "pre analyzer tap", false, [](ProcessorRealtimeTest& t) { t.child(ids::analyzer).setProperty(ids::analyzerpreenabled, true, nullptr); },
+          130, 250, 0, 0 },
+        { "shaper type tube", true, setParam(ids::shapertype, 1), 130, 100, 0, 0 },
+        { "shaper type wavefold", true, setParam(ids::shapertype, 4), 130, 104, 1, 1 },
+        { "quality max", true, setParam(ids::renderquality, 3), 130, 104, 0, 0 },
+        { "quality naive", true, setParam(ids::renderquality, 2), 130, 104, 0, 0 },
+        { "linear phase", true, setParam(ids::linphaseprocessing, true), 130, 104, 0, 0 },
+        { "band A at the input", true, [](ProcessorRealtimeTest& t) { t.child(ids::filters).getChild(0).setProperty(ids::position, 0, nullptr); },
+          130, 200, 0, 0 },
+        { "sidechain on follower A", true, [](ProcessorRealtimeTest& t) { t.child(ids::dynamics).setProperty(ids::sidechain, true, nullptr); },
+          1, 137, 2, 0 },
+        { "output phase", true, setParam(ids::outputphase, true), 132, 131, 0, 0 },
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE(change.what);
+        change.apply(*this);
+        EXPECT_TRUE(processor.isRoutingDirty());
+        EXPECT_EQ(processor.isCleanSwitchPending(), change.clean);
+        // Fade out (50 ms), the switch at the next timer pass, fade in (50 ms) and a margin.
+        EXPECT_EQ(run(60, true), 0u);
+        EXPECT_TRUE(settled());
+        EXPECT_NE(processor.getGraph().getConnectionBetween(change.src, change.srcChannel, change.dst, change.dstChannel), nullptr);
+    }
+}
+
+// Every tap, sidechain and listening on, bands in both paths and sixteen rules: the routing stays
+// within the connections the graph reserved, so rebuilding it never grows the list.
+TEST_F(ProcessorRealtimeTest, TheLargestRoutingFitsTheReservedConnections)
+{
+    auto& graph = processor.getGraph();
+    const int capacity = graph.getConnectionCapacity();
+    EXPECT_GE(capacity, FenwarpAudioProcessor::maxConnections);
+
+    processor.getParams().setProperty(ids::numoutch, 2, nullptr);
+    processor.getParams().setProperty(ids::shapertype, 4, nullptr);
+    const int positions[] = { 6, 5, 7 };
+    for (int b = 0; b < 3; ++b)
+        child(ids::filters).getChild(b).setProperty(ids::position, positions[b], nullptr);
+    for (const auto& tree : { ids::dynamics, ids::dynamics2 })
+    {
+        child(tree).setProperty(ids::sidechain, true, nullptr);
+        child(tree).setProperty(ids::sidechainlisten, true, nullptr);
+    }
+    for (const auto& property : { ids::preenabled, ids::postenabled, ids::envenabled, ids::env2enabled })
+        child(ids::signaldisplay).setProperty(property, true, nullptr);
+    for (const auto& property : { ids::analyzerpreenabled, ids::analyzerpostenabled, ids::analyzerdynaenabled, ids::analyzerdynbenabled })
+        child(ids::analyzer).setProperty(property, true, nullptr);
+    for (int n = 0; n < 16; ++n)
+    {
+        juce::ValueTree rule(ids::cable);
+        rule.setProperty(ids::enabled, true, nullptr);
+        rule.setProperty(ids::source, 110 * 256, nullptr);
+        rule.setProperty(ids::target, 104 * 256 + 2 + n, nullptr);
+        rule.setProperty(ids::amp, 10.0, nullptr);
+        child(ids::cablelist).appendChild(rule, nullptr);
+    }
+    processor.updateRouting();
+
+    EXPECT_GT(graph.getNumConnections(), 75); // everything above is in the routing
+    EXPECT_NE(graph.getConnectionBetween(300 + 15, 0, 104, 17), nullptr);
+    EXPECT_LE(graph.getNumConnections(), FenwarpAudioProcessor::maxConnections);
+    EXPECT_EQ(graph.getConnectionCapacity(), capacity);
+}
+
+// Real time, the switch waits on the dry path for the timer pass (the message thread); offline the
+// rendering thread does it at the end of the fade.
+TEST_F(ProcessorRealtimeTest, ACleanSwitchCompletesInTheTimerPassOrOfflineWithinTheBlocks)
+{
+    for (const bool offline : { false, true })
+    {
+        SCOPED_TRACE(offline ? "offline" : "real time");
+        FenwarpAudioProcessor p;
+        p.setNonRealtime(offline);
+        p.setPlayConfigDetails(2, 2, rate, blockSize);
+        p.prepareToPlay(rate, blockSize);
+        juce::AudioBuffer<float> audio(2, blockSize);
+        juce::MidiBuffer noMidi;
+        const auto blocks = [&](int count) {
+            for (int b = 0; b < count; ++b)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int k = 0; k < blockSize; ++k)
+                        audio.setSample(c, k, 0.25f);
+                p.processBlock(audio, noMidi);
+            }
+        };
+        blocks(10);
+        p.getParams().setProperty(ids::shapertype, 2, nullptr);
+        blocks(40); // far beyond the fade out
+        EXPECT_EQ(p.isRoutingDirty(), ! offline);
+        EXPECT_EQ(p.getBypass().hasReachedDry(), ! offline);
+        EXPECT_EQ(p.getGraph().getConnectionBetween(130, 0, 101, 0) != nullptr, offline);
+
+        p.periodicUpdate();
+        blocks(40);
+        EXPECT_FALSE(p.isRoutingDirty());
+        EXPECT_FALSE(p.getBypass().forcedBypass.load());
+        EXPECT_FALSE(p.getBypass().hasReachedDry());
+        EXPECT_NE(p.getGraph().getConnectionBetween(130, 0, 101, 0), nullptr);
+    }
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+// The second-order kernels of the soft-knee shapes run both channels of a stereo block at once (one
+// vector lane per channel), and ramps that move only the input gain skip the per-step recomputation.
+// Both must leave every sample exactly as the one-channel kernel computes it, including the
+// fallbacks of ill-conditioned quotients (silence, constants, slow signals), the asymptotic branches
+// of the tables, hard clips and parameter ramps cut by block boundaries.
+
+#include "dvfx/dsp/ClipShapes.h"
+#include "dvfx/dsp/Simd.h"
+#include "dvfx/shapers/AdaaFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace dvfx;
+using namespace dvfx::nonlinearFunctions;
+
+namespace
+{
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Arguments that exercise every branch of the table functions: interval boundaries, the ends of the
+// tables, the asymptotic range, signed zeros, infinities and NaN.
+std::vector<double> specialArguments()
+{
+    std::vector<double> v { 0.0, -0.0, 1e-300, -1e-300, 0.3, 0.5, 0.6, 1.2, 5.5, 5.4999999999, 6.0, 18.6, 18.599999999999998,
+                            18.600000000000001, 40.0, 1e6, 1e300, std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN() };
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(0.0, 25.0);
+    for (int i = 0; i < 400; ++i)
+        v.push_back(u(rng));
+    const auto n = v.size();
+    for (size_t i = 0; i < n; ++i)
+        v.push_back(-v[i]);
+    return v;
+}
+
+template <class V>
+void expectLanesMatchScalar(const char* name, double (*scalar)(double), V (*vector)(V))
+{
+    const auto args = specialArguments();
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+    {
+        const double a = args[i], b = args[args.size() - 1 - i]; // the two lanes take different intervals
+        const V r = vector(V::make(a, b));
+        ASSERT_TRUE(sameBits(r.lo(), scalar(a))) << name << "(" << a << ") = " << r.lo() << ", scalar " << scalar(a);
+        ASSERT_TRUE(sameBits(r.hi(), scalar(b))) << name << "(" << b << ") = " << r.hi() << ", scalar " << scalar(b);
+    }
+}
+
+TEST(TwoLaneTableFunctions, EveryLaneIsTheScalarResultBitForBit)
+{
+    using V = simd::Double2;
+    using S = simd::Double2Scalar;
+    expectLanesMatchScalar<V>("tanhAntiderivative2", tanhAntiderivative2, tanhAntiderivative2<V>);
+    expectLanesMatchScalar<S>("tanhAntiderivative2", tanhAntiderivative2, tanhAntiderivative2<S>);
+    expectLanesMatchScalar<V>("erfAntiderivative2", erfAntiderivative2, erfAntiderivative2<V>);
+    expectLanesMatchScalar<S>("erfAntiderivative2", erfAntiderivative2, erfAntiderivative2<S>);
+}
+
+// Knee and limit settings of a shape: both knees and limits as pending values.
+struct ShapeSetting
+{
+    const char* name;
+    double kneePos, kneeNeg, floorPos, floorNeg;
+};
+
+const ShapeSetting settings[] = {
+    { "pure base shape (infinite knee)", 0.0, 0.0, 1.0, 1.0 },
+    { "half knee", 0.5, 0.5, 1.0, 1.0 },
+    { "asymmetric", 0.2, 0.7, 0.5, 0.05 },
+    { "hard clip", 0.999885, 0.999885, 1.0, 1.0 },
+};
+
+// Left and right differ; both contain silence, a constant, a slow sweep and loud tones, so that
+// both fallbacks and both table ranges occur, in one lane only and in both at once.
+std::vector<double> channelSignal(int n, double freq, double amplitude, int phaseShift)
+{
+    std::vector<double> x((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const int k = (i + phaseShift) % n;
+        double v;
+        if (k < n / 8)
+            v = 0.0;
+        else if (k < n / 4)
+            v = 0.37;
+        else if (k < 3 * n / 8)
+            v = 1e-4 * (double) (k - n / 4);
+        else
+            v = amplitude * std::sin(2.0 * std::numbers::pi * freq * (double) i);
+        x[(size_t) i] = v;
+    }
+    return x;
+}
+
+// A stereo shape against two one-channel shapes fed the same settings, block by block; between
+// blocks the drive (gain-only ramp) and the floor (a ramp of the function's parameters) change.
+template <class Shape>
+void expectStereoMatchesMono(const std::string& shapeName)
+{
+    constexpr int n = 6000, step = 4;
+    const int blocks[] = { 64, 1, 333, 2, 1000, 7, 512, 4081 }; // oversampled lengths, cut mid-step too
+    for (int code : { adaaSecond, adaaSecondMidpoint })
+        for (const auto& setting : settings)
+        {
+            Shape stereo, left, right;
+            for (Shape* s : { &stereo, &left, &right })
+            {
+                s->setKneePos(setting.kneePos);
+                s->setKneeNeg(setting.kneeNeg);
+                s->setFloorPos(setting.floorPos);
+                s->setFloorNeg(setting.floorNeg);
+                s->setInputGain(4.0);
+                s->recomputeCoefficients();
+                s->reset(code);
+            }
+            auto l = channelSignal(n, 0.011, 3.0, 0), r = channelSignal(n, 0.0047, 40.0, n / 3);
+            auto lm = l, rm = r;
+            int pos = 0, blockIndex = 0;
+            while (pos < n)
+            {
+                const int len = std::min(blocks[blockIndex % 8], n - pos);
+                if (blockIndex % 3 == 1)
+                    for (Shape* s : { &stereo, &left, &right })
+                        s->setInputGain(blockIndex % 2 ? 30.0 : 0.7);
+                if (blockIndex == 4)
+                    for (Shape* s : { &stereo, &left, &right })
+                        s->setFloorPos(setting.floorPos * 0.5);
+                double* st[2] = { l.data() + pos, r.data() + pos };
+                double* ml[1] = { lm.data() + pos };
+                double* mr[1] = { rm.data() + pos };
+                stereo.process(code, st, 2, len, step);
+                left.process(code, ml, 1, len, step);
+                right.process(code, mr, 1, len, step);
+                pos += len;
+                ++blockIndex;
+            }
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_TRUE(sameBits(l[(size_t) i], lm[(size_t) i]))
+                    << shapeName << ", " << setting.name << ", mode " << code << ": left sample " << i << " is " << l[(size_t) i]
+                    << ", one channel alone gives " << lm[(size_t) i];
+                ASSERT_TRUE(sameBits(r[(size_t) i], rm[(size_t) i]))
+                    << shapeName << ", " << setting.name << ", mode " << code << ": right sample " << i << " is " << r[(size_t) i]
+                    << ", one channel alone gives " << rm[(size_t) i];
+            }
+        }
+}
+
+TEST(TwoChannelKernel, StereoEqualsEachChannelProcessedAloneBitForBit)
+{
+    expectStereoMatchesMono<SoftSaturatorKnee<2, TanhFnc>>("classic");
+    expectStereoMatchesMono<SoftSaturatorKnee<2, TapeSatFnc>>("tape");
+    expectStereoMatchesMono<SoftSaturatorKnee<2, DistortionFnc>>("dist");
+    expectStereoMatchesMono<SoftSaturatorKnee<2, HyperboloidFnc>>("hyper");
+}
+
+// A ramp that moves only the input gain runs its steps in one pass; the output must be that of the
+// step-by-step ramp, which a shape with a function-parameter ramp still takes. Reference: the gain
+// ramp done by hand, one kernel call per base-rate step with the gain set directly.
+TEST(TwoChannelKernel, GainOnlyRampEqualsTheRampTakenStepByStep)
+{
+    constexpr int step = 2, n = 2 * 1500;
+    for (int code : { adaaNone, adaaFirst, adaaSecond, adaaSecondMidpoint })
+    {
+        SoftSaturatorKnee<1, TanhFnc> ramped, manual;
+        for (auto* s : { &ramped, &manual })
+        {
+            s->setKnee(0.0);
+            s->setInputGain(1.0);
+            s->dirty = false;
+            s->recomputeCoefficients();
+            s->reset(code);
+        }
+        std::vector<double> x((size_t) n);
+        for (int i = 0; i < n; ++i)
+            x[(size_t) i] = 0.8 * std::sin(0.01 * i);
+        auto y = x, z = x;
+
+        ramped.setInputGain(9.0); // a 1000-step ramp from 1 to 9
+        double* ch[1] = { y.data() };
+        ramped.process(code, ch, 1, n, step);
+
+        // The same ramp by hand: the gain advances by (9 - 1) / 1000 before each step, and lands
+        // exactly on 9 at the last one.
+        const double increment = (9.0 - 1.0) * 0.001;
+        for (int s = 0; s < n; s += step)
+        {
+            const int k = s / step;
+            manual.gain.current = k + 1 >= 1000 ? 9.0 : manual.gain.current + increment;
+            double* one[1] = { z.data() + s };
+            manual.process(code, one, 1, step, step);
+        }
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(sameBits(y[(size_t) i], z[(size_t) i])) << "mode " << code << ", sample " << i;
+        EXPECT_EQ(ramped.gain.current, 9.0);
+        EXPECT_EQ(ramped.rampRemaining, 0);
+    }
+}
+
+} // namespace
