@@ -8,6 +8,7 @@
 // Quality and shaper type are found among the host parameters by name; an entry whose parameter
 // the processor does not publish is skipped with a message.
 
+#include "product/definitions/Identifiers.h"
 #include "product/processor/FenwarpAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -90,9 +91,25 @@ void pluginAtQuality(benchmark::State& state, int quality)
         state.SkipWithError("the processor publishes no quality parameter");
         return;
     }
+    // The host parameter's change reaches the data tree through the message thread's hand-over,
+    // which this benchmark does not run: the setting is written into the tree as that hand-over
+    // would write it.
     PluginRunner::setChoice(*param, quality);
+    r.processor->getParams().setProperty(dvfx::ids::renderquality, quality, nullptr);
+    // The clean switch waits for a re-preparation (the idle pass of the message thread); a host's
+    // prepareToPlay does the same here.
+    r.processor->prepareToPlay(rate, block);
     for (int i = 0; i < 64; ++i) // settles the switch and the smoothing
         r.processOne();
+    // The host parameter must have reached the processor's setting, and the engines must run at
+    // that quality: the latency reported is the one of the quality's oversampling.
+    const int applied = (int) r.processor->getParams().getProperty(dvfx::ids::renderquality, -1);
+    if (applied != quality)
+    {
+        state.SkipWithError(("quality " + std::to_string(quality) + " requested, " + std::to_string(applied) + " applied").c_str());
+        return;
+    }
+    state.counters["latency"] = r.processor->getLatencySamples();
     for (auto _ : state)
     {
         r.processOne();
