@@ -113,7 +113,9 @@ public:
 
     //==============================================================================================
     // Routing: one full rebuild of the graph's connections from the latest captured state. Called
-    // by the construction, the preparation and the audio thread (which never reads the tree).
+    // by the construction, the preparation, the audio thread for a plain rebuild (it never reads
+    // the tree, and within the reserved connections it allocates nothing) and the clean switch
+    // (the timer pass in real time, the rendering thread offline).
     void updateRouting();
 
     // Marks the routing for a rebuild, after capturing the state it needs (message thread, or the
