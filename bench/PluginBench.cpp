@@ -8,6 +8,7 @@
 // Quality and shaper type are found among the host parameters by name; an entry whose parameter
 // the processor does not publish is skipped with a message.
 
+#include "product/definitions/Identifiers.h"
 #include "product/processor/FenwarpAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -61,6 +62,15 @@ struct PluginRunner
         processor->processBlock(buffer, midi);
     }
 
+    // The processor's timer pass, which a host runs on its message thread (about every 30 ms,
+    // three blocks of 512 at 48 kHz): it hands host-parameter changes to the data tree and carries
+    // out the clean switch's re-preparation. Called between blocks, outside the timed part.
+    void messageThreadPass(int blockIndex)
+    {
+        if (blockIndex % 3 == 2)
+            processor->timerCallback();
+    }
+
     // Sets a choice parameter to entry `index` of `count` as a host does (normalised value).
     static void setChoice(juce::AudioProcessorParameter& param, int index)
     {
@@ -92,7 +102,19 @@ void pluginAtQuality(benchmark::State& state, int quality)
     }
     PluginRunner::setChoice(*param, quality);
     for (int i = 0; i < 64; ++i) // settles the switch and the smoothing
+    {
         r.processOne();
+        r.messageThreadPass(i);
+    }
+    // The host parameter must have reached the processor's setting, and the engines must run at
+    // that quality: the latency reported is the one of the quality's oversampling.
+    const int applied = (int) r.processor->getParams().getProperty(dvfx::ids::renderquality, -1);
+    if (applied != quality)
+    {
+        state.SkipWithError(("quality " + std::to_string(quality) + " requested, " + std::to_string(applied) + " applied").c_str());
+        return;
+    }
+    state.counters["latency"] = r.processor->getLatencySamples();
     for (auto _ : state)
     {
         r.processOne();
@@ -114,7 +136,7 @@ void pluginDefault(benchmark::State& state)
     setNsPerSampleChannel(state);
 }
 
-void pluginSwitch(benchmark::State& state, std::initializer_list<const char*> words, int entries)
+void pluginSwitch(benchmark::State& state, std::initializer_list<const char*> words, const juce::Identifier& property, int entries)
 {
     PluginRunner r;
     auto* param = findParameter(*r.processor, words);
@@ -125,7 +147,8 @@ void pluginSwitch(benchmark::State& state, std::initializer_list<const char*> wo
     }
     std::vector<double> times;
     times.reserve(1 << 16);
-    int blockIndex = 0, entry = 0;
+    int blockIndex = 0, entry = 0, switchesApplied = 0;
+    juce::var lastValue = r.processor->getParams().getProperty(property);
     for (auto _ : state)
     {
         if (++blockIndex % 32 == 0)
@@ -135,6 +158,13 @@ void pluginSwitch(benchmark::State& state, std::initializer_list<const char*> wo
         const auto end = std::chrono::steady_clock::now();
         if (times.size() < times.capacity())
             times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        state.PauseTiming();
+        r.messageThreadPass(blockIndex);
+        const auto now = r.processor->getParams().getProperty(property);
+        if (now != lastValue)
+            ++switchesApplied;
+        lastValue = now;
+        state.ResumeTiming();
     }
     if (times.empty())
         return;
@@ -143,6 +173,7 @@ void pluginSwitch(benchmark::State& state, std::initializer_list<const char*> wo
     const double median = times[times.size() / 2];
     state.counters["worst_block_us"] = worst;
     state.counters["worst_block_x_median"] = worst / median;
+    state.counters["switches_applied"] = switchesApplied; // the setting changed in the processor's tree
 }
 
 } // namespace
@@ -156,9 +187,9 @@ void registerPluginBenchmarks()
         benchmark::RegisterBenchmark((std::string("plugin/") + names[quality] + "/b512").c_str(),
                                      [=](benchmark::State& s) { pluginAtQuality(s, quality); });
     }
-    benchmark::RegisterBenchmark("plugin/switch/shaper type", [](benchmark::State& s) { pluginSwitch(s, { "shaper", "type" }, 5); })
+    benchmark::RegisterBenchmark("plugin/switch/shaper type", [](benchmark::State& s) { pluginSwitch(s, { "shaper", "type" }, dvfx::ids::shapertype, 5); })
         ->Iterations(2048);
-    benchmark::RegisterBenchmark("plugin/switch/quality", [](benchmark::State& s) { pluginSwitch(s, { "quality" }, 4); })->Iterations(2048);
+    benchmark::RegisterBenchmark("plugin/switch/quality", [](benchmark::State& s) { pluginSwitch(s, { "quality" }, dvfx::ids::renderquality, 4); })->Iterations(2048);
 }
 
 } // namespace fwbench
