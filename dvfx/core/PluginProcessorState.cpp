@@ -146,6 +146,11 @@ bool PluginProcessor::limitBoundValues(juce::ValueTree& tree, juce::UndoManager*
         else if (isNumber(model) && std::isfinite((double) model))
             fixed = (double) model;
         fixed = std::isfinite(fixed) ? juce::jlimit(lo, hi, fixed) : lo;
+        // The XML form writes numbers with fewer digits than a double holds: a limit such as a
+        // float's 0.001 would read back just outside the range, so the nearest value whose text
+        // stays inside is stored instead.
+        for (int step = 0; step < 64 && ! inRange(juce::String(fixed).getDoubleValue()); ++step)
+            fixed = std::nextafter(fixed, fixed <= lo ? hi : lo);
 
         node.setProperty(property, inFormOf(isNumber(model) ? model : value, fixed), undo);
         changed = true;

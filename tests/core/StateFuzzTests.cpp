@@ -319,9 +319,9 @@ protected:
 using FuzzedProcessors = ::testing::Types<fwtest::StateTestProcessor, FenwarpAudioProcessor>;
 TYPED_TEST_SUITE(StateFuzz, FuzzedProcessors);
 
-// Disabled until accepted chunks keep bound values in range: a chunk that stores an out-of-range
-// number for a bound property (e.g. "bypass" = 6432667244727012359) is accepted and the parameter
-// then holds 4099079.
+// Disabled until two faults are mended: a value at its range's minimum given as a float (the knees'
+// 0.001) reads back from the XML text slightly below it; and nodes an accepted chunk adds stay in
+// the live tree through later restores, so the tree grows case by case (500 cases took 456 s).
 TYPED_TEST(StateFuzz, DISABLED_MutatedStateChunks)
 {
     TypeParam processor;
@@ -341,8 +341,8 @@ TYPED_TEST(StateFuzz, DISABLED_MutatedStateChunks)
     }
 }
 
-// Disabled until its runs finish reliably: one run of 200 cases took 4 s, a later one did not
-// finish within 200 s.
+// Disabled for the same faults as the mutated state chunks (slow runs come from the tree that
+// grows with every accepted chunk).
 TYPED_TEST(StateFuzz, DISABLED_MutatedPresetFiles)
 {
     TypeParam processor;
@@ -417,7 +417,8 @@ TYPED_TEST(StateFuzz, HostileChunksOfEveryKind)
 TYPED_TEST(StateFuzz, RestoresAndParameterChangesDuringProcessing)
 {
     if constexpr (std::is_same_v<TypeParam, FenwarpAudioProcessor>)
-        GTEST_SKIP() << "the product processor does not finish this run yet (no return within 100 s)";
+        GTEST_SKIP() << "the run now finishes (about 18 s), but knee values at their range's minimum read back "
+                        "below it (0.001 as a float, written to the XML text with too few digits)";
     TypeParam processor;
     processor.setRateAndBufferSizeDetails(48000.0, 256);
     processor.prepareToPlay(48000.0, 256);
