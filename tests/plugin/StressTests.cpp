@@ -7,6 +7,7 @@
 // CI-sized run; a release check uses 10).
 
 #include "plugin/PluginTestSupport.h"
+#include "support/ValueTextResolution.h"
 
 #include <atomic>
 #include <cmath>
@@ -466,34 +467,6 @@ TEST(PluginStress, ParametersSetFromTheMessageThreadWhileAnotherThreadProcesses)
         EXPECT_NEAR(restored[i]->getValue(), held[i], 1e-6f) << params[i]->getName(256);
 }
 
-// The significant digits of the number a text starts with ("0.50" has two, "0.01" one).
-int significantDigitsOf(const juce::String& text)
-{
-    const auto number = text.trimStart().trimCharactersAtStart("+-").initialSectionContainingOnly("0123456789.");
-    return number.removeCharacters(".").trimCharactersAtStart("0").length();
-}
-
-// Two texts show the same value: the same number ("0.5" and "0.50") with the same rest ("k").
-bool showSameValue(const juce::String& a, const juce::String& b)
-{
-    const juce::String digits("0123456789.+- ");
-    return a.getDoubleValue() == b.getDoubleValue()
-           && a.substring(a.initialSectionContainingOnly(digits).length()) == b.substring(b.initialSectionContainingOnly(digits).length());
-}
-
-// A text read back lies within the text's resolution of the value it was made for: within 2 % of
-// the travel; or, where a mapping crowds the values (a power law near its lower limit), it still
-// shows the same text, carries at least two significant digits (or shows zero: a value below the
-// text's resolution at a range that starts at zero), and lies within 5 %.
-bool readsBackWithinItsResolution(const juce::AudioProcessorParameter& p, float value, const juce::String& text, float back)
-{
-    const float distance = std::abs(back - value);
-    if (distance <= 0.02f)
-        return true;
-    return distance <= 0.05f && showSameValue(p.getText(back, 1024), text)
-           && (significantDigitsOf(text) >= 2 || text.getDoubleValue() == 0.0);
-}
-
 // What a user types is what they get. For every parameter at random values: the value the
 // parameter holds (the value set, or for a stepped parameter the step it snapped to) shows a text
 // that reads back within the text's resolution (texts resolve at least about 2 % of the range; a
@@ -529,7 +502,7 @@ TEST(PluginStress, ValueTextRoundTripsOfEveryParameter)
             }
             else
             {
-                EXPECT_TRUE(readsBackWithinItsResolution(*p, v, text, back))
+                EXPECT_TRUE(fwtest::readsBackWithinItsResolution(*p, v, text, back, 1024))
                     << p->getName(256) << ": \"" << text << "\" at " << v << " reads back as " << back;
             }
             EXPECT_NEAR(p->getValueForText(p->getText(back, 1024)), back, 1e-6f) << p->getName(256) << " at " << v;

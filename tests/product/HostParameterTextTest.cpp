@@ -5,6 +5,7 @@
 
 #include "dvfx/core/HostParam.h"
 #include "product/processor/FenwarpAudioProcessor.h"
+#include "support/ValueTextResolution.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +13,6 @@
 
 namespace
 {
-
-// The significant digits of the number a text starts with ("0.50" has two, "0.01" one).
-int significantDigitsOf(const juce::String& text)
-{
-    const auto number = text.trimStart().trimCharactersAtStart("+-").initialSectionContainingOnly("0123456789.");
-    return number.removeCharacters(".").trimCharactersAtStart("0").length();
-}
-
-// Two texts show the same value: the same number ("0.5" and "0.50") with the same rest ("k").
-bool showSameValue(const juce::String& a, const juce::String& b)
-{
-    const juce::String digits("0123456789.+- ");
-    return a.getDoubleValue() == b.getDoubleValue()
-           && a.substring(a.initialSectionContainingOnly(digits).length())
-                  == b.substring(b.initialSectionContainingOnly(digits).length());
-}
 
 TEST(ProductHostParameterTexts, EveryValueOfEveryParameterReadsBackFromItsText)
 {
@@ -56,11 +41,7 @@ TEST(ProductHostParameterTexts, EveryValueOfEveryParameterReadsBackFromItsText)
             if (stepped)
                 ok = distance <= 1.0e-6f;
             else
-                // Within 2 % of the travel; where a mapping crowds the values (a power law near its
-                // lower limit), the same shown value with two significant digits (or zero), within 5 %.
-                ok = distance <= 0.02f
-                     || (distance <= 0.05f && showSameValue(param->getText(back, 0), text)
-                         && (significantDigitsOf(text) >= 2 || text.getDoubleValue() == 0.0));
+                ok = fwtest::readsBackWithinItsResolution(*param, held, text, back, 0);
             // Reading the text of the value read back gives that value again.
             ok = ok && std::abs(param->getValueForText(param->getText(back, 0)) - back) <= 1.0e-6f;
 
