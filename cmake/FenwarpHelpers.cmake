@@ -11,19 +11,34 @@ function(fenwarp_warnings_for_sources)
 endfunction()
 
 # Warning flags and, when FENWARP_SANITIZE is set, sanitizer flags for a target of the project.
-# Sanitizers instrument only the project's own sources (the JUCE module code compiled into the same
-# target keeps its plain flags, which keeps sanitizer builds short); the runtime is linked into the
-# target.
+# Sanitizers instrument only the project's own sources, at -O1 with line tables (short builds,
+# readable stack traces, no inlining that hides a frame); the JUCE module code compiled into the
+# same target keeps the plain flags of the build type, so a sanitizer build of the Release type
+# takes those objects from ccache after a plain Release build. The runtime is linked into the
+# target. "address" also means UndefinedBehaviorSanitizer; every finding of either is fatal.
+set(FENWARP_SANITIZER_COMMON_FLAGS -O1 -g1 -fno-omit-frame-pointer)
+set(FENWARP_ADDRESS_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
+set(FENWARP_THREAD_SANITIZER_FLAGS -fsanitize=thread)
+
 function(fenwarp_own_flags target)
     get_target_property(own_sources ${target} SOURCES)
     fenwarp_warnings_for_sources(${own_sources})
     if(FENWARP_SANITIZE STREQUAL "address")
         set_property(SOURCE ${own_sources} APPEND PROPERTY COMPILE_OPTIONS
-                     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-        target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+                     ${FENWARP_SANITIZER_COMMON_FLAGS} ${FENWARP_ADDRESS_SANITIZER_FLAGS})
+        target_link_options(${target} PRIVATE ${FENWARP_ADDRESS_SANITIZER_FLAGS})
     elseif(FENWARP_SANITIZE STREQUAL "thread")
-        set_property(SOURCE ${own_sources} APPEND PROPERTY COMPILE_OPTIONS -fsanitize=thread -fno-omit-frame-pointer)
-        target_link_options(${target} PRIVATE -fsanitize=thread)
+        set_property(SOURCE ${own_sources} APPEND PROPERTY COMPILE_OPTIONS
+                     ${FENWARP_SANITIZER_COMMON_FLAGS} ${FENWARP_THREAD_SANITIZER_FLAGS})
+        target_link_options(${target} PRIVATE ${FENWARP_THREAD_SANITIZER_FLAGS})
+        # JUCE's threads, locks, events and message queue live in these two modules: they are
+        # instrumented too, or ThreadSanitizer would not see the synchronisation they do (a
+        # contended juce::SpinLock, a thread's exit hand-shake) and report races that are none.
+        set_property(SOURCE "${JUCE_MODULES_DIR}/juce_core/juce_core.cpp" "${JUCE_MODULES_DIR}/juce_events/juce_events.cpp"
+                     TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
+                     ${FENWARP_SANITIZER_COMMON_FLAGS} ${FENWARP_THREAD_SANITIZER_FLAGS})
+    elseif(NOT FENWARP_SANITIZE STREQUAL "")
+        message(FATAL_ERROR "FENWARP_SANITIZE must be '', 'address' or 'thread', not '${FENWARP_SANITIZE}'")
     endif()
 endfunction()
 

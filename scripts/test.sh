@@ -1,40 +1,65 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, builds everything and runs the whole test suite; then, with
-# FENWARP_SANITIZERS=1, builds the unit and processor tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs them, and builds them with ThreadSanitizer and runs the
-# threaded tests. Sanitizers instrument only the project's own sources (see FenwarpHelpers.cmake).
+# Sets up a fresh Debian machine, builds everything and runs the whole test suite, then runs the
+# sanitizer stages, each in its own build directory and building only what it runs:
+#   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer: the unit and processor tests;
+#   build-tsan/  ThreadSanitizer: the threaded tests (ctest label "threaded": every test of a test
+#                source that starts threads, see tests/CMakeLists.txt).
+# Sanitizers instrument the project's own sources (see cmake/FenwarpHelpers.cmake); the JUCE
+# module objects are the plain Release ones, which ccache shares with the plain build.
+# Any sanitizer finding fails the run. FENWARP_SANITIZERS=0 leaves the sanitizer stages out.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${FENWARP_JOBS:-$(nproc)}"
+
+export CCACHE_BASEDIR="$here" CCACHE_COMPRESS=1 CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+
+timings=()
+run_start=$SECONDS
+stage_start=$SECONDS
+stage_done() { # name
+    timings+=("$(printf '%-34s %5d s' "$1" $((SECONDS - stage_start)))")
+    stage_start=$SECONDS
+}
+print_timings() {
+    echo "---- test.sh stages (FENWARP_JOBS=$jobs)"
+    printf '%s\n' "${timings[@]}"
+    printf '%-34s %5d s\n' "total" $((SECONDS - run_start))
+}
+trap print_timings EXIT
+
 "$here/scripts/ensure-deps.sh"
 "$here/scripts/build.sh" "$here/build"
+stage_done "build"
 (cd "$here/build" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
+stage_done "tests"
 
-if [ "${FENWARP_SANITIZERS:-0}" != "1" ]; then
+if [ "${FENWARP_SANITIZERS:-1}" = "0" ]; then
     exit 0
 fi
 
-export CCACHE_BASEDIR="$here" CCACHE_COMPRESS=1 CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
-sanitizer_build() { # dir mode
-    local start=$SECONDS
-    cmake -S "$here" -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENWARP_SANITIZE="$2" -DFENWARP_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$1" --parallel "$jobs" --target fenwarp_tests
-    echo "sanitizer build ($2): $((SECONDS - start)) s"
+sanitizers="$here/tests/support"
+sanitizer_build() { # dir mode targets...
+    local dir="$1" mode="$2"
+    shift 2
+    # The Release build type keeps the JUCE module objects identical to the plain build's.
+    cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DFENWARP_SANITIZE="$mode" \
+        -DFENWARP_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$dir" --parallel "$jobs" --target "$@"
 }
 
-# The fuzzing runs shorter under the sanitizers: the plain build above ran the full count.
-sanitizer_build "$here/build-asan" address
-start=$SECONDS
-ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" FENWARP_FUZZ_CASES=2000 \
-    "$here/build-asan/tests/fenwarp_tests" --gtest_brief=1
-echo "address+undefined tests: $((SECONDS - start)) s"
+# Every finding stops the test at once with a stack trace (UBSan is built without recovery).
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=0"
+export LSAN_OPTIONS="suppressions=$sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$sanitizers/tsan.supp:print_suppressions=0"
 
-# The threaded tests: host-parameter hand-over, analyzer and capture read-out, smoothed parameter
-# mailboxes, preset and state restores during processing.
-sanitizer_build "$here/build-tsan" thread
-start=$SECONDS
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-    "$here/build-tsan/tests/fenwarp_tests" --gtest_brief=1 \
-    --gtest_filter='*HandOver*:*Thread*:*Concurren*:*SpectrumAnalyzer*:*SignalCapture*:*SmoothedParams*:*PresetFile*:*WhileProcessing*:*DuringProcessing*'
-echo "thread tests: $((SECONDS - start)) s"
+sanitizer_build "$here/build-asan" address fenwarp_tests
+stage_done "address+undefined build"
+# The fuzzing runs shorter under the sanitizers: the plain run above had the full count.
+FENWARP_FUZZ_CASES=2000 "$here/build-asan/tests/fenwarp_tests" --gtest_brief=1
+stage_done "address+undefined tests"
+
+sanitizer_build "$here/build-tsan" thread fenwarp_threaded_tests
+stage_done "thread build"
+"$here/build-tsan/tests/fenwarp_threaded_tests" --gtest_brief=1
+stage_done "thread tests"

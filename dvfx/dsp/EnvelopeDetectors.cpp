@@ -167,8 +167,9 @@ void RunningRms::process(double* data, int count) noexcept
             square = std::isnan(square) ? 0.0 : limit;
 
         const auto q = static_cast<int64_t>(square * perSampleScale);
-        accumulator += q;
 
+        // The leaving square goes out before the new one comes in: a full window already sums
+        // close to 2^63, so adding first could overflow in between.
         if (fillCountdown > 0)
         {
             --fillCountdown;
@@ -178,6 +179,7 @@ void RunningRms::process(double* data, int count) noexcept
         {
             accumulator -= ring[static_cast<size_t>(writeIndex)];
         }
+        accumulator += q;
 
         ring[static_cast<size_t>(writeIndex)] = q;
         if (++writeIndex >= length)
