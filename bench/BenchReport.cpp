@@ -187,6 +187,9 @@ void BenchReport::printTargets() const
 
 void BenchReport::printPluginTable() const
 {
+    // Baselines of the same run: the JUCE IIR 4x oversampler around std::tanh (blocks of 512) when
+    // the engine suite ran, and the default state at the same quality for the heavier states.
+    const double juce4 = counter(baselineName("juce-iir", 4, "b512"), "ns_per_sample_ch");
     bool header = false;
     for (const auto& name : order)
     {
@@ -199,11 +202,28 @@ void BenchReport::printPluginTable() const
         }
         const double ns = counter(name, "ns_per_sample_ch");
         const double worst = counter(name, "worst_block_x_median");
-        std::printf("%-44s", name.c_str());
+        std::printf("%-52s", name.c_str());
         if (! std::isnan(ns))
+        {
             std::printf(" %8.2f ns/s/ch  %6.3f %% of one core", ns, ns * 2.0 * 48000.0 * 1e-7);
+            if (! std::isnan(juce4))
+                std::printf("  %5.2f x JUCE IIR 4x + tanh", ns / juce4);
+            const auto slash = name.find("/b512/");
+            if (slash != std::string::npos)
+                std::printf("  %5.2f x default state", ns / counter(name.substr(0, slash + 5), "ns_per_sample_ch"));
+            const double timer = counter(name, "timer_pass_us");
+            if (! std::isnan(timer) && timer > 0.0)
+                std::printf("  timer pass %.1f us", timer);
+        }
         if (! std::isnan(worst))
-            std::printf(" worst block %.1f x median block (%.1f us)", worst, counter(name, "worst_block_us"));
+        {
+            std::printf(" worst block %.1f x median (%.0f us wall), CPU time %.1f x (%.0f us); median block at the worst"
+                        " position after the change %.2f x; re-preparation %.0f us (worst %.0f us, %s)",
+                        worst, counter(name, "worst_block_us"), counter(name, "cpu_worst_block_x_median"),
+                        counter(name, "cpu_worst_block_us"), counter(name, "cpu_worst_position_median_x"),
+                        counter(name, "reprepare_median_us"), counter(name, "reprepare_worst_us"),
+                        name.find("/offline") != std::string::npos ? "inside a block" : "in the timer pass");
+        }
         std::printf("\n");
     }
 }

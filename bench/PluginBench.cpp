@@ -2,9 +2,23 @@
 // (float processBlock). Entries:
 //   plugin/<quality>/b512: ns per sample per channel of processBlock with the default state at each
 //     quality (the report adds the share of one core for one stereo 48 kHz stream);
-//   plugin/switch/<shaper type|quality>: the worst single block while the host switches the shaper
-//     type or the quality every 32 blocks (the clean-switch re-preparation), as a multiple of the
-//     median block of the same entry (counter worst_block_x_median) and in microseconds.
+//   plugin/<quality>/b512/bands+lfo rules[/analyzer read-out]: the same with the three filter bands
+//     on and two modulation rules from the LFOs (LFO A to the shaper's first modulation input, LFO
+//     B to band A's frequency); editor closed, or an editor counted open so that the timer pass
+//     reads the analyzer out (timer pass run between blocks, outside the timed part; its mean cost
+//     is the counter timer_pass_us);
+//   plugin/switch/<shaper type|quality>[/offline]: the worst single block while the host switches
+//     the shaper type or the quality every 32 blocks (the clean-switch re-preparation), as a
+//     multiple of the median block of the same entry (counter worst_block_x_median) and in
+//     microseconds, both of wall-clock time and of the thread's CPU time (cpu_*: without the time
+//     the thread spent descheduled on a loaded machine). worst_block_after_switch is the block,
+//     counted from the host's change, that was worst. A cost of the switch itself recurs at the
+//     same block of every switch, a block slowed by the machine's load does not:
+//     cpu_worst_position_median_x is the largest median (over the switches) of the k-th block
+//     after the change, over the median block. In real time the re-preparation runs in the timer
+//     pass (timed apart: timer_worst_us); offline (the host renders non-realtime) it runs on the
+//     rendering thread, inside a block. reprepare_*_us: CPU time of the timer pass (real time) or
+//     of the whole block (offline) that served the switch.
 // Quality and shaper type are found among the host parameters by name; an entry whose parameter
 // the processor does not publish is skipped with a message.
 
@@ -16,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -28,6 +43,14 @@ namespace
 
 constexpr double rate = 48000.0;
 constexpr int block = 512;
+
+// CPU time of the calling thread in microseconds.
+double threadMicros() noexcept
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1e6 + (double) t.tv_nsec * 1e-3;
+}
 
 juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& p, std::initializer_list<const char*> words)
 {
@@ -53,6 +76,43 @@ struct PluginRunner
     }
 
     ~PluginRunner() { processor->releaseResources(); }
+
+    // The three filter bands on (6 dB, so that they do filter) and two modulation rules from the
+    // LFOs: LFO A to the first modulation input of the default engine, LFO B to band A's frequency.
+    void addBandsAndLfoRules()
+    {
+        auto root = processor->getPluginData();
+        auto filters = root.getChildWithName(dvfx::ids::filters);
+        for (int b = 0; b < filters.getNumChildren(); ++b)
+        {
+            filters.getChild(b).setProperty(dvfx::ids::gain, 6.0, nullptr);
+            filters.getChild(b).setProperty(dvfx::ids::enabled, true, nullptr);
+        }
+        // Engine node per shaper type, in the product's choice order.
+        const int engineIds[] = { FenwarpAudioProcessor::harmonicId, FenwarpAudioProcessor::tubeId, FenwarpAudioProcessor::saturationId,
+                                  FenwarpAudioProcessor::stepsId, FenwarpAudioProcessor::wavefoldId };
+        const int type = juce::jlimit(0, 4, (int) processor->getParams().getProperty(dvfx::ids::shapertype, 0));
+        const std::pair<int, int> rules[] = { { FenwarpAudioProcessor::lfoAId * 256, engineIds[type] * 256 + 2 },
+                                              { FenwarpAudioProcessor::lfoBId * 256, FenwarpAudioProcessor::bandAId * 256 + 2 } };
+        auto list = root.getChildWithName(dvfx::ids::cablelist);
+        for (const auto& [source, target] : rules)
+        {
+            juce::ValueTree rule(dvfx::ids::cable);
+            rule.setProperty(dvfx::ids::enabled, true, nullptr);
+            rule.setProperty(dvfx::ids::source, source, nullptr);
+            rule.setProperty(dvfx::ids::target, target, nullptr);
+            rule.setProperty(dvfx::ids::amp, 50.0, nullptr);
+            list.appendChild(rule, nullptr);
+        }
+    }
+
+    // Counts an editor as open, as the product's editor does: the timer pass then publishes the
+    // displays (the analyzer, the wide scope area's default tab).
+    void openEditor()
+    {
+        processor->getParams().setProperty(dvfx::ids::editorsopen, 1, nullptr);
+        processor->getParams().setProperty(dvfx::ids::widescopetab, 0, nullptr);
+    }
 
     void processOne()
     {
@@ -91,7 +151,14 @@ void setNsPerSampleChannel(benchmark::State& state)
                                                             benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void pluginAtQuality(benchmark::State& state, int quality)
+enum class Scene
+{
+    defaultState,
+    bandsAndRules,
+    bandsRulesAndAnalyzer
+};
+
+void pluginAtQuality(benchmark::State& state, int quality, Scene scene)
 {
     PluginRunner r;
     auto* param = findParameter(*r.processor, { "quality" });
@@ -100,6 +167,10 @@ void pluginAtQuality(benchmark::State& state, int quality)
         state.SkipWithError("the processor publishes no quality parameter");
         return;
     }
+    if (scene != Scene::defaultState)
+        r.addBandsAndLfoRules();
+    if (scene == Scene::bandsRulesAndAnalyzer)
+        r.openEditor();
     PluginRunner::setChoice(*param, quality);
     for (int i = 0; i < 64; ++i) // settles the switch and the smoothing
     {
@@ -114,13 +185,37 @@ void pluginAtQuality(benchmark::State& state, int quality)
         state.SkipWithError(("quality " + std::to_string(quality) + " requested, " + std::to_string(applied) + " applied").c_str());
         return;
     }
+    if (scene != Scene::defaultState && r.processor->getPluginData().getChildWithName(dvfx::ids::cablelist).getNumChildren() != 2)
+    {
+        state.SkipWithError("the modulation rules were not kept");
+        return;
+    }
     state.counters["latency"] = r.processor->getLatencySamples();
+    int blockIndex = 0, passes = 0;
+    double timerSum = 0.0;
     for (auto _ : state)
     {
         r.processOne();
         benchmark::DoNotOptimize(r.buffer.getReadPointer(0));
+        state.PauseTiming();
+        const double start = threadMicros();
+        r.messageThreadPass(blockIndex);
+        if (blockIndex++ % 3 == 2)
+        {
+            timerSum += threadMicros() - start;
+            ++passes;
+        }
+        state.ResumeTiming();
     }
     setNsPerSampleChannel(state);
+    state.counters["timer_pass_us"] = passes > 0 ? timerSum / passes : 0.0;
+    if (scene == Scene::bandsRulesAndAnalyzer)
+    {
+        // The read-out really ran: the output analyzer's spectrum was published.
+        const auto spectrum = r.processor->getPluginData().getChildWithName(dvfx::ids::analyzer).getChildWithName(dvfx::ids::anlzdatapost);
+        if (! spectrum.hasProperty(dvfx::ids::vd))
+            state.SkipWithError("the analyzer read-out published nothing");
+    }
 }
 
 void pluginDefault(benchmark::State& state)
@@ -136,43 +231,108 @@ void pluginDefault(benchmark::State& state)
     setNsPerSampleChannel(state);
 }
 
-void pluginSwitch(benchmark::State& state, std::initializer_list<const char*> words, const juce::Identifier& property, int entries)
+void pluginSwitch(benchmark::State& state, std::initializer_list<const char*> words, const juce::Identifier& property, int entries,
+                  bool offline)
 {
     PluginRunner r;
+    r.processor->setNonRealtime(offline);
     auto* param = findParameter(*r.processor, words);
     if (param == nullptr)
     {
         state.SkipWithError("the processor publishes no such parameter");
         return;
     }
-    std::vector<double> times;
-    times.reserve(1 << 16);
-    int blockIndex = 0, entry = 0, switchesApplied = 0;
+    struct Block
+    {
+        double wall, cpu;
+        int sinceSwitch;
+    };
+    std::vector<Block> blocks;
+    blocks.reserve(1 << 16);
+    // CPU time of each re-preparation: the block (offline) or the timer pass (real time) in which
+    // the pending clean switch was served.
+    std::vector<double> reprepares;
+    reprepares.reserve(1 << 12);
+    int blockIndex = 0, entry = 0, switchesApplied = 0, sinceSwitch = 0;
+    double worstTimer = 0.0;
     juce::var lastValue = r.processor->getParams().getProperty(property);
     for (auto _ : state)
     {
         if (++blockIndex % 32 == 0)
+        {
             PluginRunner::setChoice(*param, entry = (entry + 1) % entries);
+            sinceSwitch = 0;
+        }
+        bool pending = r.processor->isCleanSwitchPending();
+        const double cpuStart = threadMicros();
         const auto start = std::chrono::steady_clock::now();
         r.processOne();
         const auto end = std::chrono::steady_clock::now();
-        if (times.size() < times.capacity())
-            times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        const double cpu = threadMicros() - cpuStart;
+        if (pending && ! r.processor->isCleanSwitchPending())
+            reprepares.push_back(cpu);
+        if (blocks.size() < blocks.capacity())
+            blocks.push_back({ std::chrono::duration<double, std::micro>(end - start).count(), cpu, sinceSwitch });
+        ++sinceSwitch;
         state.PauseTiming();
+        pending = r.processor->isCleanSwitchPending();
+        const double timerStart = threadMicros();
         r.messageThreadPass(blockIndex);
+        const double timer = threadMicros() - timerStart;
+        worstTimer = std::max(worstTimer, timer);
+        if (pending && ! r.processor->isCleanSwitchPending())
+            reprepares.push_back(timer);
         const auto now = r.processor->getParams().getProperty(property);
         if (now != lastValue)
             ++switchesApplied;
         lastValue = now;
         state.ResumeTiming();
     }
-    if (times.empty())
+    if (blocks.empty())
         return;
-    const double worst = *std::max_element(times.begin(), times.end());
-    std::nth_element(times.begin(), times.begin() + (long) times.size() / 2, times.end());
-    const double median = times[times.size() / 2];
-    state.counters["worst_block_us"] = worst;
-    state.counters["worst_block_x_median"] = worst / median;
+    const auto median = [](std::vector<double> v) {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + (long) v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    const auto report = [&](double Block::*time, const std::string& prefix) {
+        const auto worst = std::max_element(blocks.begin(), blocks.end(), [time](const Block& a, const Block& b) { return a.*time < b.*time; });
+        std::vector<double> all;
+        all.reserve(blocks.size());
+        for (const auto& b : blocks)
+            all.push_back(b.*time);
+        const double typical = median(all);
+        state.counters[prefix + "worst_block_us"] = (*worst).*time;
+        state.counters[prefix + "worst_block_x_median"] = (*worst).*time / typical;
+        state.counters[prefix + "worst_block_after_switch"] = worst->sinceSwitch;
+        return typical;
+    };
+    report(&Block::wall, "");
+    const double typicalCpu = report(&Block::cpu, "cpu_");
+    // A cost the switch itself adds shows in every switch at the same block; a block that the
+    // machine's load happened to slow down does not. Median over the switches of each block after
+    // the change, and the worst of those medians.
+    double worstPosition = 0.0;
+    int worstAt = 0;
+    for (int k = 0; k < 32; ++k)
+    {
+        std::vector<double> at;
+        for (const auto& b : blocks)
+            if (b.sinceSwitch == k)
+                at.push_back(b.cpu);
+        if (const double m = median(at); m > worstPosition)
+        {
+            worstPosition = m;
+            worstAt = k;
+        }
+    }
+    state.counters["cpu_worst_position_median_x"] = worstPosition / typicalCpu;
+    state.counters["cpu_worst_position"] = worstAt;
+    state.counters["reprepare_median_us"] = median(reprepares);
+    state.counters["reprepare_worst_us"] = reprepares.empty() ? 0.0 : *std::max_element(reprepares.begin(), reprepares.end());
+    state.counters["cpu_median_block_us"] = typicalCpu;
+    state.counters["timer_worst_us"] = worstTimer;
     state.counters["switches_applied"] = switchesApplied; // the setting changed in the processor's tree
 }
 
@@ -181,15 +341,24 @@ void pluginSwitch(benchmark::State& state, std::initializer_list<const char*> wo
 void registerPluginBenchmarks()
 {
     benchmark::RegisterBenchmark("plugin/default/b512", pluginDefault);
-    for (int quality : { 2, 1, 0, 3 }) // naive, high, higher, max in the product's choice order
+    const char* names[] = { "higher", "high", "naive", "max" };
+    const std::pair<Scene, const char*> scenes[] = { { Scene::defaultState, "" },
+                                                     { Scene::bandsAndRules, "/bands+lfo rules" },
+                                                     { Scene::bandsRulesAndAnalyzer, "/bands+lfo rules/analyzer read-out" } };
+    for (const auto& [scene, suffix] : scenes)
+        for (int quality : { 2, 1, 0, 3 }) // naive, high, higher, max in the product's choice order
+            benchmark::RegisterBenchmark((std::string("plugin/") + names[quality] + "/b512" + suffix).c_str(),
+                                         [=](benchmark::State& s) { pluginAtQuality(s, quality, scene); });
+    for (bool offline : { false, true })
     {
-        const char* names[] = { "higher", "high", "naive", "max" };
-        benchmark::RegisterBenchmark((std::string("plugin/") + names[quality] + "/b512").c_str(),
-                                     [=](benchmark::State& s) { pluginAtQuality(s, quality); });
+        const std::string mode = offline ? "/offline" : "";
+        benchmark::RegisterBenchmark(("plugin/switch/shaper type" + mode).c_str(), [=](benchmark::State& s) {
+            pluginSwitch(s, { "shaper", "type" }, dvfx::ids::shapertype, 5, offline);
+        })->Iterations(2048);
+        benchmark::RegisterBenchmark(("plugin/switch/quality" + mode).c_str(), [=](benchmark::State& s) {
+            pluginSwitch(s, { "quality" }, dvfx::ids::renderquality, 4, offline);
+        })->Iterations(2048);
     }
-    benchmark::RegisterBenchmark("plugin/switch/shaper type", [](benchmark::State& s) { pluginSwitch(s, { "shaper", "type" }, dvfx::ids::shapertype, 5); })
-        ->Iterations(2048);
-    benchmark::RegisterBenchmark("plugin/switch/quality", [](benchmark::State& s) { pluginSwitch(s, { "quality" }, dvfx::ids::renderquality, 4); })->Iterations(2048);
 }
 
 } // namespace fwbench
