@@ -148,11 +148,25 @@ bool PluginProcessor::limitBoundValues(juce::ValueTree& tree, juce::UndoManager*
         fixed = std::isfinite(fixed) ? juce::jlimit(lo, hi, fixed) : lo;
         // The XML form writes numbers with fewer digits than a double holds: a limit such as a
         // float's 0.001 would read back just outside the range, so the nearest value whose text
-        // stays inside is stored instead.
-        for (int step = 0; step < 64 && ! inRange(juce::String(fixed).getDoubleValue()); ++step)
-            fixed = std::nextafter(fixed, fixed <= lo ? hi : lo);
+        // (as the XML writer forms it) stays inside is stored instead.
+        const double inward = fixed <= lo ? hi : lo;
+        for (int step = 0; step < 64 && ! inRange(juce::var(fixed).toString().getDoubleValue()); ++step)
+            fixed = std::nextafter(fixed, inward);
 
-        node.setProperty(property, inFormOf(isNumber(model) ? model : value, fixed), undo);
+        const auto limited = inFormOf(isNumber(model) ? model : value, fixed);
+        if (value == limited)
+        {
+            // juce::var counts doubles closer than the double epsilon as equal, so setProperty
+            // would keep a value just outside a small limit (the knees' 0.001 read back from its
+            // text is 2e-19 below it). Every listener already holds an equal value: the stored
+            // one is replaced in place, without notifications.
+            if (const auto* stored = node.getPropertyPointer(property))
+                *const_cast<juce::var*>(stored) = limited;
+        }
+        else
+        {
+            node.setProperty(property, limited, undo);
+        }
         changed = true;
     }
     return changed;

@@ -416,9 +416,6 @@ TYPED_TEST(StateFuzz, HostileChunksOfEveryKind)
 // parameters, as a host does when a project or preset is loaded during playback.
 TYPED_TEST(StateFuzz, RestoresAndParameterChangesDuringProcessing)
 {
-    if constexpr (std::is_same_v<TypeParam, FenwarpAudioProcessor>)
-        GTEST_SKIP() << "the run now finishes (about 18 s), but knee values at their range's minimum read back "
-                        "below it (0.001 as a float, written to the XML text with too few digits)";
     TypeParam processor;
     processor.setRateAndBufferSizeDetails(48000.0, 256);
     processor.prepareToPlay(48000.0, 256);
