@@ -8,6 +8,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace dvfx
 {
@@ -111,6 +115,59 @@ bool isInside(const juce::ValueTree& node, const juce::ValueTree& root)
         top = parent;
     return top == root;
 }
+// Removes the nodes of `live` that hold stored content (what `strip` leaves of a copy) and have no
+// counterpart, by type and occurrence, in `merged`. Nodes that an earlier restore appended (unknown
+// nodes of another state, extra list entries) would otherwise stay through every later restore.
+// Run-time nodes, which `strip` removes from what is saved, are left alone.
+void removeNodesMissingFrom(juce::ValueTree& live, const juce::ValueTree& merged,
+                            const std::function<void(juce::ValueTree&)>& strip, juce::UndoManager* undo)
+{
+    if (live.getType() != merged.getType())
+        return;
+
+    // A copy whose nodes carry the index of the live node they were copied from.
+    const juce::Identifier liveIndex { "restore:liveindex" };
+    std::vector<juce::ValueTree> liveNodes;
+    auto copy = live.createCopy();
+    std::vector<std::pair<juce::ValueTree, juce::ValueTree>> work { { live, copy } };
+    while (! work.empty())
+    {
+        auto [l, c] = work.back();
+        work.pop_back();
+        c.setProperty(liveIndex, (int) liveNodes.size(), nullptr);
+        liveNodes.push_back(l);
+        for (int i = 0; i < l.getNumChildren(); ++i)
+            work.emplace_back(l.getChild(i), c.getChild(i));
+    }
+    strip(copy);
+
+    std::vector<juce::ValueTree> missing;
+    work.assign(1, { copy, merged });
+    std::map<juce::Identifier, std::vector<juce::ValueTree>> mergedChildren;
+    std::map<juce::Identifier, size_t> seen;
+    while (! work.empty())
+    {
+        auto [c, m] = work.back();
+        work.pop_back();
+        mergedChildren.clear();
+        seen.clear();
+        for (const auto& child : m)
+            mergedChildren[child.getType()].push_back(child);
+        for (const auto& child : c)
+        {
+            const auto occurrence = seen[child.getType()]++;
+            const auto found = mergedChildren.find(child.getType());
+            if (found != mergedChildren.end() && occurrence < found->second.size())
+                work.emplace_back(child, found->second[occurrence]);
+            else if (const int index = child.getProperty(liveIndex, -1); index >= 0 && index < (int) liveNodes.size())
+                missing.push_back(liveNodes[(size_t) index]);
+        }
+    }
+
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (auto parent = it->getParent(); parent.isValid())
+            parent.removeChild(*it, undo);
+}
 } // namespace
 
 bool PluginProcessor::limitBoundValues(juce::ValueTree& tree, juce::UndoManager* undo)
@@ -148,11 +205,25 @@ bool PluginProcessor::limitBoundValues(juce::ValueTree& tree, juce::UndoManager*
         fixed = std::isfinite(fixed) ? juce::jlimit(lo, hi, fixed) : lo;
         // The XML form writes numbers with fewer digits than a double holds: a limit such as a
         // float's 0.001 would read back just outside the range, so the nearest value whose text
-        // stays inside is stored instead.
-        for (int step = 0; step < 64 && ! inRange(juce::String(fixed).getDoubleValue()); ++step)
-            fixed = std::nextafter(fixed, fixed <= lo ? hi : lo);
+        // (as the XML writer forms it) stays inside is stored instead.
+        const double inward = fixed <= lo ? hi : lo;
+        for (int step = 0; step < 64 && ! inRange(juce::var(fixed).toString().getDoubleValue()); ++step)
+            fixed = std::nextafter(fixed, inward);
 
-        node.setProperty(property, inFormOf(isNumber(model) ? model : value, fixed), undo);
+        const auto limited = inFormOf(isNumber(model) ? model : value, fixed);
+        if (value == limited)
+        {
+            // juce::var counts doubles closer than the double epsilon as equal, so setProperty
+            // would keep a value just outside a small limit (the knees' 0.001 read back from its
+            // text is 2e-19 below it). Every listener already holds an equal value: the stored
+            // one is replaced in place, without notifications.
+            if (const auto* stored = node.getPropertyPointer(property))
+                *const_cast<juce::var*>(stored) = limited;
+        }
+        else
+        {
+            node.setProperty(property, limited, undo);
+        }
         changed = true;
     }
     return changed;
@@ -207,6 +278,16 @@ bool PluginProcessor::restoreState(const void* data, int sizeInBytes)
     // A stored value outside its parameter's range never reaches the nodes or the host.
     limitBoundValues(merged, nullptr);
     applyStateTree(pluginData, merged, undoManager.get());
+    // What neither the defaults nor the stored state hold leaves the live tree, so that the
+    // restored state is the stored one over the defaults, whatever states came before.
+    if (defaultState.isValid())
+        removeNodesMissingFrom(
+            pluginData, merged,
+            [this](juce::ValueTree& copy) {
+                stripStoredContent(copy);
+                prepareStateForSaving(copy);
+            },
+            undoManager.get());
     // Parameters that the restore bound anew (list entries, switched feature sets) are checked in
     // the live tree; binding them may bind others again.
     for (int pass = 0; pass < 4 && limitBoundValues(pluginData, undoManager.get()); ++pass)
