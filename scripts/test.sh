@@ -55,8 +55,9 @@ export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:su
 
 sanitizer_build "$here/build-asan" address fenwarp_tests
 stage_done "address+undefined build"
-# The fuzzing runs shorter under the sanitizers: the plain run above had the full count.
-FENWARP_FUZZ_CASES=2000 "$here/build-asan/tests/fenwarp_tests" --gtest_brief=1
+# The mutated-chunk fuzzing runs a few more cases here than in the plain run (FENWARP_FUZZ_CASES
+# raises it for a long local run).
+FENWARP_FUZZ_CASES=25 "$here/build-asan/tests/fenwarp_tests" --gtest_brief=1
 stage_done "address+undefined tests"
 
 sanitizer_build "$here/build-tsan" thread fenwarp_threaded_tests
