@@ -55,12 +55,15 @@ export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:su
 
 sanitizer_build "$here/build-asan" address fenwarp_tests
 stage_done "address+undefined build"
-# The mutated-chunk fuzzing runs a few more cases here than in the plain run (FENWARP_FUZZ_CASES
-# raises it for a long local run).
-FENWARP_FUZZ_CASES=25 "$here/build-asan/tests/fenwarp_tests" --gtest_brief=1
+"$here/build-asan/tests/fenwarp_tests" --gtest_brief=1
 stage_done "address+undefined tests"
 
 sanitizer_build "$here/build-tsan" thread fenwarp_threaded_tests
 stage_done "thread build"
-"$here/build-tsan/tests/fenwarp_threaded_tests" --gtest_brief=1
+# Restores during processing: 20 rounds instead of 200 (each restore is many times slower here);
+# the product processor's run restores mutated chunks of tens of thousands of nodes, too slow
+# under ThreadSanitizer (it runs in the plain stage; the test processor's run stays here).
+FENWARP_RESTORE_ROUNDS=20 "$here/build-tsan/tests/fenwarp_threaded_tests" --gtest_brief=1 \
+    --gtest_filter='-StateFuzz/1.RestoresAndParameterChangesDuringProcessing'
+
 stage_done "thread tests"

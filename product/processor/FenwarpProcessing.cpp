@@ -226,20 +226,14 @@ void FenwarpAudioProcessor::switchWhileDry()
 {
     // Until the graph is ready again, the output must not fade back in (isProcessingStable).
     switchRunning.store(true, std::memory_order_release);
-    {
-        // The block path may have decided to fade back in just before this switch began (the
-        // held-dry state is read on both threads): the graph's callback lock keeps its blocks
-        // out while the nodes are set up and re-prepared.
-        const juce::ScopedLock sl(graph->getCallbackLock());
-        rebuildRouting();
-        // The re-preparation builds the render sequence from the new connections at once; nodes
-        // keep the memory they were prepared with when rate and block size are unchanged.
-        graph->setRebuildPending(false);
-        graph->setRateAndBufferSizeDetails(getSampleRate(), preparedBlockSize);
-        graph->reprepare();
-        graph->commitConnectedPins();
-        graph->setRunning(false);
-    }
+    rebuildRouting();
+    // The re-preparation builds the render sequence from the new connections at once; nodes keep
+    // the memory they were prepared with when rate and block size are unchanged.
+    graph->setRebuildPending(false);
+    graph->setRateAndBufferSizeDetails(getSampleRate(), preparedBlockSize);
+    graph->reprepare();
+    graph->commitConnectedPins();
+    graph->setRunning(false);
     syncLatency();
     switchRunning.store(false, std::memory_order_release);
 }

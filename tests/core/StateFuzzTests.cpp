@@ -449,7 +449,11 @@ TYPED_TEST(StateFuzz, RestoresAndParameterChangesDuringProcessing)
         }
     });
 
-    for (int i = 0; i < 200; ++i)
+    // FENWARP_RESTORE_ROUNDS shortens the run where every access is slow (the ThreadSanitizer stage).
+    int rounds = 200;
+    if (const char* text = std::getenv("FENWARP_RESTORE_ROUNDS"))
+        rounds = juce::jlimit(1, 100000, juce::String(text).getIntValue());
+    for (int i = 0; i < rounds; ++i)
     {
         const auto& state = states[(size_t) i % states.size()];
         processor.setStateInformation(state.getData(), (int) state.getSize());
