@@ -41,7 +41,8 @@ int fuzzCases(int fallback)
 
 juce::MemoryBlock toXmlChunk(const juce::ValueTree& tree)
 {
-    const auto text = tree.toXmlString();
+    // On one line: indenting a chunk nested thousands deep writes a square number of spaces.
+    const auto text = tree.toXmlString(juce::XmlElement::TextFormat().singleLine());
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
 }
 
