@@ -214,9 +214,16 @@ void PluginProcessor::processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::
         bypass.bypassTarget = (bypassParameter != nullptr && bypassParameter->getValue() != 0.0f)
                               || bypass.forcedBypass.load(std::memory_order_acquire);
 
+        bool wetRan = false;
         bypass.process(
-            buffer, midi, [this](juce::AudioBuffer<Sample>& wet, juce::MidiBuffer& wetMidi) { processHostBlock(wet, wetMidi); },
+            buffer, midi,
+            [this, &wetRan](juce::AudioBuffer<Sample>& wet, juce::MidiBuffer& wetMidi) {
+                wetRan = true;
+                processHostBlock(wet, wetMidi);
+            },
             [this] { reprepareIfIdle(); });
+        if (! wetRan && ! midi.isEmpty())
+            receiveMidiWhileDry(midi);
 
         bypass.reentryGuard = false;
         return;
@@ -388,6 +395,8 @@ void PluginProcessor::processFloat(juce::AudioBuffer<float>&, juce::MidiBuffer&)
 
 
 void PluginProcessor::reprepareIfIdle() {}
+
+void PluginProcessor::receiveMidiWhileDry(const juce::MidiBuffer&) {}
 
 bool PluginProcessor::isProcessingStable()
 {

@@ -67,6 +67,10 @@ public:
     virtual void handleGuiEvent(juce::ValueTree& event);
     // Called by the bypass cross-fader on the audio thread whenever a cross-fade ends.
     virtual void reprepareIfIdle();
+    // The MIDI of a block whose wet path did not run (the output held on the dry path by either
+    // bypass), so that what it carries (a program change, controller values) is not lost. Audio
+    // thread.
+    virtual void receiveMidiWhileDry(const juce::MidiBuffer& midi);
     // Asked while a fade-in is requested; true lets the forced bypass end.
     virtual bool isProcessingStable();
     // Strips run-time content from a tree that is saved or restored. Overrides call the base first.

@@ -143,4 +143,14 @@ void MidiProc::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer&
         pendingProgram.store(program, std::memory_order_release);
 }
 
+void MidiProc::receiveMidi(const juce::MidiBuffer& midi) noexcept
+{
+    const int channelSetting = getMidiChannel();
+    int program = -1;
+    for (const auto event : midi)
+        handleMessage(event.data, event.numBytes, channelSetting, program);
+    if (program >= 0)
+        pendingProgram.store(program, std::memory_order_release);
+}
+
 } // namespace dvfx

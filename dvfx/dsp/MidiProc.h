@@ -29,6 +29,11 @@ public:
     using NodeProc::processBlock;
     void processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
 
+    // Takes in the messages of a block whose audio the node does not process (the output held on
+    // the dry path): held values and a program change are updated as in a processed block, no
+    // output is written. Audio thread.
+    void receiveMidi(const juce::MidiBuffer& midi) noexcept;
+
     // MIDI channel 1..16 to listen to, 0 for all (any thread).
     void setMidiChannel(int channel) noexcept { midiChannel.store(channel, std::memory_order_relaxed); }
     int getMidiChannel() const noexcept { return midiChannel.load(std::memory_order_relaxed); }

@@ -406,6 +406,13 @@ bool FenwarpAudioProcessor::isStateCompatible(const juce::ValueTree& stored)
     return dvfx::parseVersionNumber(stored.getProperty("version").toString()) <= dvfx::parseVersionNumber("1.2.7");
 }
 
+void FenwarpAudioProcessor::receiveMidiWhileDry(const juce::MidiBuffer& midi)
+{
+    // The MIDI node is not run while the output is held dry; a program change sent during a
+    // preset load or a clean switch would otherwise be lost.
+    midiNode->receiveMidi(midi);
+}
+
 void FenwarpAudioProcessor::handleGuiEvent(juce::ValueTree& event)
 {
     dvfx::PluginProcessor::handleGuiEvent(event);

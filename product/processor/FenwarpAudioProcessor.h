@@ -99,6 +99,7 @@ public:
     void processDouble(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
     void processFloat(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void reprepareIfIdle() override;
+    void receiveMidiWhileDry(const juce::MidiBuffer& midi) override;
     bool isProcessingStable() override;
     void periodicUpdate() override;
     bool isStateCompatible(const juce::ValueTree& stored) override;

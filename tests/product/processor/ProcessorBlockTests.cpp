@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -267,5 +268,55 @@ TEST_F(ProcessorBlockTest, MidiControllersReachTheMidiNodeThroughTheGraph)
     ASSERT_GT(plain, 1e-4);
     EXPECT_GT(modulated / plain, 30.0);
     EXPECT_LT(modulated / plain, 300.0);
+}
+} // namespace
+
+namespace
+{
+// Records the program numbers of the "midipresetchange" events the timer pass posts.
+struct ProgramEvents : juce::ValueTree::Listener
+{
+    void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree& child) override
+    {
+        if (child.hasType(dvfx::ids::midipresetchange))
+            programs.push_back((int) child.getProperty(dvfx::ids::val));
+    }
+    std::vector<int> programs;
+};
+
+TEST_F(ProcessorBlockTest, AProgramChangeWhileTheOutputIsHeldDryIsNotLost)
+{
+    // Held dry by the processor's own bypass (a preset load or a clean switch waiting), and by the
+    // host's bypass parameter.
+    for (const bool hostBypass : { false, true })
+    {
+        SCOPED_TRACE(hostBypass ? "host bypass" : "forced bypass");
+        FenwarpAudioProcessor processor;
+        processor.setPlayConfigDetails(2, 2, 48000.0, 256);
+        processor.prepareToPlay(48000.0, 256);
+        ProgramEvents events;
+        processor.getGuiEvents().addListener(&events);
+
+        if (hostBypass)
+            processor.getBypassParameter()->setValueNotifyingHost(1.0f);
+        else
+            processor.getBypass().forcedBypass.store(true);
+        juce::AudioBuffer<float> block(4, 256);
+        juce::MidiBuffer none;
+        for (int i = 0; i < 20 && ! processor.getBypass().hasReachedDry(); ++i)
+        {
+            block.clear();
+            processor.processBlock(block, none);
+        }
+        ASSERT_TRUE(processor.getBypass().hasReachedDry());
+
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::programChange(1, 5), 100);
+        block.clear();
+        processor.processBlock(block, midi);
+        processor.periodicUpdate();
+        EXPECT_EQ(events.programs, std::vector<int> { 5 });
+        processor.getGuiEvents().removeListener(&events);
+    }
 }
 } // namespace
