@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -172,7 +173,10 @@ TEST_F(CrossfaderHoldTest, AClaimNeverOverlapsTheWetPathOnAnotherThread)
     std::thread audio([&] {
         juce::AudioBuffer<float> b(2, blockSize);
         juce::MidiBuffer m;
-        for (int i = 0; i < 6000; ++i)
+        // At least 6000 blocks, and on until the other thread has claimed the hold a few hundred
+        // times (a block without work is far quicker than a claim on another thread).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int i = 0; i < 6000 || (claims.load() < 300 && std::chrono::steady_clock::now() < deadline); ++i)
         {
             // 8 blocks towards dry (4 of them fading), then 6 towards wet.
             fader.bypassTarget = i % 14 < 8;
@@ -209,7 +213,7 @@ TEST_F(CrossfaderHoldTest, AClaimNeverOverlapsTheWetPathOnAnotherThread)
     audio.join();
 
     EXPECT_FALSE(overlap.load());
-    EXPECT_GT(claims.load(), 0);
+    EXPECT_GE(claims.load(), 300);
     EXPECT_GT(sharedState, claims.load() * 50);
 }
 
