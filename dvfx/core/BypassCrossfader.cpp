@@ -7,6 +7,8 @@ void BypassCrossfader::reset(double newSampleRate, int newBlockSize, bool startB
 {
     forcedBypass.store(false);
     fadeInRequested.store(false);
+    // Acknowledged afresh by the first block that runs without the wet path.
+    holdState.store(wetMayRun, std::memory_order_release);
 
     bypassTarget = startBypassed;
     sampleRate = newSampleRate;

@@ -17,8 +17,17 @@ namespace dvfx
 // from the gain reached. After the wet path (re)starts from the bypassed state, the output stays
 // dry until the wet path has run for `latency` samples, so that its output is valid.
 //
-// Everything runs on the audio thread except the two request flags and the published "dry
-// reached" state, which the message thread uses.
+// Everything runs on the audio thread except the two request flags, the published "dry
+// reached" state and the dry hold, which the message thread uses.
+//
+// The dry hold hands the wet path over between the audio thread and a thread that must change
+// what the wet path runs (rebuild or re-prepare its processing) while the output is on the dry
+// path. In every block that needs no wet path, and at the end of a fade to the dry path, the
+// audio thread acknowledges that it holds the output there; before it runs the wet path again it
+// takes the hold back, which fails while another thread has claimed it. A claim that succeeds
+// therefore keeps the wet path from running until it is released, and the audio thread never
+// waits for it: a block that would need the wet path while the hold is claimed outputs the dry
+// path and leaves the fade where it was (so a fade back in starts only after the release).
 class BypassCrossfader
 {
 public:
@@ -26,8 +35,9 @@ public:
     // beyond these keep whatever the wet path (or the host, while bypassed) left in them.
     static constexpr int maxChannels = 4;
 
-    // From prepareToPlay: clears both requests, jumps to active or bypassed without a fade,
-    // restarts the dry delays and sizes the dry buffers for blocks of up to blockSize samples.
+    // From prepareToPlay: clears both requests and the dry hold, jumps to active or bypassed
+    // without a fade, restarts the dry delays and sizes the dry buffers for blocks of up to
+    // blockSize samples.
     void reset(double newSampleRate, int newBlockSize, bool startBypassed);
 
     // Sizes the dry buffers and reserves the dry delays for blocks of up to blockSize samples at
@@ -50,6 +60,23 @@ public:
     // True when the output has fully reached the dry path (no fade left and a wet gain of
     // exactly 0). Published after every block for the message thread.
     bool hasReachedDry() const noexcept { return dryReached.load(std::memory_order_acquire); }
+
+    // The dry hold (see above). A claim succeeds only while the audio thread holds the output on
+    // the dry path and nobody else has claimed it; the thread that claimed it releases it. Either
+    // thread may claim (the audio thread itself for work it does while the output is dry).
+    bool tryClaimDryHold() noexcept
+    {
+        int expected = heldDry;
+        return holdState.compare_exchange_strong(expected, claimed, std::memory_order_acq_rel);
+    }
+    void releaseDryHold() noexcept
+    {
+        jassert(holdState.load(std::memory_order_relaxed) == claimed);
+        holdState.store(heldDry, std::memory_order_release);
+    }
+    // Whether the audio thread has acknowledged the hold (claimed or not), and whether it is claimed.
+    bool isHoldingDry() const noexcept { return holdState.load(std::memory_order_acquire) != wetMayRun; }
+    bool isDryHoldClaimed() const noexcept { return holdState.load(std::memory_order_acquire) == claimed; }
 
     // Guard of the block path: set while the cross-fader runs, so that the block path knows the
     // call it receives from the cross-fader is the wet-path call. Audio thread only.
@@ -74,6 +101,31 @@ private:
     {
         dryReached.store(rampRemaining <= 0.0 && wetGain == 0.0, std::memory_order_release);
     }
+
+    // Audio thread: the wet path will not run until takeWetPathBack. Only the audio thread
+    // moves the hold away from wetMayRun, so a plain store does.
+    void acknowledgeDryHold() noexcept
+    {
+        if (holdState.load(std::memory_order_relaxed) == wetMayRun)
+            holdState.store(heldDry, std::memory_order_release);
+    }
+    // Audio thread, before the wet path runs: false while another thread has claimed the hold.
+    bool takeWetPathBack() noexcept
+    {
+        int expected = holdState.load(std::memory_order_acquire);
+        if (expected == wetMayRun)
+            return true;
+        expected = heldDry;
+        return holdState.compare_exchange_strong(expected, wetMayRun, std::memory_order_acq_rel);
+    }
+
+    enum HoldState : int
+    {
+        wetMayRun = 0, // the audio thread may run the wet path in any block
+        heldDry = 1,   // acknowledged: the wet path runs again only after the audio thread takes it back
+        claimed = 2    // claimed by a thread that changes what the wet path runs
+    };
+    std::atomic<int> holdState { wetMayRun };
 
     double sampleRate = 44100.0;
     int blockSize = 0;
@@ -136,6 +188,25 @@ void BypassCrossfader::process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuff
 
     const bool bypassed = bypassTarget;
     const double target = bypassed ? 0.0 : 1.0;
+    const auto copyDry = [&] {
+        for (int c = 0; c < dryChannels; ++c)
+            buffer.copyFrom(c, 0, dry, c, 0, n);
+    };
+
+    // Held on the dry path (nothing to fade and no wet gain) the wet path does not run. Otherwise
+    // it must be taken back first; while another thread has claimed the hold the output stays dry
+    // and the fade state untouched (a claim is only granted with the output fully dry).
+    const bool wetNeeded = ! bypassed || target != wetGainTarget || (int) rampRemaining > 0;
+    if (! wetNeeded || ! takeWetPathBack())
+    {
+        if (! wetNeeded)
+            acknowledgeDryHold();
+        wetSamples = 0;
+        copyDry();
+        publishState();
+        return;
+    }
+
     if (target != wetGainTarget)
     {
         wetGainTarget = target;
@@ -144,23 +215,11 @@ void BypassCrossfader::process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuff
     }
 
     const int r = (int) rampRemaining;
-    const auto copyDry = [&] {
-        for (int c = 0; c < dryChannels; ++c)
-            buffer.copyFrom(c, 0, dry, c, 0, n);
-    };
-
     if (r <= 0)
     {
-        if (bypassed)
-        {
-            wetSamples = 0;
-            copyDry();
-        }
-        else
-        {
-            wet(buffer, midi);
-            wetSamples += n;
-        }
+        // Not bypassed (the bypassed case returned above).
+        wet(buffer, midi);
+        wetSamples += n;
         publishState();
         return;
     }
@@ -207,6 +266,9 @@ void BypassCrossfader::process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuff
     if (m == r)
     {
         publishState();
+        // At the end of a fade to the dry path the wet path has run for the last time.
+        if (bypassed)
+            acknowledgeDryHold();
         fadeFinished();
         if (bypassed)
             wetSamples = 0;

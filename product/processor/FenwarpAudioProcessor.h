@@ -162,8 +162,8 @@ private:
     void rebuildRouting();
     void runGraph(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool hasPosition);
     // The clean switch proper: routing rebuild and graph re-preparation while the output is held
-    // on the dry path.
-    void switchWhileDry();
+    // on the dry path (under a claim of the dry hold). Gives whether it ran.
+    bool switchWhileDry();
     bool isHeldOnDryPath() noexcept;
     void updateMixer();
     void updateDcKiller(const juce::var& value);
@@ -183,8 +183,6 @@ private:
     std::atomic<uint32_t> cleanSwitchRequests { 0 };
     std::atomic<uint32_t> routingServed { 0 };
     std::atomic<uint32_t> cleanSwitchServed { 0 };
-    // Set while a clean switch re-prepares the graph (the output may fade back in only after it).
-    std::atomic<bool> switchRunning { false };
     dvfx::LatestValue<dvfx::RoutingInputs> routingInputs;
 
     std::atomic<bool> inputPhaseInverted { false };

@@ -217,15 +217,23 @@ void FenwarpAudioProcessor::runGraph(juce::AudioBuffer<double>& buffer, juce::Mi
 
 bool FenwarpAudioProcessor::isHeldOnDryPath() noexcept
 {
-    // Only a fade towards the dry path that the processor asked for counts: the output is then
-    // held there (the wet path does not run) until the processor lets it fade back in.
-    return getBypass().hasReachedDry() && getBypass().forcedBypass.load(std::memory_order_acquire);
+    // Only a fade towards the dry path that the processor asked for counts, and only once the
+    // audio thread has acknowledged that it holds the output there (the wet path does not run
+    // until it takes the hold back).
+    return getBypass().forcedBypass.load(std::memory_order_acquire) && getBypass().isHoldingDry();
 }
 
-void FenwarpAudioProcessor::switchWhileDry()
+bool FenwarpAudioProcessor::switchWhileDry()
 {
-    // Until the graph is ready again, the output must not fade back in (isProcessingStable).
-    switchRunning.store(true, std::memory_order_release);
+    // The routing rebuild sets up the nodes and the re-preparation resets them: nothing may run
+    // them meanwhile. The claim of the dry hold succeeds only while the audio thread holds the
+    // output on the dry path, and keeps its blocks out of the graph until the release (they
+    // output the dry path; a fade back in decided just before the claim waits for the release).
+    // The audio thread never waits for it; a claim that fails is tried again at the next chance.
+    auto& fader = getBypass();
+    if (! fader.forcedBypass.load(std::memory_order_acquire) || ! fader.tryClaimDryHold())
+        return false;
+
     rebuildRouting();
     // The re-preparation builds the render sequence from the new connections at once; nodes keep
     // the memory they were prepared with when rate and block size are unchanged.
@@ -235,7 +243,9 @@ void FenwarpAudioProcessor::switchWhileDry()
     graph->commitConnectedPins();
     graph->setRunning(false);
     syncLatency();
-    switchRunning.store(false, std::memory_order_release);
+
+    fader.releaseDryHold();
+    return true;
 }
 
 void FenwarpAudioProcessor::reprepareIfIdle()
@@ -243,7 +253,8 @@ void FenwarpAudioProcessor::reprepareIfIdle()
     // In real time the re-preparation would make the audio thread allocate and take far longer
     // than a block; it is left to the timer pass (periodicUpdate) while the output stays on the
     // dry path. Offline there is no deadline, and the message thread may not run at all while the
-    // host renders: the rendering thread does the switch here.
+    // host renders: the rendering thread does the switch here (the dry hold keeps it from
+    // overlapping one the timer pass may be doing).
     if (! isNonRealtime() || ! isHeldOnDryPath())
         return;
     switchWhileDry();
@@ -255,7 +266,8 @@ bool FenwarpAudioProcessor::isProcessingStable()
     // (the block path does not reach the graph again until the fade back in).
     if (isRoutingDirty() && ! isLoadingPresetFile())
         reprepareIfIdle();
-    return graph->isSettled() && ! isRoutingDirty() && ! switchRunning.load(std::memory_order_acquire);
+    // Until a switch has released the dry hold, the output must not fade back in.
+    return graph->isSettled() && ! isRoutingDirty() && ! getBypass().isDryHoldClaimed();
 }
 
 //==================================================================================================
