@@ -15,7 +15,8 @@ endfunction()
 # readable stack traces, no inlining that hides a frame); the JUCE module code compiled into the
 # same target keeps the plain flags of the build type, so a sanitizer build of the Release type
 # takes those objects from ccache after a plain Release build. The runtime is linked into the
-# target. "address" also means UndefinedBehaviorSanitizer; every finding of either is fatal.
+# target and, for a library, into whatever links it (the plug-in's format wrappers link the shared
+# code). "address" also means UndefinedBehaviorSanitizer; every finding of either is fatal.
 set(FENWARP_SANITIZER_COMMON_FLAGS -O1 -g1 -fno-omit-frame-pointer)
 set(FENWARP_ADDRESS_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
 set(FENWARP_THREAD_SANITIZER_FLAGS -fsanitize=thread)
@@ -23,14 +24,20 @@ set(FENWARP_THREAD_SANITIZER_FLAGS -fsanitize=thread)
 function(fenwarp_own_flags target)
     get_target_property(own_sources ${target} SOURCES)
     fenwarp_warnings_for_sources(${own_sources})
+    get_target_property(target_type ${target} TYPE)
+    if(target_type STREQUAL "STATIC_LIBRARY")
+        set(link_scope PUBLIC)
+    else()
+        set(link_scope PRIVATE)
+    endif()
     if(FENWARP_SANITIZE STREQUAL "address")
         set_property(SOURCE ${own_sources} APPEND PROPERTY COMPILE_OPTIONS
                      ${FENWARP_SANITIZER_COMMON_FLAGS} ${FENWARP_ADDRESS_SANITIZER_FLAGS})
-        target_link_options(${target} PRIVATE ${FENWARP_ADDRESS_SANITIZER_FLAGS})
+        target_link_options(${target} ${link_scope} ${FENWARP_ADDRESS_SANITIZER_FLAGS})
     elseif(FENWARP_SANITIZE STREQUAL "thread")
         set_property(SOURCE ${own_sources} APPEND PROPERTY COMPILE_OPTIONS
                      ${FENWARP_SANITIZER_COMMON_FLAGS} ${FENWARP_THREAD_SANITIZER_FLAGS})
-        target_link_options(${target} PRIVATE ${FENWARP_THREAD_SANITIZER_FLAGS})
+        target_link_options(${target} ${link_scope} ${FENWARP_THREAD_SANITIZER_FLAGS})
         # JUCE's threads, locks, events and message queue live in these two modules: they are
         # instrumented too, or ThreadSanitizer would not see the synchronisation they do (a
         # contended juce::SpinLock, a thread's exit hand-shake) and report races that are none.

@@ -25,7 +25,9 @@ namespace dvfx
 // mirrors it per index so that the common "already open" case needs no lock.
 struct PluginProcessor::HostParamChanges : private juce::AsyncUpdater
 {
-    explicit HostParamChanges(int numHostParams);
+    // `dataTreeLock` is the processor's (PluginProcessor::getDataTreeLock), held while a posted
+    // hand-over writes into the tree.
+    HostParamChanges(int numHostParams, juce::CriticalSection& dataTreeLock);
     ~HostParamChanges() override;
 
     juce::CriticalSection gestureLock;
@@ -57,7 +59,13 @@ struct PluginProcessor::HostParamChanges : private juce::AsyncUpdater
     };
 
 private:
-    void handleAsyncUpdate() override { applyInFlight(); }
+    juce::CriticalSection& treeLock;
+
+    void handleAsyncUpdate() override
+    {
+        const juce::ScopedLock lock(treeLock);
+        applyInFlight();
+    }
 };
 
 } // namespace dvfx

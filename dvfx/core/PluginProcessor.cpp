@@ -63,7 +63,7 @@ PluginProcessor::PluginProcessor(int numHostParams)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)
                                .withInput("Sidechain", juce::AudioChannelSet::stereo(), true))
 {
-    hostParamChanges = std::make_unique<HostParamChanges>(juce::jmax(0, numHostParams));
+    hostParamChanges = std::make_unique<HostParamChanges>(juce::jmax(0, numHostParams), dataTreeLock);
     undoManager = std::make_unique<juce::UndoManager>(1, 1);
 
     pluginData = juce::ValueTree(ids::pluginData);
@@ -242,9 +242,13 @@ void PluginProcessor::processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::
     auto routed = arrangeBuses(buffer);
     lastBlockTime.store(platform::highResolutionSeconds(), std::memory_order_release);
 
-    // Offline, every block is processed with the parameter values the host set before it.
+    // Offline, every block is processed with the parameter values the host set before it. The
+    // message thread may be inside a pass over the tree meanwhile: wait for it (no deadline here).
     if (isNonRealtime() && ! loadingPresetFile.load())
+    {
+        const juce::ScopedLock treeLock(dataTreeLock);
         pushHostParameterChangesToPluginData(isEditorOpen());
+    }
 
     if constexpr (std::is_same_v<Sample, double>)
         processDouble(routed, midi);
@@ -517,6 +521,7 @@ void PluginProcessor::valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTr
 
 void PluginProcessor::timerCallback()
 {
+    const juce::ScopedLock treeLock(dataTreeLock);
     periodicUpdate();
     elapsedSeconds.store(elapsedSeconds.load() + getTimerInterval() * 0.001);
 }

@@ -121,6 +121,13 @@ public:
     BypassCrossfader& getBypass() noexcept { return bypass; }
     double getLastBlockTime() const noexcept { return lastBlockTime.load(); }
 
+    // Held by the message thread's passes over the data tree (the timer pass, the posted
+    // hand-over, announcements to the host of renamed parameters) and by the rendering thread
+    // while it writes host changes into the tree in offline rendering, where the message thread
+    // keeps running: the tree, its listeners and the parameter bindings they change are never
+    // used by both at once. Real-time blocks never take it.
+    juce::CriticalSection& getDataTreeLock() const noexcept { return dataTreeLock; }
+
     // The preset file waiting to be loaded by the timer pass (none when its path is empty).
     // Guarded: a MIDI program change may request a load from the audio thread.
     juce::File getPendingPresetFile() const;
@@ -190,6 +197,7 @@ protected:
     std::atomic<double> elapsedSeconds { 0.0 };
     std::atomic<double> lastHostParamChangeTime { 0.0 };
 
+    mutable juce::CriticalSection dataTreeLock;
     std::unique_ptr<HostParamChanges> hostParamChanges;
 
     // Ends the open change gestures: with `force` unconditionally (destruction), otherwise only

@@ -10,8 +10,9 @@
 namespace dvfx
 {
 
-PluginProcessor::HostParamChanges::HostParamChanges(int numHostParams)
-    : gestureOpen(std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(numHostParams))), tableSize(numHostParams)
+PluginProcessor::HostParamChanges::HostParamChanges(int numHostParams, juce::CriticalSection& dataTreeLock)
+    : gestureOpen(std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(numHostParams))), tableSize(numHostParams),
+      treeLock(dataTreeLock)
 {
     // Every index may be open at once: reserving the whole table keeps insertions from
     // reallocating while another thread searches the list.

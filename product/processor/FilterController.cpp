@@ -60,8 +60,12 @@ void flipDisplayHalves(FilterProc& node) noexcept
 FilterController::FilterController()
 {
     announcer.announce = [this] {
-        if (processor != nullptr)
-            processor->updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged(true));
+        if (processor == nullptr)
+            return;
+        // The host reads every parameter's name and label now; an offline hand-over on the
+        // rendering thread may be rebinding them.
+        const juce::ScopedLock lock(processor->getDataTreeLock());
+        processor->updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged(true));
     };
 }
 

@@ -4,7 +4,8 @@
 // parameters the plug-in publishes, so it covers each parameter as soon as it is bound.
 //
 // FENWARP_STRESS_SECONDS sets the audio length of the automation run per quality (default 2 s, a
-// CI-sized run; a release check uses 10).
+// CI-sized run; a release check uses 10); FENWARP_STRESS_SEED sets the seed of its random values
+// (default 4711), so that a failing run can be repeated and other runs tried.
 
 #include "plugin/PluginTestSupport.h"
 #include "support/ValueTextResolution.h"
@@ -187,6 +188,18 @@ double stressSeconds()
     return 2.0;
 }
 
+unsigned stressSeed()
+{
+    if (const char* text = std::getenv("FENWARP_STRESS_SEED"))
+    {
+        char* end = nullptr;
+        const unsigned long seed = std::strtoul(text, &end, 10);
+        if (end != text && *end == '\0')
+            return (unsigned) seed;
+    }
+    return 4711;
+}
+
 TEST(PluginStress, EveryRateAndBlockSizeGivesSaneOutput)
 {
     const double rates[] = { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
@@ -232,7 +245,9 @@ TEST(PluginStress, RandomAutomationOfEveryParameterEvery32Samples)
     ASSERT_NE(quality, nullptr);
     ASSERT_EQ(stepValues(quality).size(), 4u) << "the four qualities";
 
-    std::mt19937 rng(4711);
+    const unsigned seed = stressSeed();
+    SCOPED_TRACE("FENWARP_STRESS_SEED=" + std::to_string(seed));
+    std::mt19937 rng(seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const int chunks = (int) (stressSeconds() * rate) / chunk;
     const auto input = makeNoiseAndSines(rate, chunk * 1024, 99);
@@ -262,6 +277,52 @@ TEST(PluginStress, RandomAutomationOfEveryParameterEvery32Samples)
         // The plug-in itself ran at that quality: its state holds the chosen index.
         EXPECT_EQ(storedQuality(*host), (int) std::lround(q * 3.0f)) << qualityText;
     }
+}
+
+// Offline, the plug-in writes host changes into its data on the rendering thread before each
+// block, while its message thread keeps running the timer pass. A band type that switches between
+// a tone stack and the other filter types rebinds and renames the band's parameters there, and the
+// new names are announced to the host from the message thread. Every band steps through every type,
+// one step per 32-sample block; the run must neither corrupt memory nor lose the last setting.
+TEST(PluginStress, OfflineFilterTypeSwitchesEveryBlockWhileTheMessageThreadRuns)
+{
+    const int chunk = 32;
+    auto host = load(48000.0, chunk, true);
+    ASSERT_NE(host, nullptr);
+    const auto params = ownParameters(*host);
+    std::vector<juce::AudioProcessorParameter*> types;
+    for (const char* name : { "Filter A Type", "Filter B Type", "Filter C Type" })
+    {
+        const int index = host->findParameter(name);
+        ASSERT_GE(index, 0) << name;
+        types.push_back(host->getInstance()->getParameters()[index]);
+    }
+    const auto steps = stepValues(types[0]);
+    ASSERT_GE(steps.size(), 2u) << "filter types";
+
+    const auto input = makeNoiseAndSines(48000.0, chunk * 256, 5);
+    juce::AudioBuffer<float> block(2, chunk);
+    juce::MidiBuffer midi;
+    OutputCheck check;
+    constexpr int blocks = 6000;
+    for (int c = 0; c < blocks; ++c)
+    {
+        for (size_t band = 0; band < types.size(); ++band)
+            types[band]->setValueNotifyingHost(steps[((size_t) c + 2 * band) % steps.size()]);
+        const int offset = (c % 256) * chunk;
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom(ch, 0, input, ch, offset, chunk);
+        midi.clear();
+        host->processBlock(block, midi);
+        check.add(block);
+    }
+    expectSane(check, "filter type switches");
+
+    // The last types set are the ones the plug-in keeps.
+    fwhost::PluginHost::pumpMessages(250);
+    for (size_t band = 0; band < types.size(); ++band)
+        EXPECT_EQ(types[band]->getValue(), steps[((size_t) blocks - 1 + 2 * band) % steps.size()])
+            << types[band]->getName(256);
 }
 
 // Includes the parameters that have nothing to act on (the wavefold breakpoint positions past the
