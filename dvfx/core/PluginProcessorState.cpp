@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -127,22 +128,31 @@ void removeNodesMissingFrom(juce::ValueTree& live, const juce::ValueTree& merged
 
     // A copy whose nodes carry the index of the live node they were copied from.
     const juce::Identifier liveIndex { "restore:liveindex" };
-    std::vector<juce::ValueTree> liveNodes;
-    auto copy = live.createCopy();
-    std::vector<std::pair<juce::ValueTree, juce::ValueTree>> work { { live, copy } };
-    while (! work.empty())
+    // Each live node with its index among its parent's children.
+    struct LiveNode
     {
-        auto [l, c] = work.back();
-        work.pop_back();
-        c.setProperty(liveIndex, (int) liveNodes.size(), nullptr);
-        liveNodes.push_back(l);
-        for (int i = 0; i < l.getNumChildren(); ++i)
-            work.emplace_back(l.getChild(i), c.getChild(i));
+        juce::ValueTree node;
+        int position;
+    };
+    std::vector<LiveNode> liveNodes;
+    auto copy = live.createCopy();
+    {
+        std::vector<std::tuple<juce::ValueTree, juce::ValueTree, int>> pending { { live, copy, 0 } };
+        while (! pending.empty())
+        {
+            auto [l, c, position] = pending.back();
+            pending.pop_back();
+            c.setProperty(liveIndex, (int) liveNodes.size(), nullptr);
+            liveNodes.push_back({ l, position });
+            for (int i = 0; i < l.getNumChildren(); ++i)
+                pending.emplace_back(l.getChild(i), c.getChild(i), i);
+        }
     }
     strip(copy);
 
-    std::vector<juce::ValueTree> missing;
-    work.assign(1, { copy, merged });
+    // Per live parent, its children to remove, in the order they were found.
+    std::vector<std::vector<LiveNode>> missing;
+    std::vector<std::pair<juce::ValueTree, juce::ValueTree>> work { { copy, merged } };
     std::map<juce::Identifier, std::vector<juce::ValueTree>> mergedChildren;
     std::map<juce::Identifier, size_t> seen;
     while (! work.empty())
@@ -153,6 +163,7 @@ void removeNodesMissingFrom(juce::ValueTree& live, const juce::ValueTree& merged
         seen.clear();
         for (const auto& child : m)
             mergedChildren[child.getType()].push_back(child);
+        std::vector<LiveNode> gone;
         for (const auto& child : c)
         {
             const auto occurrence = seen[child.getType()]++;
@@ -160,13 +171,23 @@ void removeNodesMissingFrom(juce::ValueTree& live, const juce::ValueTree& merged
             if (found != mergedChildren.end() && occurrence < found->second.size())
                 work.emplace_back(child, found->second[occurrence]);
             else if (const int index = child.getProperty(liveIndex, -1); index >= 0 && index < (int) liveNodes.size())
-                missing.push_back(liveNodes[(size_t) index]);
+                gone.push_back(liveNodes[(size_t) index]);
         }
+        if (! gone.empty())
+            missing.push_back(std::move(gone));
     }
 
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-        if (auto parent = it->getParent(); parent.isValid())
-            parent.removeChild(*it, undo);
+    // The last found first. A node is removed by its index where it still sits there (removing it
+    // by its tree searches the siblings for it each time, quadratic in a wide node).
+    for (auto group = missing.rbegin(); group != missing.rend(); ++group)
+        for (auto it = group->rbegin(); it != group->rend(); ++it)
+            if (auto parent = it->node.getParent(); parent.isValid())
+            {
+                if (it->position < parent.getNumChildren() && parent.getChild(it->position) == it->node)
+                    parent.removeChild(it->position, undo);
+                else
+                    parent.removeChild(it->node, undo);
+            }
 }
 } // namespace
 

@@ -261,6 +261,23 @@ void convertNumericStrings(juce::ValueTree& tree, const juce::ValueTree& types)
     }
 }
 
+namespace
+{
+// Removes the children of the type by index, the last first: removing a child by its tree would
+// search the siblings for it every time, quadratic in a wide node.
+void removeChildrenOfTypeBelow(juce::ValueTree& tree, const juce::Identifier& type, juce::UndoManager* undoManager)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        auto child = tree.getChild(i);
+        if (child.getType() == type)
+            tree.removeChild(i, undoManager);
+        else
+            removeChildrenOfTypeBelow(child, type, undoManager);
+    }
+}
+} // namespace
+
 void removeChildrenOfTypeRecursive(juce::ValueTree& tree, const juce::Identifier& type, juce::UndoManager* undoManager)
 {
     if (! tree.isValid())
@@ -274,11 +291,7 @@ void removeChildrenOfTypeRecursive(juce::ValueTree& tree, const juce::Identifier
         return;
     }
 
-    for (int i = tree.getNumChildren(); --i >= 0;)
-    {
-        auto child = tree.getChild(i);
-        removeChildrenOfTypeRecursive(child, type, undoManager);
-    }
+    removeChildrenOfTypeBelow(tree, type, undoManager);
 }
 
 void removePropertyRecursive(juce::ValueTree& tree, const juce::Identifier& property, juce::UndoManager* undoManager)
