@@ -31,8 +31,10 @@ const char* const productMagic = "Fenwarp";
 const char* const stateFormatVersion = "0.9.0";
 const char* const productVersion = "1.2.7";
 
-// The deepest nesting a stored state may have, in either form.
-constexpr int maxStateDepth = 64;
+// The most a stored state may hold, in either form. A full state of the product holds about 25
+// nodes with some 150 properties, a few dozen more with every list full: these limits lie far
+// beyond, and keep a chunk from taking minutes to restore.
+constexpr TreeLimits stateLimits { 64, 10000, 20000 };
 
 // Run-time properties of "params" that describe only the running instance.
 const juce::Identifier runtimeParams[] = { "wrappertype", "samplerate", "numinch", "numoutch", "editorsopen", "timestamp" };
@@ -51,8 +53,9 @@ juce::ValueTree PluginProcessor::parseStateChunk(const void* data, int sizeInByt
     if (sizeInBytes >= 5 && std::memcmp(data, "<?xml", 5) == 0)
     {
         // The XML parser recurses once per level: text nested deeper than any state of the
-        // product (and deeper than the binary reader accepts) is refused before it is parsed.
-        if (isXmlNestedDeeperThan(data, (size_t) sizeInBytes, maxStateDepth))
+        // product, or larger than the limits (as the binary reader refuses), is refused before it
+        // is parsed.
+        if (isXmlBeyondLimits(data, (size_t) sizeInBytes, stateLimits))
             return {};
         const auto text = juce::String::createStringFromData(data, sizeInBytes);
         if (auto xml = juce::parseXML(text))
@@ -60,7 +63,7 @@ juce::ValueTree PluginProcessor::parseStateChunk(const void* data, int sizeInByt
         return {};
     }
 
-    return readValueTreeSafely(data, (size_t) sizeInBytes, maxStateDepth);
+    return readValueTreeSafely(data, (size_t) sizeInBytes, stateLimits);
 }
 
 void PluginProcessor::stripStoredContent(juce::ValueTree& state)

@@ -473,9 +473,15 @@ juce::var readVar(SafeReader& in, int depth)
     }
 }
 
-juce::ValueTree readTree(SafeReader& in, int depth)
+// What a tree being read may still hold.
+struct Budget
 {
-    if (depth <= 0)
+    int nodes, properties;
+};
+
+juce::ValueTree readTree(SafeReader& in, int depth, Budget& budget)
+{
+    if (depth <= 0 || --budget.nodes < 0)
     {
         in.fail();
         return {};
@@ -489,11 +495,12 @@ juce::ValueTree readTree(SafeReader& in, int depth)
 
     // Every property takes at least two bytes, every child at least two: larger counts are corrupt.
     const int numProperties = in.readCompressedInt();
-    if (numProperties < 0 || (size_t) numProperties > in.remaining() / 2)
+    if (numProperties < 0 || (size_t) numProperties > in.remaining() / 2 || numProperties > budget.properties)
     {
         in.fail();
         return {};
     }
+    budget.properties -= numProperties;
     for (int i = 0; i < numProperties && ! in.failed(); ++i)
     {
         const auto name = in.readString();
@@ -514,7 +521,7 @@ juce::ValueTree readTree(SafeReader& in, int depth)
     }
     for (int i = 0; i < numChildren; ++i)
     {
-        auto child = readTree(in, depth - 1);
+        auto child = readTree(in, depth - 1, budget);
         if (in.failed() || ! child.isValid())
         {
             in.fail();
@@ -526,7 +533,7 @@ juce::ValueTree readTree(SafeReader& in, int depth)
 }
 } // namespace
 
-bool isXmlNestedDeeperThan(const void* text, size_t numBytes, int maxDepth)
+bool isXmlBeyondLimits(const void* text, size_t numBytes, const TreeLimits& limits)
 {
     const auto* c = static_cast<const char*>(text);
     const auto* const end = c + (text != nullptr ? numBytes : 0);
@@ -543,7 +550,7 @@ bool isXmlNestedDeeperThan(const void* text, size_t numBytes, int maxDepth)
         return end;
     };
 
-    int depth = 0;
+    int depth = 0, elements = 0, attributes = 0;
     while (c < end)
     {
         if (*c != '<')
@@ -566,7 +573,10 @@ bool isXmlNestedDeeperThan(const void* text, size_t numBytes, int maxDepth)
         }
         else
         {
-            // An opening tag: to its end, past quoted attribute values; "/>" closes it at once.
+            // An opening tag: to its end, past quoted attribute values, counting each attribute
+            // by its "="; "/>" closes it at once.
+            if (depth + 1 > limits.maxDepth || ++elements > limits.maxNodes)
+                return true;
             char quote = 0;
             bool selfClosing = false;
             for (++c; c < end; ++c)
@@ -578,6 +588,8 @@ bool isXmlNestedDeeperThan(const void* text, size_t numBytes, int maxDepth)
                 }
                 else if (*c == '"' || *c == '\'')
                     quote = *c;
+                else if (*c == '=' && ++attributes > limits.maxProperties)
+                    return true;
                 else if (*c == '>')
                 {
                     selfClosing = *(c - 1) == '/';
@@ -585,19 +597,20 @@ bool isXmlNestedDeeperThan(const void* text, size_t numBytes, int maxDepth)
                     break;
                 }
             }
-            if (! selfClosing && ++depth > maxDepth)
-                return true;
+            if (! selfClosing)
+                ++depth;
         }
     }
     return false;
 }
 
-juce::ValueTree readValueTreeSafely(const void* data, size_t numBytes, int maxDepth)
+juce::ValueTree readValueTreeSafely(const void* data, size_t numBytes, const TreeLimits& limits)
 {
     if (data == nullptr || numBytes == 0)
         return {};
     SafeReader in(data, numBytes);
-    auto tree = readTree(in, maxDepth);
+    Budget budget { limits.maxNodes, limits.maxProperties };
+    auto tree = readTree(in, limits.maxDepth, budget);
     return in.failed() ? juce::ValueTree() : tree;
 }
 

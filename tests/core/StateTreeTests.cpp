@@ -243,3 +243,58 @@ TEST(StateTree, CorruptBinaryDataGivesAnInvalidTreeQuickly)
 }
 
 } // namespace
+
+// Depth, node count and property count at and past each limit, in both forms: the XML scan and the
+// binary reader draw the lines at the same place.
+TEST(StateTree, TreesBeyondTheLimitsAreRefusedInBothForms)
+{
+    const dvfx::TreeLimits limits { 4, 10, 12 };
+    const auto chain = [](int depth) {
+        auto tree = node("n");
+        for (int i = 1; i < depth; ++i)
+            tree = node("n", {}, { tree });
+        return tree;
+    };
+    const auto wide = [](int nodes) {
+        auto tree = node("n");
+        for (int i = 1; i < nodes; ++i)
+            tree.appendChild(node("c"), nullptr);
+        return tree;
+    };
+    const auto withProperties = [](int count) {
+        auto tree = node("n", {}, { node("c") });
+        for (int i = 0; i < count; ++i)
+            (i % 2 == 0 ? tree : tree.getChild(0)).setProperty("p" + juce::String(i), "a=\"b\">c'd", nullptr);
+        return tree;
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::ValueTree tree;
+        bool refused;
+    } cases[] = {
+        { "depth 4", chain(4), false },
+        { "depth 5, the innermost node empty", chain(5), true },
+        { "depth 4 with a wide level", node("n", {}, { node("c", {}, { node("d", {}, { node("e"), node("e") }) }) }), false },
+        { "10 nodes", wide(10), false },
+        { "11 nodes", wide(11), true },
+        { "12 properties, values holding = > and quotes", withProperties(12), false },
+        { "13 properties", withProperties(13), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto xml = "<?xml version=\"1.0\"?>" + c.tree.toXmlString(juce::XmlElement::TextFormat().singleLine());
+        EXPECT_EQ(dvfx::isXmlBeyondLimits(xml.toRawUTF8(), xml.getNumBytesAsUTF8(), limits), c.refused) << c.what;
+
+        juce::MemoryOutputStream binary;
+        c.tree.writeToStream(binary);
+        const auto read = dvfx::readValueTreeSafely(binary.getData(), binary.getDataSize(), limits);
+        EXPECT_EQ(! read.isValid(), c.refused) << c.what;
+        if (! c.refused)
+        {
+            EXPECT_TRUE(read.isEquivalentTo(c.tree)) << c.what;
+        }
+    }
+}
