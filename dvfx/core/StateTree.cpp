@@ -325,6 +325,23 @@ std::int64_t parseVersionNumber(const juce::String& text)
 //==================================================================================================
 namespace
 {
+// Stored text up to its first zero byte: UTF-8 where the bytes are valid UTF-8, else one character
+// per byte (Latin-1). JUCE's UTF-8 conversion assumes valid input: some invalid sequences make it
+// write past the end of the string it allocates.
+juce::String textFromBytes(const char* bytes, size_t maxBytes)
+{
+    const auto length = (int) strnlen(bytes, maxBytes);
+    if (length == 0)
+        return {};
+    if (juce::CharPointer_UTF8::isValidString(bytes, length))
+        return juce::String::fromUTF8(bytes, length);
+    juce::String text;
+    text.preallocateBytes((size_t) length * 2);
+    for (int i = 0; i < length; ++i)
+        text += (juce::juce_wchar) (unsigned char) bytes[i];
+    return text;
+}
+
 // A bounds-checked reader of the byte formats JUCE's streams write.
 class SafeReader
 {
@@ -388,7 +405,7 @@ public:
         }
         const auto length = (size_t) (end - start);
         position += length + 1;
-        return juce::String::fromUTF8(reinterpret_cast<const char*>(start), (int) length);
+        return textFromBytes(reinterpret_cast<const char*>(start), length);
     }
 
     template <typename T>
@@ -443,7 +460,7 @@ juce::var readVar(SafeReader& in, int depth)
         {
             std::vector<char> text((size_t) numBytes, 0);
             in.readBytes(text.data(), (size_t) numBytes - 1);
-            return juce::String::fromUTF8(text.data());
+            return textFromBytes(text.data(), text.size());
         }
         case 8:
         {
