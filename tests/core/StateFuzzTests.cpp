@@ -11,7 +11,7 @@
 // bytes.
 //
 // FENWARP_FUZZ_CASES sets the number of mutated chunks and of mutated preset files per processor
-// (default 10 chunks and 3 files, so that the suite stays quick).
+// (default 50 of each, a few seconds under AddressSanitizer).
 
 #include "core/StateTestProcessor.h"
 #include "core/UserFolderSandbox.h"
@@ -449,7 +449,7 @@ TYPED_TEST(StateFuzz, MutatedStateChunks)
     ASSERT_TRUE(dvfx::PluginProcessor::isOwnState(valid));
 
     ChunkMutator mutator(valid, 12345);
-    const int cases = fuzzCases(10);
+    const int cases = fuzzCases(50);
     const auto restore = [&](const juce::MemoryBlock& c) { processor.setStateInformation(c.getData(), (int) c.getSize()); };
     Outcomes outcomes;
     for (int i = 0; i < cases; ++i)
@@ -475,7 +475,7 @@ TYPED_TEST(StateFuzz, MutatedPresetFiles)
     const auto file = folder.getChildFile(juce::String("Mutated") + dvfx::presetFileExtension);
 
     ChunkMutator mutator(valid, 54321);
-    const int cases = fuzzCases(3);
+    const int cases = fuzzCases(50);
     const auto restore = [&](const juce::MemoryBlock& c) {
         ASSERT_TRUE(file.replaceWithData(c.getData(), c.getSize()));
         processor.loadStateFromFile(file);
