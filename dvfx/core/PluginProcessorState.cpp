@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -30,8 +31,10 @@ const char* const productMagic = "Fenwarp";
 const char* const stateFormatVersion = "0.9.0";
 const char* const productVersion = "1.2.7";
 
-// The deepest nesting a stored state may have, in either form.
-constexpr int maxStateDepth = 64;
+// The most a stored state may hold, in either form. A full state of the product holds about 25
+// nodes with some 150 properties, a few dozen more with every list full: these limits lie far
+// beyond, and keep a chunk from taking minutes to restore.
+constexpr TreeLimits stateLimits { 64, 10000, 20000 };
 
 // Run-time properties of "params" that describe only the running instance.
 const juce::Identifier runtimeParams[] = { "wrappertype", "samplerate", "numinch", "numoutch", "editorsopen", "timestamp" };
@@ -50,8 +53,9 @@ juce::ValueTree PluginProcessor::parseStateChunk(const void* data, int sizeInByt
     if (sizeInBytes >= 5 && std::memcmp(data, "<?xml", 5) == 0)
     {
         // The XML parser recurses once per level: text nested deeper than any state of the
-        // product (and deeper than the binary reader accepts) is refused before it is parsed.
-        if (isXmlNestedDeeperThan(data, (size_t) sizeInBytes, maxStateDepth))
+        // product, or larger than the limits (as the binary reader refuses), is refused before it
+        // is parsed.
+        if (isXmlBeyondLimits(data, (size_t) sizeInBytes, stateLimits))
             return {};
         const auto text = juce::String::createStringFromData(data, sizeInBytes);
         if (auto xml = juce::parseXML(text))
@@ -59,7 +63,7 @@ juce::ValueTree PluginProcessor::parseStateChunk(const void* data, int sizeInByt
         return {};
     }
 
-    return readValueTreeSafely(data, (size_t) sizeInBytes, maxStateDepth);
+    return readValueTreeSafely(data, (size_t) sizeInBytes, stateLimits);
 }
 
 void PluginProcessor::stripStoredContent(juce::ValueTree& state)
@@ -127,22 +131,31 @@ void removeNodesMissingFrom(juce::ValueTree& live, const juce::ValueTree& merged
 
     // A copy whose nodes carry the index of the live node they were copied from.
     const juce::Identifier liveIndex { "restore:liveindex" };
-    std::vector<juce::ValueTree> liveNodes;
-    auto copy = live.createCopy();
-    std::vector<std::pair<juce::ValueTree, juce::ValueTree>> work { { live, copy } };
-    while (! work.empty())
+    // Each live node with its index among its parent's children.
+    struct LiveNode
     {
-        auto [l, c] = work.back();
-        work.pop_back();
-        c.setProperty(liveIndex, (int) liveNodes.size(), nullptr);
-        liveNodes.push_back(l);
-        for (int i = 0; i < l.getNumChildren(); ++i)
-            work.emplace_back(l.getChild(i), c.getChild(i));
+        juce::ValueTree node;
+        int position;
+    };
+    std::vector<LiveNode> liveNodes;
+    auto copy = live.createCopy();
+    {
+        std::vector<std::tuple<juce::ValueTree, juce::ValueTree, int>> pending { { live, copy, 0 } };
+        while (! pending.empty())
+        {
+            auto [l, c, position] = pending.back();
+            pending.pop_back();
+            c.setProperty(liveIndex, (int) liveNodes.size(), nullptr);
+            liveNodes.push_back({ l, position });
+            for (int i = 0; i < l.getNumChildren(); ++i)
+                pending.emplace_back(l.getChild(i), c.getChild(i), i);
+        }
     }
     strip(copy);
 
-    std::vector<juce::ValueTree> missing;
-    work.assign(1, { copy, merged });
+    // Per live parent, its children to remove, in the order they were found.
+    std::vector<std::vector<LiveNode>> missing;
+    std::vector<std::pair<juce::ValueTree, juce::ValueTree>> work { { copy, merged } };
     std::map<juce::Identifier, std::vector<juce::ValueTree>> mergedChildren;
     std::map<juce::Identifier, size_t> seen;
     while (! work.empty())
@@ -153,6 +166,7 @@ void removeNodesMissingFrom(juce::ValueTree& live, const juce::ValueTree& merged
         seen.clear();
         for (const auto& child : m)
             mergedChildren[child.getType()].push_back(child);
+        std::vector<LiveNode> gone;
         for (const auto& child : c)
         {
             const auto occurrence = seen[child.getType()]++;
@@ -160,13 +174,23 @@ void removeNodesMissingFrom(juce::ValueTree& live, const juce::ValueTree& merged
             if (found != mergedChildren.end() && occurrence < found->second.size())
                 work.emplace_back(child, found->second[occurrence]);
             else if (const int index = child.getProperty(liveIndex, -1); index >= 0 && index < (int) liveNodes.size())
-                missing.push_back(liveNodes[(size_t) index]);
+                gone.push_back(liveNodes[(size_t) index]);
         }
+        if (! gone.empty())
+            missing.push_back(std::move(gone));
     }
 
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-        if (auto parent = it->getParent(); parent.isValid())
-            parent.removeChild(*it, undo);
+    // The last found first. A node is removed by its index where it still sits there (removing it
+    // by its tree searches the siblings for it each time, quadratic in a wide node).
+    for (auto group = missing.rbegin(); group != missing.rend(); ++group)
+        for (auto it = group->rbegin(); it != group->rend(); ++it)
+            if (auto parent = it->node.getParent(); parent.isValid())
+            {
+                if (it->position < parent.getNumChildren() && parent.getChild(it->position) == it->node)
+                    parent.removeChild(it->position, undo);
+                else
+                    parent.removeChild(it->node, undo);
+            }
 }
 } // namespace
 

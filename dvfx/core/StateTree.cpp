@@ -261,6 +261,23 @@ void convertNumericStrings(juce::ValueTree& tree, const juce::ValueTree& types)
     }
 }
 
+namespace
+{
+// Removes the children of the type by index, the last first: removing a child by its tree would
+// search the siblings for it every time, quadratic in a wide node.
+void removeChildrenOfTypeBelow(juce::ValueTree& tree, const juce::Identifier& type, juce::UndoManager* undoManager)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        auto child = tree.getChild(i);
+        if (child.getType() == type)
+            tree.removeChild(i, undoManager);
+        else
+            removeChildrenOfTypeBelow(child, type, undoManager);
+    }
+}
+} // namespace
+
 void removeChildrenOfTypeRecursive(juce::ValueTree& tree, const juce::Identifier& type, juce::UndoManager* undoManager)
 {
     if (! tree.isValid())
@@ -274,11 +291,7 @@ void removeChildrenOfTypeRecursive(juce::ValueTree& tree, const juce::Identifier
         return;
     }
 
-    for (int i = tree.getNumChildren(); --i >= 0;)
-    {
-        auto child = tree.getChild(i);
-        removeChildrenOfTypeRecursive(child, type, undoManager);
-    }
+    removeChildrenOfTypeBelow(tree, type, undoManager);
 }
 
 void removePropertyRecursive(juce::ValueTree& tree, const juce::Identifier& property, juce::UndoManager* undoManager)
@@ -312,6 +325,23 @@ std::int64_t parseVersionNumber(const juce::String& text)
 //==================================================================================================
 namespace
 {
+// Stored text up to its first zero byte: UTF-8 where the bytes are valid UTF-8, else one character
+// per byte (Latin-1). JUCE's UTF-8 conversion assumes valid input: some invalid sequences make it
+// write past the end of the string it allocates.
+juce::String textFromBytes(const char* bytes, size_t maxBytes)
+{
+    const auto length = (int) strnlen(bytes, maxBytes);
+    if (length == 0)
+        return {};
+    if (juce::CharPointer_UTF8::isValidString(bytes, length))
+        return juce::String::fromUTF8(bytes, length);
+    juce::String text;
+    text.preallocateBytes((size_t) length * 2);
+    for (int i = 0; i < length; ++i)
+        text += (juce::juce_wchar) (unsigned char) bytes[i];
+    return text;
+}
+
 // A bounds-checked reader of the byte formats JUCE's streams write.
 class SafeReader
 {
@@ -375,7 +405,7 @@ public:
         }
         const auto length = (size_t) (end - start);
         position += length + 1;
-        return juce::String::fromUTF8(reinterpret_cast<const char*>(start), (int) length);
+        return textFromBytes(reinterpret_cast<const char*>(start), length);
     }
 
     template <typename T>
@@ -430,7 +460,7 @@ juce::var readVar(SafeReader& in, int depth)
         {
             std::vector<char> text((size_t) numBytes, 0);
             in.readBytes(text.data(), (size_t) numBytes - 1);
-            return juce::String::fromUTF8(text.data());
+            return textFromBytes(text.data(), text.size());
         }
         case 8:
         {
@@ -460,9 +490,15 @@ juce::var readVar(SafeReader& in, int depth)
     }
 }
 
-juce::ValueTree readTree(SafeReader& in, int depth)
+// What a tree being read may still hold.
+struct Budget
 {
-    if (depth <= 0)
+    int nodes, properties;
+};
+
+juce::ValueTree readTree(SafeReader& in, int depth, Budget& budget)
+{
+    if (depth <= 0 || --budget.nodes < 0)
     {
         in.fail();
         return {};
@@ -476,11 +512,12 @@ juce::ValueTree readTree(SafeReader& in, int depth)
 
     // Every property takes at least two bytes, every child at least two: larger counts are corrupt.
     const int numProperties = in.readCompressedInt();
-    if (numProperties < 0 || (size_t) numProperties > in.remaining() / 2)
+    if (numProperties < 0 || (size_t) numProperties > in.remaining() / 2 || numProperties > budget.properties)
     {
         in.fail();
         return {};
     }
+    budget.properties -= numProperties;
     for (int i = 0; i < numProperties && ! in.failed(); ++i)
     {
         const auto name = in.readString();
@@ -501,7 +538,7 @@ juce::ValueTree readTree(SafeReader& in, int depth)
     }
     for (int i = 0; i < numChildren; ++i)
     {
-        auto child = readTree(in, depth - 1);
+        auto child = readTree(in, depth - 1, budget);
         if (in.failed() || ! child.isValid())
         {
             in.fail();
@@ -513,7 +550,7 @@ juce::ValueTree readTree(SafeReader& in, int depth)
 }
 } // namespace
 
-bool isXmlNestedDeeperThan(const void* text, size_t numBytes, int maxDepth)
+bool isXmlBeyondLimits(const void* text, size_t numBytes, const TreeLimits& limits)
 {
     const auto* c = static_cast<const char*>(text);
     const auto* const end = c + (text != nullptr ? numBytes : 0);
@@ -530,7 +567,7 @@ bool isXmlNestedDeeperThan(const void* text, size_t numBytes, int maxDepth)
         return end;
     };
 
-    int depth = 0;
+    int depth = 0, elements = 0, attributes = 0;
     while (c < end)
     {
         if (*c != '<')
@@ -553,7 +590,10 @@ bool isXmlNestedDeeperThan(const void* text, size_t numBytes, int maxDepth)
         }
         else
         {
-            // An opening tag: to its end, past quoted attribute values; "/>" closes it at once.
+            // An opening tag: to its end, past quoted attribute values, counting each attribute
+            // by its "="; "/>" closes it at once.
+            if (depth + 1 > limits.maxDepth || ++elements > limits.maxNodes)
+                return true;
             char quote = 0;
             bool selfClosing = false;
             for (++c; c < end; ++c)
@@ -565,6 +605,8 @@ bool isXmlNestedDeeperThan(const void* text, size_t numBytes, int maxDepth)
                 }
                 else if (*c == '"' || *c == '\'')
                     quote = *c;
+                else if (*c == '=' && ++attributes > limits.maxProperties)
+                    return true;
                 else if (*c == '>')
                 {
                     selfClosing = *(c - 1) == '/';
@@ -572,19 +614,20 @@ bool isXmlNestedDeeperThan(const void* text, size_t numBytes, int maxDepth)
                     break;
                 }
             }
-            if (! selfClosing && ++depth > maxDepth)
-                return true;
+            if (! selfClosing)
+                ++depth;
         }
     }
     return false;
 }
 
-juce::ValueTree readValueTreeSafely(const void* data, size_t numBytes, int maxDepth)
+juce::ValueTree readValueTreeSafely(const void* data, size_t numBytes, const TreeLimits& limits)
 {
     if (data == nullptr || numBytes == 0)
         return {};
     SafeReader in(data, numBytes);
-    auto tree = readTree(in, maxDepth);
+    Budget budget { limits.maxNodes, limits.maxProperties };
+    auto tree = readTree(in, limits.maxDepth, budget);
     return in.failed() ? juce::ValueTree() : tree;
 }
 

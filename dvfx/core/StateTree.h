@@ -39,14 +39,25 @@ void removePropertyRecursive(juce::ValueTree& tree, const juce::Identifier& prop
 // 66055, "40000.0.0" a value far above it.
 std::int64_t parseVersionNumber(const juce::String& text);
 
-// Reads JUCE's binary value-tree stream defensively: counts larger than the remaining data,
-// nesting deeper than `maxDepth` or truncated data give an invalid tree instead of huge
-// allocations or endless loops.
-juce::ValueTree readValueTreeSafely(const void* data, size_t numBytes, int maxDepth = 64);
+// The most a stored tree may hold: the nesting depth (the root is level 1), the number of nodes
+// and the number of properties of all nodes together. The tree looks properties up by a linear
+// search, so copying a node with very many of them takes a square number of steps.
+struct TreeLimits
+{
+    int maxDepth = 64;
+    int maxNodes = 10000;
+    int maxProperties = 20000;
+};
 
-// True when XML text nests elements deeper than `maxDepth` (a cheap scan of the tags, so that text
-// nested too deeply for the recursive XML parser is refused before it is parsed). Comments,
-// processing instructions, declarations, CDATA sections and quoted attribute values are skipped.
-bool isXmlNestedDeeperThan(const void* text, size_t numBytes, int maxDepth = 64);
+// Reads JUCE's binary value-tree stream defensively: counts larger than the remaining data, a tree
+// beyond `limits` or truncated data give an invalid tree instead of huge allocations or endless
+// loops.
+juce::ValueTree readValueTreeSafely(const void* data, size_t numBytes, const TreeLimits& limits = {});
+
+// True when XML text holds more than `limits` allow: elements nested deeper, more elements or more
+// attributes. A cheap scan of the tags, so that text too deep for the recursive XML parser or too
+// large to restore in reasonable time is refused before it is parsed. Comments, processing
+// instructions, declarations, CDATA sections and quoted attribute values are skipped.
+bool isXmlBeyondLimits(const void* text, size_t numBytes, const TreeLimits& limits = {});
 
 } // namespace dvfx

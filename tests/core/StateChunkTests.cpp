@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 
@@ -149,6 +151,90 @@ TEST_F(StateChunkTest, RefusedChunksChangeNothing)
         target.restore(textBlock(good.replace("version=\"0.9.0\"", juce::String("version=\"") + version + "\"")));
         EXPECT_EQ((double) target.shaper.getProperty("drive"), 3.5) << version;
         target.shaper.setProperty("drive", 7.0, nullptr);
+    }
+}
+
+// A state may hold 10,000 nodes and 20,000 properties (a real one holds a few dozen nodes): a
+// chunk with more is refused whole, in either form, and the state stays as it was.
+TEST_F(StateChunkTest, ChunksBeyondTheSizeLimitsAreRefused)
+{
+    StateTestProcessor source;
+    const auto base = juce::ValueTree::fromXml(source.stateText());
+    const auto countNodes = [](const juce::ValueTree& tree) {
+        int n = 0;
+        std::function<void(const juce::ValueTree&)> walk = [&](const juce::ValueTree& t) {
+            ++n;
+            for (const auto& child : t)
+                walk(child);
+        };
+        walk(tree);
+        return n;
+    };
+    const auto countProperties = [](const juce::ValueTree& tree) {
+        int n = 0;
+        std::function<void(const juce::ValueTree&)> walk = [&](const juce::ValueTree& t) {
+            n += t.getNumProperties();
+            for (const auto& child : t)
+                walk(child);
+        };
+        walk(tree);
+        return n;
+    };
+    // The state with cables added up to `nodes` nodes, then cables of up to 20 properties added
+    // up to `properties` properties.
+    const auto grown = [&](int nodes, int properties) {
+        auto tree = base.createCopy();
+        auto cables = tree.getChildWithName("cablelist");
+        for (int n = countNodes(tree); n < nodes; ++n)
+            cables.appendChild(juce::ValueTree("cable"), nullptr);
+        for (int n = countProperties(tree); n < properties;)
+        {
+            juce::ValueTree cable("cable");
+            for (int i = 0; i < 20 && n < properties; ++i, ++n)
+                cable.setProperty("amp" + juce::String(i), i, nullptr);
+            cables.appendChild(cable, nullptr);
+        }
+        return tree;
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::ValueTree tree;
+        bool refused;
+    } cases[] = {
+        { "10000 nodes", grown(10000, 0), false },
+        { "10001 nodes", grown(10001, 0), true },
+        { "20000 properties", grown(0, 20000), false },
+        { "20001 properties", grown(0, 20001), true },
+    };
+
+    StateTestProcessor target;
+    for (const auto& c : cases)
+    {
+        const auto xml = c.tree.toXmlString(juce::XmlElement::TextFormat().singleLine());
+        juce::MemoryOutputStream binary;
+        c.tree.writeToStream(binary);
+        const juce::MemoryBlock forms[] = { { xml.toRawUTF8(), xml.getNumBytesAsUTF8() }, binary.getMemoryBlock() };
+        for (const auto& chunk : forms)
+        {
+            const bool isXml = &chunk == &forms[0];
+            target.restore(source.state());
+            target.shaper.setProperty("drive", 7.0, nullptr);
+            const auto before = target.state();
+            target.restore(chunk);
+            if (c.refused)
+            {
+                EXPECT_EQ(target.state(), before) << c.what << (isXml ? " (XML)" : " (binary)");
+            }
+            else
+            {
+                EXPECT_EQ((double) target.shaper.getProperty("drive"), 0.0) << c.what << (isXml ? " (XML)" : " (binary)");
+                EXPECT_EQ(target.getPluginData().getChildWithName("cablelist").getNumChildren(),
+                          c.tree.getChildWithName("cablelist").getNumChildren())
+                    << c.what;
+            }
+        }
     }
 }
 

@@ -4,8 +4,14 @@
 // bound value finite and inside its range, and the state it leaves must survive its own round trip.
 // Also garbage in the per-user files the processor reads when it starts.
 //
-// FENWARP_FUZZ_CASES sets the number of mutated chunks per processor (default 10, so that the suite
-// stays quick; a preset file is written for every 50th of them, default 3 files).
+// Each case compounds up to three mutations of the valid state, bounded so that no case grows
+// without limit: a mutated tree holds at most 12,000 nodes (the state limit is 10,000), and nesting
+// deeper than a tree can hold cheaply (JUCE tells every node of a subtree when its parent changes,
+// so building or freeing a long chain is quadratic) is spliced into the written chunk as text or
+// bytes.
+//
+// FENWARP_FUZZ_CASES sets the number of mutated chunks and of mutated preset files per processor
+// (default 50 of each, a few seconds under AddressSanitizer).
 
 #include "core/StateTestProcessor.h"
 #include "core/UserFolderSandbox.h"
@@ -18,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -58,11 +65,15 @@ juce::MemoryBlock toBinaryChunk(const juce::ValueTree& tree)
 class ChunkMutator
 {
 public:
+    // The most nodes a mutated tree gets (past the state's limit of 10,000).
+    static constexpr int maxNodes = 12000;
+
     ChunkMutator(const juce::ValueTree& validState, unsigned seed) : base(validState.createCopy()), rng(seed)
     {
         seeds.push_back(toXmlChunk(base));
         seeds.push_back(toBinaryChunk(base));
         collectTypes(base);
+        baseNodes = countNodes(base);
     }
 
     juce::MemoryBlock next(std::string& what)
@@ -73,12 +84,15 @@ public:
             default:
             {
                 auto tree = base.createCopy();
+                nodes = baseNodes;
+                deepChains.clear();
                 const int steps = 1 + pick(3);
                 for (int i = 0; i < steps; ++i)
                     treeMutation(tree, what);
                 const bool binary = pick(2) == 0;
                 what += binary ? " [binary]" : " [xml]";
                 auto chunk = binary ? toBinaryChunk(tree) : toXmlChunk(tree);
+                spliceDeepChains(chunk, binary);
                 if (pick(5) == 0)
                     chunk = byteMutation(chunk, what);
                 return chunk;
@@ -89,6 +103,14 @@ public:
 private:
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
+    static int countNodes(const juce::ValueTree& t)
+    {
+        int n = 1;
+        for (const auto& child : t)
+            n += countNodes(child);
+        return n;
+    }
+
     void collectTypes(const juce::ValueTree& t)
     {
         types.addIfNotAlreadyThere(t.getType().toString());
@@ -98,10 +120,18 @@ private:
             collectTypes(child);
     }
 
+    juce::Identifier randomType() { return juce::Identifier(types[pick(types.size())]); }
+
+    // A node of the tree, never a marker of a chain still to be spliced in (it must stay empty).
     juce::ValueTree randomNode(juce::ValueTree t)
     {
         while (t.getNumChildren() > 0 && pick(3) != 0)
-            t = t.getChild(pick(t.getNumChildren()));
+        {
+            auto child = t.getChild(pick(t.getNumChildren()));
+            if (child.hasType(deepChainMarker))
+                break;
+            t = child;
+        }
         return t;
     }
 
@@ -126,7 +156,7 @@ private:
     void treeMutation(juce::ValueTree& tree, std::string& what)
     {
         auto node = randomNode(tree);
-        switch (pick(7))
+        switch (pick(8))
         {
             case 0:
             case 1:
@@ -142,39 +172,60 @@ private:
             }
             case 2:
             {
-                // Inserted elements: copies of existing subtrees and new nodes of known types.
+                // Inserted elements: copies of existing subtrees and new nodes of known types, as
+                // many as the node budget leaves room for.
                 const int count = 1 + pick(pick(2) == 0 ? 3 : 200);
+                int inserted = 0;
                 for (int i = 0; i < count; ++i)
                 {
                     auto source = randomNode(tree);
-                    auto child = pick(2) == 0 && source != tree ? source.createCopy()
-                                                                : juce::ValueTree(juce::Identifier(types[pick(types.size())]));
+                    auto child = pick(2) == 0 && source != tree ? source.createCopy() : juce::ValueTree(randomType());
+                    const int size = countNodes(child);
+                    if (nodes + size > maxNodes)
+                        continue;
                     node.addChild(child, pick(node.getNumChildren() + 1), nullptr);
+                    nodes += size;
+                    ++inserted;
                 }
-                what += " inserted " + std::to_string(count);
+                what += " inserted " + std::to_string(inserted);
                 break;
             }
             case 3:
             {
-                // Deep nesting of known types.
-                static const int depths[] = { 65, 300, 2000, 20000 };
+                // Deep nesting of known types, from well inside the depth limit of 64 to far past
+                // it. A chain that a tree holds cheaply is built here, longer ones are spliced into
+                // the chunk once it is written.
+                static const int depths[] = { 2, 10, 40, 60, 62, 63, 64, 65, 66, 300, 2000, 20000 };
                 const int depth = depths[pick((int) std::size(depths))];
-                juce::ValueTree chain(juce::Identifier(types[pick(types.size())]));
-                auto top = chain;
-                for (int i = 1; i < depth; ++i)
+                if (depth > 100)
                 {
-                    juce::ValueTree inner(juce::Identifier(types[pick(types.size())]));
-                    chain.appendChild(inner, nullptr);
-                    chain = inner;
+                    deepChains.push_back(depth);
+                    node.appendChild(juce::ValueTree(deepChainMarker), nullptr);
+                    ++nodes;
                 }
-                node.appendChild(top, nullptr);
+                else if (nodes + depth <= maxNodes)
+                {
+                    juce::ValueTree chain(randomType());
+                    node.appendChild(chain, nullptr);
+                    for (int i = 1; i < depth; ++i)
+                    {
+                        juce::ValueTree inner(randomType());
+                        chain.appendChild(inner, nullptr);
+                        chain = inner;
+                    }
+                    nodes += depth;
+                }
                 what += " nested " + std::to_string(depth);
                 break;
             }
             case 4:
             {
                 if (node.getNumChildren() > 0 && pick(2) == 0)
-                    node.removeChild(pick(node.getNumChildren()), nullptr);
+                {
+                    const int index = pick(node.getNumChildren());
+                    nodes -= countNodes(node.getChild(index));
+                    node.removeChild(index, nullptr);
+                }
                 else if (node.getNumProperties() > 0)
                     node.removeProperty(node.getPropertyName(pick(node.getNumProperties())), nullptr);
                 what += " removed";
@@ -188,6 +239,20 @@ private:
                     tree.removeProperty("magic", nullptr);
                 tree.setProperty("version", v, nullptr);
                 what += " version " + v.toStdString();
+                break;
+            }
+            case 6:
+            {
+                // Huge element counts: the tree filled with nodes of known types, spread over the
+                // tree, up to a total just inside, at or past the state's limit of 10,000 nodes.
+                static const int totals[] = { 2000, 9000, 9999, 10000, 10001, 10100, maxNodes };
+                const int total = totals[pick((int) std::size(totals))];
+                while (nodes < total)
+                {
+                    randomNode(tree).appendChild(juce::ValueTree(randomType()), nullptr);
+                    ++nodes;
+                }
+                what += " filled to " + std::to_string(total) + " nodes";
                 break;
             }
             default:
@@ -204,6 +269,44 @@ private:
                 break;
             }
         }
+    }
+
+    // Replaces the marker nodes of the written chunk with chains of the recorded depths.
+    void spliceDeepChains(juce::MemoryBlock& chunk, bool binary)
+    {
+        const auto markerName = deepChainMarker.toString().toStdString();
+        // As the writers form an empty marker node: XML "<marker/>", binary the type, no
+        // properties, no children.
+        const auto marker = binary ? markerName + std::string("\0\0\0", 3) : "<" + markerName + "/>";
+        std::string bytes(static_cast<const char*>(chunk.getData()), chunk.getSize());
+        size_t at = 0;
+        for (const int depth : deepChains)
+        {
+            at = bytes.find(marker, at);
+            if (at == std::string::npos)
+                break; // removed again by a later mutation
+            std::vector<std::string> chainTypes;
+            for (int i = 0; i < depth; ++i)
+                chainTypes.push_back(types[pick(types.size())].toStdString());
+            std::string chain;
+            if (binary)
+            {
+                // Each level: its type, no properties, one child (the innermost none).
+                for (int i = 0; i < depth; ++i)
+                    chain += chainTypes[(size_t) i] + (i + 1 < depth ? std::string("\0\0\1\1", 4) : std::string("\0\0\0", 3));
+            }
+            else
+            {
+                for (int i = 0; i < depth - 1; ++i)
+                    chain += "<" + chainTypes[(size_t) i] + ">";
+                chain += "<" + chainTypes.back() + "/>";
+                for (int i = depth - 1; --i >= 0;)
+                    chain += "</" + chainTypes[(size_t) i] + ">";
+            }
+            bytes.replace(at, marker.size(), chain);
+            at += chain.size();
+        }
+        chunk = juce::MemoryBlock(bytes.data(), bytes.size());
     }
 
     juce::MemoryBlock byteMutation(const juce::MemoryBlock& source, std::string& what)
@@ -246,10 +349,13 @@ private:
         return chunk;
     }
 
+    const juce::Identifier deepChainMarker { "fuzzdeepchainmarker" };
     juce::ValueTree base;
     std::mt19937 rng;
     std::vector<juce::MemoryBlock> seeds;
     juce::StringArray types, names;
+    int baseNodes = 0, nodes = 0;
+    std::vector<int> deepChains;
 };
 
 juce::MemoryBlock stateOf(dvfx::PluginProcessor& p)
@@ -286,10 +392,22 @@ void expectValuesInRange(dvfx::PluginProcessor& p, const std::string& what)
     }
 }
 
+// What the chunks of a run did.
+struct Outcomes
+{
+    int accepted = 0, refused = 0;
+
+    std::string text() const
+    {
+        return std::to_string(accepted) + " accepted, " + std::to_string(refused) + " refused";
+    }
+};
+
 // Drives one mutated chunk into the processor through `restore` and checks the outcome.
 // Returns false once a check failed (the caller stops: one failure shows the fault).
 bool checkOneChunk(dvfx::PluginProcessor& p, const juce::MemoryBlock& chunk, const std::string& what,
-                   const std::function<void(const juce::MemoryBlock&)>& restore, juce::MemoryBlock& current)
+                   const std::function<void(const juce::MemoryBlock&)>& restore, juce::MemoryBlock& current,
+                   Outcomes& outcomes)
 {
     const auto parsed = dvfx::PluginProcessor::parseStateChunk(chunk.getData(), (int) chunk.getSize());
     const bool refused = ! dvfx::PluginProcessor::isOwnState(parsed) || ! p.isStateCompatible(parsed);
@@ -298,10 +416,12 @@ bool checkOneChunk(dvfx::PluginProcessor& p, const juce::MemoryBlock& chunk, con
     const auto after = stateOf(p);
     if (refused)
     {
+        ++outcomes.refused;
         EXPECT_EQ(after, current) << "refused chunk changed the state:" << what;
     }
     else
     {
+        ++outcomes.accepted;
         expectValuesInRange(p, what);
         // What an accepted chunk left is a state like any other: it restores to itself.
         p.setStateInformation(after.getData(), (int) after.getSize());
@@ -329,15 +449,18 @@ TYPED_TEST(StateFuzz, MutatedStateChunks)
     ASSERT_TRUE(dvfx::PluginProcessor::isOwnState(valid));
 
     ChunkMutator mutator(valid, 12345);
-    const int cases = fuzzCases(10);
+    const int cases = fuzzCases(50);
     const auto restore = [&](const juce::MemoryBlock& c) { processor.setStateInformation(c.getData(), (int) c.getSize()); };
+    Outcomes outcomes;
     for (int i = 0; i < cases; ++i)
     {
         std::string what = " case " + std::to_string(i) + ":";
         const auto chunk = mutator.next(what);
-        if (! checkOneChunk(processor, chunk, what, restore, current))
+        if (! checkOneChunk(processor, chunk, what, restore, current, outcomes))
             break;
     }
+    this->RecordProperty("outcomes", outcomes.text());
+    std::cout << "[ chunks   ] " << outcomes.text() << "\n";
 }
 
 TYPED_TEST(StateFuzz, MutatedPresetFiles)
@@ -352,18 +475,21 @@ TYPED_TEST(StateFuzz, MutatedPresetFiles)
     const auto file = folder.getChildFile(juce::String("Mutated") + dvfx::presetFileExtension);
 
     ChunkMutator mutator(valid, 54321);
-    const int cases = juce::jmax(1, fuzzCases(150) / 50);
+    const int cases = fuzzCases(50);
     const auto restore = [&](const juce::MemoryBlock& c) {
         ASSERT_TRUE(file.replaceWithData(c.getData(), c.getSize()));
         processor.loadStateFromFile(file);
     };
+    Outcomes outcomes;
     for (int i = 0; i < cases; ++i)
     {
         std::string what = " preset " + std::to_string(i) + ":";
         const auto chunk = mutator.next(what);
-        if (! checkOneChunk(processor, chunk, what, restore, current))
+        if (! checkOneChunk(processor, chunk, what, restore, current, outcomes))
             break;
     }
+    this->RecordProperty("outcomes", outcomes.text());
+    std::cout << "[ files    ] " << outcomes.text() << "\n";
 }
 
 TYPED_TEST(StateFuzz, HostileChunksOfEveryKind)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 
 namespace
 {
@@ -243,3 +244,95 @@ TEST(StateTree, CorruptBinaryDataGivesAnInvalidTreeQuickly)
 }
 
 } // namespace
+
+// Depth, node count and property count at and past each limit, in both forms: the XML scan and the
+// binary reader draw the lines at the same place.
+TEST(StateTree, TreesBeyondTheLimitsAreRefusedInBothForms)
+{
+    const dvfx::TreeLimits limits { 4, 10, 12 };
+    const auto chain = [](int depth) {
+        auto tree = node("n");
+        for (int i = 1; i < depth; ++i)
+            tree = node("n", {}, { tree });
+        return tree;
+    };
+    const auto wide = [](int nodes) {
+        auto tree = node("n");
+        for (int i = 1; i < nodes; ++i)
+            tree.appendChild(node("c"), nullptr);
+        return tree;
+    };
+    const auto withProperties = [](int count) {
+        auto tree = node("n", {}, { node("c") });
+        for (int i = 0; i < count; ++i)
+            (i % 2 == 0 ? tree : tree.getChild(0)).setProperty("p" + juce::String(i), "a=\"b\">c'd", nullptr);
+        return tree;
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::ValueTree tree;
+        bool refused;
+    } cases[] = {
+        { "depth 4", chain(4), false },
+        { "depth 5, the innermost node empty", chain(5), true },
+        { "depth 4 with a wide level", node("n", {}, { node("c", {}, { node("d", {}, { node("e"), node("e") }) }) }), false },
+        { "10 nodes", wide(10), false },
+        { "11 nodes", wide(11), true },
+        { "12 properties, values holding = > and quotes", withProperties(12), false },
+        { "13 properties", withProperties(13), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto xml = "<?xml version=\"1.0\"?>" + c.tree.toXmlString(juce::XmlElement::TextFormat().singleLine());
+        EXPECT_EQ(dvfx::isXmlBeyondLimits(xml.toRawUTF8(), xml.getNumBytesAsUTF8(), limits), c.refused) << c.what;
+
+        juce::MemoryOutputStream binary;
+        c.tree.writeToStream(binary);
+        const auto read = dvfx::readValueTreeSafely(binary.getData(), binary.getDataSize(), limits);
+        EXPECT_EQ(! read.isValid(), c.refused) << c.what;
+        if (! c.refused)
+        {
+            EXPECT_TRUE(read.isEquivalentTo(c.tree)) << c.what;
+        }
+    }
+}
+
+// Text that is not valid UTF-8 (truncated and overlong sequences, lone lead and continuation
+// bytes, code points past U+10FFFF) in type names, property names and string values of the
+// binary form reads as some text, without touching memory outside the data (the sanitizer stage
+// catches a stray write), and valid UTF-8 beside it reads back as it was.
+TEST(StateTree, InvalidUtf8InTheBinaryFormReadsSafely)
+{
+    const char* const invalid[] = { "\xf0", "a\xf0", "\xc3\x28", "\xe2\x82", "\xf4\x90\x80\x80", "\x80\x80\x80",
+                                    "\xff\xfe\x41\x00", "\xc0\xaf", "\xf8\x88\x80\x80\x80", "x\xf0\x9f\x98",
+                                    "ab\x80xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx" };
+    for (const auto* text : invalid)
+    {
+        const juce::String valid = juce::CharPointer_UTF8("gr\xc3\xbc\xc3\x9f");
+        juce::MemoryOutputStream out;
+        out.writeString("plugindata");
+        out.writeCompressedInt(3);
+        out.write("p\0", 2);
+        out.writeCompressedInt((int) std::strlen(text) + 1 + 1); // type byte, text, terminator
+        out.writeByte(5);
+        out.write(text, std::strlen(text) + 1);
+        out.write(text, std::strlen(text) + 1); // a property name
+        juce::var(valid).writeToStream(out);
+        out.write("q\0", 2);
+        juce::var(valid).writeToStream(out);
+        out.writeCompressedInt(1);
+        out.write(text, std::strlen(text) + 1); // a type name
+        out.writeCompressedInt(0);
+        out.writeCompressedInt(0);
+
+        const auto read = dvfx::readValueTreeSafely(out.getData(), out.getDataSize());
+        ASSERT_TRUE(read.isValid()) << juce::String::toHexString(text, (int) std::strlen(text));
+        EXPECT_EQ(read.getNumProperties(), 3);
+        EXPECT_FALSE(read.getProperty("p").toString().isEmpty());
+        EXPECT_EQ(read.getProperty("q").toString(), valid);
+        EXPECT_EQ(read.getNumChildren(), 1);
+    }
+}
