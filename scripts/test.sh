@@ -70,9 +70,8 @@ stage_done "address+undefined plug-in tests"
 sanitizer_build "$here/build-tsan" thread fenwarp_threaded_tests
 stage_done "thread build"
 # Restores during processing: 20 rounds instead of 200 (each restore is many times slower here);
-# the product processor's run restores mutated chunks of tens of thousands of nodes, too slow
-# under ThreadSanitizer (it runs in the plain stage; the test processor's run stays here).
-FENWARP_RESTORE_ROUNDS=20 "$here/build-tsan/tests/fenwarp_threaded_tests" --gtest_brief=1 \
-    --gtest_filter='-StateFuzz/1.RestoresAndParameterChangesDuringProcessing'
+# the mutated-chunk runs start no threads (they are here because their source starts some), so
+# they keep to a few cases.
+FENWARP_RESTORE_ROUNDS=20 FENWARP_FUZZ_CASES=10 "$here/build-tsan/tests/fenwarp_threaded_tests" --gtest_brief=1
 
 stage_done "thread tests"
