@@ -162,8 +162,9 @@ private:
     void rebuildRouting();
     void runGraph(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool hasPosition);
     // The clean switch proper: routing rebuild and graph re-preparation while the output is held
-    // on the dry path (under a claim of the dry hold). Gives whether it ran.
-    bool switchWhileDry();
+    // on the dry path (under a claim of the dry hold). When the claim fails nothing happens: the
+    // routing stays dirty, and the next chance tries again.
+    void switchWhileDry();
     bool isHeldOnDryPath() noexcept;
     void updateMixer();
     void updateDcKiller(const juce::var& value);

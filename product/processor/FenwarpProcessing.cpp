@@ -223,7 +223,7 @@ bool FenwarpAudioProcessor::isHeldOnDryPath() noexcept
     return getBypass().forcedBypass.load(std::memory_order_acquire) && getBypass().isHoldingDry();
 }
 
-bool FenwarpAudioProcessor::switchWhileDry()
+void FenwarpAudioProcessor::switchWhileDry()
 {
     // The routing rebuild sets up the nodes and the re-preparation resets them: nothing may run
     // them meanwhile. The claim of the dry hold succeeds only while the audio thread holds the
@@ -232,7 +232,7 @@ bool FenwarpAudioProcessor::switchWhileDry()
     // The audio thread never waits for it; a claim that fails is tried again at the next chance.
     auto& fader = getBypass();
     if (! fader.forcedBypass.load(std::memory_order_acquire) || ! fader.tryClaimDryHold())
-        return false;
+        return;
 
     rebuildRouting();
     // The re-preparation builds the render sequence from the new connections at once; nodes keep
@@ -245,7 +245,6 @@ bool FenwarpAudioProcessor::switchWhileDry()
     syncLatency();
 
     fader.releaseDryHold();
-    return true;
 }
 
 void FenwarpAudioProcessor::reprepareIfIdle()
