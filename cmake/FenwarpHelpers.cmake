@@ -77,3 +77,6 @@ set(FENWARP_JUCE_DEFINITIONS
 # Debian's JUCE leaves out its bundled image and compression libraries: link the system ones.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FENWARP_SYSTEM_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
+
+# KissFFT under the project's own FFT layer (the plug-in, and the demo's spectrograms in the host tool).
+pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fenwarp-host/DemoSignal.h"
 #include "fenwarp-host/PluginHost.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 // fenwarp-host: a small headless VST3 host. Loads a plug-in, prints its parameter table and renders
 // audio (a WAV file or a generated demo signal) through it into a WAV file.
 
+#include "demo/DemoSuite.h"
+#include "fenwarp-host/DemoSignal.h"
 #include "fenwarp-host/PluginHost.h"
 
 #include <iostream>
@@ -22,11 +24,13 @@ constexpr const char* usage =
     "  --channels N       channels of the demo signal and of the buses, 1 or 2 (default 2)\n"
     "  --set NAME=VALUE   set a parameter by name; VALUE is text (\"6 dB\") or @normalised (\"@0.5\")\n"
     "  --state FILE       restore a state file before rendering\n"
-    "  --offline          render in non-real-time mode\n";
+    "  --offline          render in non-real-time mode\n"
+    "  --demo-suite DIR   render the demo through every engine into DIR: WAVs, spectrograms, an\n"
+    "                     overview picture and a table of figures (takes --seconds, --rate, --block)\n";
 
 struct Arguments
 {
-    juce::String plugin, in, out = "fenwarp-out.wav", state;
+    juce::String plugin, in, out = "fenwarp-out.wav", state, demoSuite;
     juce::StringArray sets;
     bool info = false, allParams = false, render = false, offline = false;
     double rate = 0.0, seconds = 4.0;
@@ -66,6 +70,7 @@ juce::String parse(const juce::StringArray& argv, Arguments& a)
         else if (arg == "--in") { if (! next(a.in)) return "--in needs a file"; }
         else if (arg == "--out") { if (! next(a.out)) return "--out needs a file"; }
         else if (arg == "--state") { if (! next(a.state)) return "--state needs a file"; }
+        else if (arg == "--demo-suite") { if (! next(a.demoSuite)) return "--demo-suite needs a folder"; }
         else if (arg == "--set") { if (! next(v)) return "--set needs NAME=VALUE"; a.sets.add(v); }
         else if (arg == "--rate")
         {
@@ -97,6 +102,12 @@ juce::String parse(const juce::StringArray& argv, Arguments& a)
 
     if (a.plugin.isEmpty())
         return "--plugin is required";
+    if (a.demoSuite.isNotEmpty()
+        && (a.info || a.allParams || a.render || a.offline || a.channels != 2 || a.sets.size() > 0 || a.state.isNotEmpty()
+            || a.in.isNotEmpty()))
+        return "--demo-suite sets up its own renders: it takes only --seconds, --rate and --block";
+    if (a.demoSuite.isNotEmpty())
+        return {};
     if (! a.info && ! a.render)
         a.info = true;
     return {};
@@ -107,8 +118,28 @@ juce::File resolve(const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile(path);
 }
 
+int runDemoSuite(const Arguments& a)
+{
+    fwdemo::DemoOptions options;
+    options.plugin = resolve(a.plugin);
+    options.folder = resolve(a.demoSuite);
+    options.sampleRate = a.rate > 0.0 ? a.rate : 48000.0;
+    options.seconds = a.seconds;
+    options.blockSize = a.block;
+    std::vector<fwdemo::DemoFigures> figures;
+    if (auto error = fwdemo::runDemoSuite(options, std::cout, figures); error.isNotEmpty())
+    {
+        std::cerr << "error: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 int run(const Arguments& a)
 {
+    if (a.demoSuite.isNotEmpty())
+        return runDemoSuite(a);
+
     juce::AudioBuffer<float> input;
     double rate = a.rate > 0.0 ? a.rate : 48000.0;
     int channels = a.channels;

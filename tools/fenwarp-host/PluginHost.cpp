@@ -223,27 +223,6 @@ juce::String writeWavFile(const juce::File& file, const juce::AudioBuffer<float>
     return {};
 }
 
-juce::AudioBuffer<float> makeDemoSignal(double sampleRate, double seconds, int channels)
-{
-    const int n = juce::jmax(1, (int) std::lround(sampleRate * seconds));
-    juce::AudioBuffer<float> out(juce::jmax(1, channels), n);
-
-    const double f0 = 55.0, f1 = 7040.0;
-    const double k = std::log(f1 / f0) / seconds;
-    const double pluckFreq = 82.40689; // E2
-    for (int i = 0; i < n; ++i)
-    {
-        const double t = i / sampleRate;
-        const double sweepPhase = juce::MathConstants<double>::twoPi * f0 * (std::exp(k * t) - 1.0) / k;
-        const double sweep = 0.5 * std::sin(sweepPhase);
-        const double tn = std::fmod(t, 0.5);
-        const double pluck = 0.3 * std::exp(-6.0 * tn) * std::sin(juce::MathConstants<double>::twoPi * pluckFreq * tn);
-        for (int ch = 0; ch < out.getNumChannels(); ++ch)
-            out.setSample(ch, i, (float) (sweep + (ch == 0 ? pluck : -pluck)));
-    }
-    return out;
-}
-
 SignalStats measure(const juce::AudioBuffer<float>& audio)
 {
     SignalStats stats;

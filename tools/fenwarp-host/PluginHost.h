@@ -69,10 +69,6 @@ juce::String readAudioFile(const juce::File& file, juce::AudioBuffer<float>& out
 // Writes a 32-bit float WAV file. Returns an error text, empty on success.
 juce::String writeWavFile(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
 
-// The demo signal: a stereo, exponentially swept sine from 55 Hz to 7040 Hz at -6 dBFS with a
-// plucked bass note underneath, `seconds` long.
-juce::AudioBuffer<float> makeDemoSignal(double sampleRate, double seconds, int channels);
-
 struct SignalStats
 {
     float peak = 0.0f;
