@@ -77,6 +77,7 @@ TEST(HostTool, FailsClearlyOnBadInput)
         { "unknown parameter", { "--plugin", bundle, "--set", "No Such Parameter=1" }, "unknown parameter" },
         { "no plug-in given", { "--info" }, "--plugin is required" },
         { "bad block size", { "--plugin", bundle, "--block", "zero" }, "--block needs" },
+        { "demo with settings", { "--plugin", bundle, "--demo-suite", "/tmp", "--set", "Input Gain=6" }, "--demo-suite sets up its own" },
     };
 
     for (const auto& c : cases)

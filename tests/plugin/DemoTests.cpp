@@ -1,0 +1,135 @@
+// The demo: its signal, and the whole demo rendered by the host tool through the built VST3 at a
+// short length, as scripts/demo.sh renders it through the installed one.
+
+#include "plugin/PluginTestSupport.h"
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+
+TEST(DemoSignal, NeitherThePlucksNorTheEndsClick)
+{
+    constexpr double rate = 48000.0, seconds = 2.0;
+    const auto audio = fwhost::makeDemoSignal(rate, seconds, 2);
+    ASSERT_EQ(audio.getNumChannels(), 2);
+    const int n = audio.getNumSamples();
+    ASSERT_EQ(n, 96000);
+
+    // The pluck is half the difference of the channels: an 82.4 Hz sine of peak 0.3 under an
+    // envelope that rises over 3 ms along a raised cosine (slope at most pi / (2 * 3 ms)) and
+    // otherwise decays or fades more slowly, so it moves by at most 0.3 (2 pi f + pi / 6 ms) per
+    // second. A pluck struck while the last one still sounds jumps by more. (The first and last
+    // 10 ms, where the whole signal fades, are left out.)
+    const double smoothStep = 0.3 * (2.0 * M_PI * 82.40689 + M_PI / 0.006) / rate;
+    const int edge = (int) (0.01 * rate);
+    double largestStep = 0.0;
+    for (int i = edge + 1; i < n - edge; ++i)
+    {
+        const double p1 = 0.5 * (audio.getSample(0, i) - audio.getSample(1, i));
+        const double p0 = 0.5 * (audio.getSample(0, i - 1) - audio.getSample(1, i - 1));
+        largestStep = std::max(largestStep, std::abs(p1 - p0));
+    }
+    EXPECT_LT(largestStep, smoothStep * 1.01);
+
+    // Where one pluck ends and the next is struck, the pluck is silent.
+    for (int strike = 1; strike < 4; ++strike)
+    {
+        const int at = (int) (strike * 0.5 * rate);
+        for (int i = at - 2; i <= at + 2; ++i)
+            EXPECT_LT(std::abs(audio.getSample(0, i) - audio.getSample(1, i)), 1e-4) << "sample " << i;
+    }
+
+    // The signal starts and ends at silence.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_LT(std::abs(audio.getSample(ch, 0)), 1e-6f);
+        EXPECT_LT(std::abs(audio.getSample(ch, n - 1)), 1e-3f);
+    }
+}
+
+struct TableRow
+{
+    double peak, rms, thdPlusNoise, aliasRatio;
+};
+
+// The rows of the demo's table: "<name> <peak> <RMS> <THD+N> <alias ratio>", read until the
+// settings. A figure that is not a number ("n/a") is read as NaN.
+std::map<juce::String, TableRow> readTable(const juce::File& file)
+{
+    std::map<juce::String, TableRow> rows;
+    juce::StringArray lines;
+    lines.addLines(file.loadFileAsString());
+    for (const auto& line : lines)
+    {
+        if (line.startsWith("Settings"))
+            break;
+        auto fields = juce::StringArray::fromTokens(line, " ", "");
+        fields.removeEmptyStrings();
+        if (fields.size() != 5 || fields[0] == "render")
+            continue;
+        const auto number = [](const juce::String& s) {
+            return s.containsOnly("-+.0123456789") && s.isNotEmpty() ? s.getDoubleValue() : std::nan("");
+        };
+        rows[fields[0]] = { number(fields[1]), number(fields[2]), number(fields[3]), number(fields[4]) };
+    }
+    return rows;
+}
+
+TEST(DemoSuite, RendersEveryEngineAudiblyAndTheDryPathClean)
+{
+    const juce::TemporaryFile folder;
+    const auto dir = folder.getFile();
+    const auto result = fwtest::runHost({ "--plugin", fwtest::builtBundle().getFullPathName(), "--demo-suite",
+                                          dir.getFullPathName(), "--seconds", "1" });
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(result.output.contains("demo-overview.png")) << result.output;
+
+    const auto rows = readTable(dir.getChildFile("demo-table.txt"));
+    const juce::StringArray names { "dry", "harmonic-high", "tube-high", "saturation-high", "steps-high",
+                                    "wavefold-high", "saturation-naive", "saturation-higher", "saturation-max" };
+    ASSERT_EQ(rows.size(), (size_t) names.size()) << result.output;
+
+    juce::Image firstPicture;
+    for (int i = 0; i < names.size(); ++i)
+    {
+        const auto& name = names[i];
+        SCOPED_TRACE(name);
+        ASSERT_EQ(rows.count(name), 1u);
+        const auto& row = rows.at(name);
+        for (double v : { row.peak, row.rms, row.thdPlusNoise, row.aliasRatio })
+            EXPECT_TRUE(std::isfinite(v));
+        EXPECT_LT(row.peak, 0.0) << "the renders stay below full scale";
+        if (name == "dry")
+            EXPECT_LT(row.thdPlusNoise, -90.0);
+        else
+            EXPECT_GT(row.thdPlusNoise, -40.0);
+
+        const auto stem = juce::String(i + 1).paddedLeft('0', 2) + "-" + name;
+        juce::AudioBuffer<float> audio;
+        double rate = 0.0;
+        ASSERT_TRUE(fwhost::readAudioFile(dir.getChildFile(stem + ".wav"), audio, rate).isEmpty());
+        EXPECT_EQ(rate, 48000.0);
+        EXPECT_EQ(audio.getNumChannels(), 2);
+        EXPECT_EQ(audio.getNumSamples(), 48000);
+
+        const auto picture = juce::ImageFileFormat::loadFrom(dir.getChildFile(stem + ".png"));
+        ASSERT_TRUE(picture.isValid());
+        if (i == 0)
+            firstPicture = picture;
+        EXPECT_EQ(picture.getBounds(), firstPicture.getBounds());
+    }
+
+    // Oversampling with antialiasing removes nearly all the aliasing of plain shaping.
+    EXPECT_LT(rows.at("saturation-naive").aliasRatio, rows.at("saturation-max").aliasRatio - 60.0);
+
+    // The overview holds the nine pictures in three rows of three.
+    const auto overview = juce::ImageFileFormat::loadFrom(dir.getChildFile("demo-overview.png"));
+    ASSERT_TRUE(overview.isValid());
+    EXPECT_GE(overview.getWidth(), 3 * firstPicture.getWidth());
+    EXPECT_GE(overview.getHeight(), 3 * firstPicture.getHeight());
+    dir.deleteRecursively();
+}
+
+} // namespace
