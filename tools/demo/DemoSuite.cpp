@@ -209,7 +209,7 @@ juce::String runDemoSuite(const DemoOptions& options, std::ostream& log, std::ve
     }
 
     const auto heading = "Fenwarp demo: the demo signal (a sweep from 55 Hz to 7 kHz and a plucked E2) through each engine, "
-                         + juce::String(rate / 1000.0, 1) + " kHz";
+                         + juce::String(rate / 1000.0) + " kHz";
     const auto overview = options.folder.getChildFile(overviewName);
     if (auto error = writePng(drawOverview(tiles, 3, heading, SpectrogramStyle {}.floorDb), overview); error.isNotEmpty())
         return error;

@@ -1,5 +1,6 @@
 // fenwarp-host: a small headless VST3 host. Loads a plug-in, prints its parameter table and renders
-// audio (a WAV file or a generated demo signal) through it into a WAV file.
+// audio (a WAV file or a generated demo signal) through it into a WAV file, or renders the whole
+// demo (tools/demo).
 
 #include "demo/DemoSuite.h"
 #include "fenwarp-host/DemoSignal.h"
