@@ -4,7 +4,9 @@
 #include "plugin/PluginTestSupport.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -77,6 +79,29 @@ std::map<juce::String, TableRow> readTable(const juce::File& file)
     return rows;
 }
 
+// THD+N of a memoryless curve driven by a sine of amplitude `a`, from a fine sum over one period
+// (the curve's continuous-time figure: at 441 Hz a smooth curve has nothing above 20 kHz).
+double curveThdPlusNoiseDb(const std::function<double(double)>& curve, double a)
+{
+    constexpr int n = 4800;
+    std::vector<double> y(n);
+    double mean = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        y[(size_t) i] = curve(a * std::sin(2.0 * M_PI * i / n));
+        mean += y[(size_t) i] / n;
+    }
+    double s = 0.0, c = 0.0, power = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double v = y[(size_t) i] - mean;
+        s += v * std::sin(2.0 * M_PI * i / n) * 2.0 / n;
+        c += v * std::cos(2.0 * M_PI * i / n) * 2.0 / n;
+        power += v * v / n;
+    }
+    return 10.0 * std::log10((power - 0.5 * (s * s + c * c)) / power);
+}
+
 TEST(DemoSuite, RendersEveryEngineAudiblyAndTheDryPathClean)
 {
     const juce::TemporaryFile folder;
@@ -120,6 +145,19 @@ TEST(DemoSuite, RendersEveryEngineAudiblyAndTheDryPathClean)
             firstPicture = picture;
         EXPECT_EQ(picture.getBounds(), firstPicture.getBounds());
     }
+
+    // The tube and tape settings distort the 441 Hz tone as their curves do: the tube's
+    // (f(g x + b) - f(b)) / g on f(u) = u / (1 - exp(-u)) with g = 10^(70 / 20 - 2) and
+    // b = g 10^(1 - 40 / 25); tape saturation without a knee, erf(sqrt(pi) / 2 g x) with g the
+    // drive of 18 dB.
+    const auto f = [](double u) { return u / -std::expm1(-u); };
+    const double tubeGain = std::pow(10.0, 70.0 / 20.0 - 2.0), bias = tubeGain * std::pow(10.0, 1.0 - 40.0 / 25.0);
+    const double tube = curveThdPlusNoiseDb([&](double x) { return (f(tubeGain * x + bias) - f(bias)) / tubeGain; }, 0.5);
+    const double drive = std::pow(10.0, 18.0 / 20.0);
+    const double tape = curveThdPlusNoiseDb([&](double x) { return std::erf(std::sqrt(M_PI) / 2.0 * drive * x); }, 0.5);
+    EXPECT_NEAR(rows.at("tube-high").thdPlusNoise, tube, 0.2);
+    for (const auto* name : { "saturation-naive", "saturation-high", "saturation-higher", "saturation-max" })
+        EXPECT_NEAR(rows.at(name).thdPlusNoise, tape, 0.2) << name;
 
     // Oversampling with antialiasing removes nearly all the aliasing of plain shaping.
     EXPECT_LT(rows.at("saturation-naive").aliasRatio, rows.at("saturation-max").aliasRatio - 60.0);
