@@ -39,6 +39,11 @@ void OscilloscopeController::update()
     if (captureNode == nullptr)
         return;
 
+    std::array<bool, numCaptures> shown {};
+    for (int i = 0; i < numCaptures; ++i)
+        shown[(size_t) i] = isCaptureEnabled(i);
+    captureNode->setCapturesShown(shown);
+
     const bool synced = periodDetector != nullptr && periodDetector->isEnabled();
     const double period = juce::jmax(1.0e-6, periodDetector != nullptr ? periodDetector->getPeriod() : 0.0);
 
@@ -90,6 +95,17 @@ void OscilloscopeController::update()
 
     if (publish)
         tree[ids::timestamp] = end;
+}
+
+void OscilloscopeController::stopReadOut()
+{
+    if (captureNode == nullptr || ! captureNode->isMemoryOnDemand())
+        return;
+
+    captureNode->setCapturesShown({});
+    const juce::ScopedLock sl(lock);
+    for (auto& points : pointLists)
+        points.clear();
 }
 
 } // namespace dvfx
