@@ -1,8 +1,7 @@
 // The processor's display memory: the oscilloscope captures and the analyzer engines hold memory
 // only while the timer pass reads them out (an editor open, their display shown, their switch on),
-// the audio output is the same whatever the displays do, and read-outs that start and stop while
-// another thread processes make that thread allocate nothing (the threaded test also runs under
-// ThreadSanitizer, where an unguarded hand-over of the memory shows as a race).
+// the blocks after a read-out started or stopped allocate nothing, and the audio output is the
+// same whatever the displays do. (The hand-over between threads: DisplayReadOutThreadsTest.)
 
 #include "core/AllocationCounter.h"
 #include "core/UserFolderSandbox.h"
@@ -16,10 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <functional>
-#include <thread>
 
 namespace
 {
@@ -127,7 +124,7 @@ const std::vector<Step>& steps()
     return table;
 }
 
-TEST(ProcessorDisplayMemory, DisplaysHoldMemoryOnlyWhileTheirReadOutRuns)
+TEST(ProcessorDisplayMemory, DisplaysHoldMemoryOnlyWhileTheirReadOutRunsAndBlocksAllocateNothing)
 {
     fwtest::UserFolderSandbox sandbox;
     FenwarpAudioProcessor processor;
@@ -136,6 +133,8 @@ TEST(ProcessorDisplayMemory, DisplaysHoldMemoryOnlyWhileTheirReadOutRuns)
     juce::MidiBuffer midi;
     int64_t position = 0;
 
+    // The timer pass between blocks starts and stops the read-outs; the blocks are counted.
+    size_t allocations = 0;
     for (const auto& step : steps())
     {
         SCOPED_TRACE(step.what);
@@ -143,12 +142,21 @@ TEST(ProcessorDisplayMemory, DisplaysHoldMemoryOnlyWhileTheirReadOutRuns)
         for (int b = 0; b < 20; ++b, position += blockSize)
         {
             fillBlock(block, position);
-            processor.processBlock(block, midi);
+            {
+                const fwtest::AllocationCounter counter;
+                processor.processBlock(block, midi);
+                if (position > 0)
+                    allocations += counter.count();
+            }
             if (b % 5 == 4)
                 processor.periodicUpdate();
         }
         const auto held = displayMemoryOf(processor);
         EXPECT_TRUE(held == step.expected) << describe(held);
+    }
+    if (fwtest::AllocationCounter::isAvailable())
+    {
+        EXPECT_EQ(allocations, 0u);
     }
 }
 
@@ -187,73 +195,6 @@ TEST(ProcessorDisplayMemory, TheAudioOutputDoesNotDependOnTheDisplays)
     // The read-outs did run meanwhile.
     EXPECT_GT((double) shown.getPluginData().getChildWithName(ids::signaldisplay).getProperty(ids::timestamp), 0.0);
     EXPECT_TRUE(shown.getPluginData().getChildWithName(ids::analyzer).getChildWithName(ids::anlzdatapre).hasProperty(ids::vd));
-}
-
-TEST(ProcessorDisplayMemoryThreads, ReadOutsStartAndStopWhileAnotherThreadProcessesWhichAllocatesNothing)
-{
-    fwtest::UserFolderSandbox sandbox;
-    FenwarpAudioProcessor processor;
-    prepare(processor);
-
-    // Warm-up on this thread: the first blocks and passes settle the routing.
-    juce::AudioBuffer<float> warmUp(2, blockSize);
-    juce::MidiBuffer midi;
-    int64_t position = 0;
-    for (int b = 0; b < 40; ++b, position += blockSize)
-    {
-        fillBlock(warmUp, position);
-        processor.processBlock(warmUp, midi);
-        if (b % 5 == 4)
-            processor.periodicUpdate();
-    }
-
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::atomic<size_t> allocations { 0 };
-    std::thread audio([&, start = position] {
-        juce::AudioBuffer<float> block(2, blockSize);
-        juce::MidiBuffer audioMidi;
-        int64_t at = start;
-        while (! stop.load())
-        {
-            fillBlock(block, at);
-            at += blockSize;
-            {
-                const fwtest::AllocationCounter counter;
-                processor.processBlock(block, audioMidi);
-                allocations.fetch_add(counter.count());
-            }
-            blocks.fetch_add(1);
-        }
-    });
-
-    // The message thread goes through the displays three times, a timer pass every few blocks.
-    bool scopePublished = false, spectrumPublished = false;
-    for (int round = 0; round < 3; ++round)
-        for (const auto& step : steps())
-        {
-            step.apply(processor);
-            for (int pass = 0; pass < 8; ++pass)
-            {
-                const int seen = blocks.load();
-                while (blocks.load() < seen + 3)
-                    std::this_thread::yield();
-                processor.periodicUpdate();
-            }
-            auto data = processor.getPluginData();
-            scopePublished = scopePublished || (double) data.getChildWithName(ids::signaldisplay).getProperty(ids::timestamp) > 0.0;
-            spectrumPublished = spectrumPublished || data.getChildWithName(ids::analyzer).getChildWithName(ids::anlzdatapost).hasProperty(ids::vd);
-        }
-    stop = true;
-    audio.join();
-
-    EXPECT_TRUE(scopePublished);
-    EXPECT_TRUE(spectrumPublished);
-    EXPECT_TRUE(displayMemoryOf(processor) == DisplayMemory {}) << describe(displayMemoryOf(processor));
-    if (fwtest::AllocationCounter::isAvailable())
-    {
-        EXPECT_EQ(allocations.load(), 0u);
-    }
 }
 
 } // namespace
