@@ -18,9 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -74,18 +72,12 @@ std::unique_ptr<FenwarpAudioProcessor> createAndRun(Scene scene)
     p->prepareToPlay(rate, block);
     showDisplays(*p, scene);
 
-    juce::AudioBuffer<float> audio(2, block);
-    juce::MidiBuffer midi;
-    const int blocks = (int) std::ceil(rate / block);
-    for (int b = 0; b < blocks; ++b)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
-                audio.setSample(ch, i, (float) (0.5 * std::sin(2.0 * std::numbers::pi * 220.0 * (b * block + i) / rate)));
-        p->processBlock(audio, midi);
-        if (b % 3 == 2)
-            p->timerCallback();
-    }
+    fwbench::runOneSecondOfSine(
+        rate, block, [&p](auto& audio, auto& midi) { p->processBlock(audio, midi); },
+        [&p](int b) {
+            if (b % 3 == 2)
+                p->timerCallback();
+        });
     return p;
 }
 

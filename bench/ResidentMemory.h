@@ -1,11 +1,16 @@
 #pragma once
 
-// Resident memory of the running process, for the memory benchmarks (Linux: /proc/self/statm).
+// Resident memory of the running process, for the memory benchmarks (Linux: /proc/self/statm),
+// and the second of audio each measured instance runs.
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <numbers>
 
 namespace fwbench
 {
@@ -37,5 +42,23 @@ inline void returnFreedMemory()
 }
 
 constexpr double mebibyte = 1024.0 * 1024.0;
+
+// One second of a 220 Hz sine at half scale, stereo, in blocks of blockSize at rate: process(audio,
+// midi) for each block, then afterBlock(block index).
+template <typename Process, typename AfterBlock>
+void runOneSecondOfSine(double rate, int blockSize, Process&& process, AfterBlock&& afterBlock)
+{
+    juce::AudioBuffer<float> audio(2, blockSize);
+    juce::MidiBuffer midi;
+    const int blocks = (int) std::ceil(rate / blockSize);
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                audio.setSample(ch, i, (float) (0.5 * std::sin(2.0 * std::numbers::pi * 220.0 * (b * blockSize + i) / rate)));
+        process(audio, midi);
+        afterBlock(b);
+    }
+}
 
 } // namespace fwbench

@@ -16,9 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
-#include <cmath>
 #include <memory>
-#include <numbers>
 #include <vector>
 
 namespace
@@ -42,18 +40,12 @@ std::unique_ptr<fwhost::PluginHost> loadAndRun(benchmark::State& state)
         return nullptr;
     }
 
-    juce::AudioBuffer<float> audio(2, block);
-    juce::MidiBuffer midi;
-    const int blocks = (int) std::ceil(rate / block);
-    for (int b = 0; b < blocks; ++b)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
-                audio.setSample(ch, i, (float) (0.5 * std::sin(2.0 * std::numbers::pi * 220.0 * (b * block + i) / rate)));
-        host->processBlock(audio, midi);
-        if (b % 8 == 7)
-            fwhost::PluginHost::pumpMessages(1);
-    }
+    fwbench::runOneSecondOfSine(
+        rate, block, [&host](auto& audio, auto& midi) { host->processBlock(audio, midi); },
+        [](int b) {
+            if (b % 8 == 7)
+                fwhost::PluginHost::pumpMessages(1);
+        });
     return host;
 }
 
