@@ -83,6 +83,10 @@ void OscilloscopeController::update()
         {
             auto& capture = captureNode->getCapture(i);
             capture.newData.store(false, std::memory_order_release);
+            // A capture whose memory went holds nothing any more: its list goes too, so that when
+            // it is switched on again publishing waits for its new points.
+            if (captureNode->isMemoryOnDemand() && ! capture.isRecording())
+                pointLists[(size_t) i].clear();
             capture.readRange(pointLists[(size_t) i], start, end);
             // A capture that never recorded has nothing to show yet; keep the last windows.
             if (isCaptureEnabled(i) && pointLists[(size_t) i].empty())

@@ -160,6 +160,58 @@ TEST(ProcessorDisplayMemory, DisplaysHoldMemoryOnlyWhileTheirReadOutRunsAndBlock
     }
 }
 
+TEST(ProcessorDisplayMemory, ACaptureSwitchedOnAgainPublishesOnlyOnceItRecordedAgain)
+{
+    fwtest::UserFolderSandbox sandbox;
+    FenwarpAudioProcessor processor;
+    prepare(processor);
+    juce::AudioBuffer<float> block(2, blockSize);
+    juce::MidiBuffer midi;
+    int64_t position = 0;
+    const auto playAndPass = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b, position += blockSize)
+        {
+            fillBlock(block, position);
+            processor.processBlock(block, midi);
+        }
+        processor.periodicUpdate();
+    };
+    auto display = processor.getPluginData().getChildWithName(ids::signaldisplay);
+    const auto timestamp = [&] { return (double) display.getProperty(ids::timestamp); };
+    const auto inputPoints = [&] {
+        const juce::ScopedLock lock(processor.getOscilloscopeController().getLock());
+        return processor.getOscilloscopeController().getPoints(2).size();
+    };
+
+    processor.getParams().setProperty(ids::editorsopen, 1, nullptr);
+    processor.getParams().setProperty(ids::widescopetab, 1, nullptr);
+    display.setProperty(ids::preenabled, true, nullptr);
+    playAndPass(1);
+    playAndPass(10);
+    playAndPass(10);
+    ASSERT_GT(inputPoints(), 0u);
+
+    // Off: its memory and its points go; the output alone is published.
+    display.setProperty(ids::preenabled, false, nullptr);
+    playAndPass(10);
+    EXPECT_EQ(inputPoints(), 0u);
+    const double withoutInput = timestamp();
+    EXPECT_GT(withoutInput, 0.0);
+
+    // On again: its memory comes back empty (and the routing feeds it a pass later), so nothing
+    // is published until it has recorded.
+    display.setProperty(ids::preenabled, true, nullptr);
+    processor.periodicUpdate();
+    EXPECT_EQ(timestamp(), withoutInput);
+    for (int round = 0; round < 4 && inputPoints() == 0; ++round)
+    {
+        EXPECT_EQ(timestamp(), withoutInput) << round;
+        playAndPass(10);
+    }
+    EXPECT_GT(inputPoints(), 0u);
+    EXPECT_GT(timestamp(), withoutInput);
+}
+
 TEST(ProcessorDisplayMemory, TheAudioOutputDoesNotDependOnTheDisplays)
 {
     fwtest::UserFolderSandbox sandbox;
