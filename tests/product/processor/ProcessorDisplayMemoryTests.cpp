@@ -124,15 +124,20 @@ const std::vector<Step>& steps()
     return table;
 }
 
-TEST(ProcessorDisplayMemory, DisplaysHoldMemoryOnlyWhileTheirReadOutRunsAndBlocksAllocateNothing)
+class ProcessorDisplayMemory : public ::testing::Test
 {
+protected:
+    void SetUp() override { prepare(processor); }
+
     fwtest::UserFolderSandbox sandbox;
     FenwarpAudioProcessor processor;
-    prepare(processor);
-    juce::AudioBuffer<float> block(2, blockSize);
+    juce::AudioBuffer<float> block { 2, blockSize };
     juce::MidiBuffer midi;
     int64_t position = 0;
+};
 
+TEST_F(ProcessorDisplayMemory, DisplaysHoldMemoryOnlyWhileTheirReadOutRunsAndBlocksAllocateNothing)
+{
     // The timer pass between blocks starts and stops the read-outs; the blocks are counted.
     size_t allocations = 0;
     for (const auto& step : steps())
@@ -160,14 +165,8 @@ TEST(ProcessorDisplayMemory, DisplaysHoldMemoryOnlyWhileTheirReadOutRunsAndBlock
     }
 }
 
-TEST(ProcessorDisplayMemory, ACaptureSwitchedOnAgainPublishesOnlyOnceItRecordedAgain)
+TEST_F(ProcessorDisplayMemory, ACaptureSwitchedOnAgainPublishesOnlyOnceItRecordedAgain)
 {
-    fwtest::UserFolderSandbox sandbox;
-    FenwarpAudioProcessor processor;
-    prepare(processor);
-    juce::AudioBuffer<float> block(2, blockSize);
-    juce::MidiBuffer midi;
-    int64_t position = 0;
     const auto playAndPass = [&](int blocks) {
         for (int b = 0; b < blocks; ++b, position += blockSize)
         {
@@ -212,15 +211,13 @@ TEST(ProcessorDisplayMemory, ACaptureSwitchedOnAgainPublishesOnlyOnceItRecordedA
     EXPECT_GT(timestamp(), withoutInput);
 }
 
-TEST(ProcessorDisplayMemory, TheAudioOutputDoesNotDependOnTheDisplays)
+TEST_F(ProcessorDisplayMemory, TheAudioOutputDoesNotDependOnTheDisplays)
 {
-    fwtest::UserFolderSandbox sandbox;
-    FenwarpAudioProcessor plain, shown;
+    // The fixture's processor goes through the displays, another one has none.
+    auto& shown = processor;
+    FenwarpAudioProcessor plain;
     prepare(plain);
-    prepare(shown);
     juce::AudioBuffer<float> a(2, blockSize), b(2, blockSize);
-    juce::MidiBuffer midi;
-    int64_t position = 0;
     int differing = 0;
 
     for (int round = 0; round < 2; ++round)
