@@ -28,11 +28,22 @@ double fastGainToDb(double x) noexcept
 //==============================================================================
 void SlidingMaximum::reserve(int maxWindow)
 {
-    const auto room = static_cast<size_t>(std::max(0, maxWindow) + 1);
-    if (input.capacity() < room)
-        input.reserve(room);
-    if (output.capacity() < room)
-        output.reserve(room);
+    // A block step stores W + 1 samples before it drops the oldest.
+    const int slots = std::max(0, maxWindow) + 1;
+    if (slots > capacity)
+        grow(slots);
+}
+
+void SlidingMaximum::grow(int slots)
+{
+    // Left uninitialised: only the slots a window uses are ever written or read.
+    std::unique_ptr<double[]> larger(new double[static_cast<size_t>(slots)]);
+    const int stored = outputCount + inputCount;
+    for (int k = 0; k < stored; ++k)
+        larger[static_cast<size_t>(k)] = ring[static_cast<size_t>(slotAfter(oldest, k))];
+    ring = std::move(larger);
+    capacity = slots;
+    oldest = 0;
 }
 
 void SlidingMaximum::setWindow(int samples)
@@ -43,43 +54,58 @@ void SlidingMaximum::setWindow(int samples)
 
 void SlidingMaximum::reset() noexcept
 {
-    input.clear();
-    output.clear();
+    oldest = 0;
+    outputCount = 0;
+    inputCount = 0;
+}
+
+int SlidingMaximum::slotAfter(int index, int steps) const noexcept
+{
+    const int slot = index + steps;
+    return slot >= capacity ? slot - capacity : slot;
 }
 
 void SlidingMaximum::push(double value) noexcept
 {
-    const double below = input.empty() ? value : input.back().second;
-    input.emplace_back(value, std::max(value, below));
+    ring[static_cast<size_t>(slotAfter(oldest, outputCount + inputCount))] = value;
+    inputMaximum = inputCount == 0 ? value : std::max(value, inputMaximum);
+    ++inputCount;
 }
 
 void SlidingMaximum::refill() noexcept
 {
-    // Newest first, so the oldest entry ends on top of the output stack.
-    while (! input.empty())
+    // Newest first, so the oldest entry ends on top of the output stack: each slot becomes the
+    // maximum of its sample and every newer one.
+    double below = 0.0;
+    for (int k = inputCount - 1; k >= 0; --k)
     {
-        const double value = input.back().first;
-        input.pop_back();
-        const double below = output.empty() ? value : output.back().second;
-        output.emplace_back(value, std::max(value, below));
+        double& slot = ring[static_cast<size_t>(slotAfter(oldest, k))];
+        below = k == inputCount - 1 ? slot : std::max(slot, below);
+        slot = below;
     }
+    outputCount = inputCount;
+    inputCount = 0;
 }
 
 double SlidingMaximum::currentMaximum() const noexcept
 {
-    if (output.empty())
-        return input.back().second;
-    if (input.empty())
-        return output.back().second;
-    return std::max(input.back().second, output.back().second);
+    if (outputCount == 0)
+        return inputMaximum;
+    const double outputMaximum = ring[static_cast<size_t>(oldest)];
+    if (inputCount == 0)
+        return outputMaximum;
+    return std::max(inputMaximum, outputMaximum);
 }
 
 void SlidingMaximum::dropOldest() noexcept
 {
-    if (output.empty())
+    if (outputCount == 0)
         refill();
-    if (! output.empty())
-        output.pop_back();
+    if (outputCount > 0)
+    {
+        oldest = slotAfter(oldest, 1);
+        --outputCount;
+    }
 }
 
 void SlidingMaximum::process(double* data, int count) noexcept
@@ -88,7 +114,7 @@ void SlidingMaximum::process(double* data, int count) noexcept
         return;
 
     int i = 0;
-    const int stored = static_cast<int>(input.size() + output.size());
+    const int stored = outputCount + inputCount;
     const int surplus = stored - window;
 
     if (surplus < 0)

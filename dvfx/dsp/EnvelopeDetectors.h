@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,13 +16,19 @@ float fastLog2(float x) noexcept;
 double fastGainToDb(double x) noexcept;
 
 // Largest value of the current sample and the W samples before it, in place (amortised constant
-// time: two stacks of (value, running maximum) pairs).
+// time: two stacks, an input stack the samples are pushed onto and an output stack the oldest are
+// popped from, refilled from the input stack whenever it runs empty).
+//
+// Both stacks live in one ring of W + 1 doubles: the oldest samples form the output stack (each
+// slot holding the running maximum of its entry and every newer one of that stack, so its top, the
+// oldest, carries the stack's maximum), the newer ones the input stack (the samples themselves;
+// the running maximum of the whole input stack is kept apart, as only its top's is ever read).
 class SlidingMaximum
 {
 public:
     // Room for windows up to maxWindow, so that later window changes do not allocate.
     void reserve(int maxWindow);
-    // W >= 0; 0 leaves blocks unchanged. Grows the stacks only beyond every earlier window.
+    // W >= 0; 0 leaves blocks unchanged. Grows the ring only beyond every earlier window.
     void setWindow(int samples);
     int getWindow() const noexcept { return window; }
     void process(double* data, int count) noexcept;
@@ -29,16 +36,20 @@ public:
     void reset() noexcept;
 
 private:
-    using Entry = std::pair<double, double>;  // value, running maximum of the stack up to here
-
+    void grow(int slots);
+    int slotAfter(int index, int steps) const noexcept;
     void push(double value) noexcept;
     void refill() noexcept;
     double currentMaximum() const noexcept;
     void dropOldest() noexcept;
 
     int window = 0;
-    std::vector<Entry> input;
-    std::vector<Entry> output;
+    std::unique_ptr<double[]> ring;
+    int capacity = 0;
+    int oldest = 0;        // slot of the output stack's top (the oldest stored sample)
+    int outputCount = 0;   // entries of the output stack, from `oldest` on
+    int inputCount = 0;    // entries of the input stack, after the output stack
+    double inputMaximum = 0.0;
 };
 
 // Moving root-mean-square over a window, in place. The squares are quantised into 64-bit integers

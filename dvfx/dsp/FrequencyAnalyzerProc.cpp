@@ -20,6 +20,7 @@ void FrequencyAnalyzerProc::prepareToPlay (double newSampleRate, int maxBlockSiz
         intake.setSize (1, maxBlockSize, false, false, true);
     if (newSampleRate > 0.0 && std::isfinite (newSampleRate))
         sampleRate = newSampleRate;
+    analyzer.prepareMemory();
 }
 
 void FrequencyAnalyzerProc::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
@@ -50,8 +51,11 @@ int updateFrequencyAnalyzers (juce::ValueTree analyzerTree, const std::array<Fre
     const auto maxHz = (float) (double) range.getProperty (ids::max);
 
     for (int i = 0; i < numAnalyzerTaps; ++i)
-        if (taps[(size_t) i] != nullptr)
-            taps[(size_t) i]->getAnalyzer().setEnabled (enabled[(size_t) i]);
+        if (auto* tap = taps[(size_t) i])
+        {
+            tap->getAnalyzer().setEnabled (enabled[(size_t) i]);
+            tap->getAnalyzer().setShown (enabled[(size_t) i]);
+        }
 
     const std::array<std::pair<juce::Identifier, juce::Identifier>, numAnalyzerTaps> children { {
         { ids::anlzdatapre, ids::anlzdatapre1 },
@@ -66,6 +70,13 @@ int updateFrequencyAnalyzers (juce::ValueTree analyzerTree, const std::array<Fre
             written += tap->getAnalyzer().publish (minHz, maxHz, analyzerTree.getChildWithName (children[(size_t) i].first),
                                                    analyzerTree.getChildWithName (children[(size_t) i].second), ids::vd);
     return written;
+}
+
+void releaseFrequencyAnalyzers (const std::array<FrequencyAnalyzerProc*, numAnalyzerTaps>& taps)
+{
+    for (auto* tap : taps)
+        if (tap != nullptr)
+            tap->getAnalyzer().setShown (false);
 }
 
 } // namespace dvfx

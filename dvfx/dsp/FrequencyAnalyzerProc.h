@@ -22,6 +22,10 @@ public:
 
     SpectrumAnalyzer& getAnalyzer() noexcept { return analyzer; }
 
+    // Not the audio thread; before the node is prepared, so that no memory is taken meanwhile. With
+    // memory on demand the analyzer holds memory only while the read-out pass shows it.
+    void setMemoryOnDemand (bool onDemand) { analyzer.setMemoryOnDemand (onDemand); }
+
 private:
     SpectrumAnalyzer analyzer;
     double sampleRate = 44100.0;
@@ -33,11 +37,15 @@ constexpr int numAnalyzerTaps = 4;
 
 // The read-out pass of the spectrum taps (message thread, while the spectrum display is shown):
 // reads "min" and "max" of the child "freqrange" of the "analyzer" tree in single precision,
-// copies the enable flags into the taps' front ends, and publishes each front end into its pair
+// copies the enable flags into the taps' front ends (a front end with memory on demand is shown
+// exactly when enabled), and publishes each front end into its pair
 // of children ("anlzdatapre"/"anlzdatapre1", "anlzdatapost"/..., "anlzdatadyna"/...,
 // "anlzdatadynb"/...) as "vd" and "timestamp". Missing taps or children are skipped. Gives the
 // number of children written.
 int updateFrequencyAnalyzers (juce::ValueTree analyzerTree, const std::array<FrequencyAnalyzerProc*, numAnalyzerTaps>& taps,
                               const std::array<bool, numAnalyzerTaps>& enabled);
+
+// The end of the read-out (message thread): front ends with memory on demand give it back.
+void releaseFrequencyAnalyzers (const std::array<FrequencyAnalyzerProc*, numAnalyzerTaps>& taps);
 
 } // namespace dvfx

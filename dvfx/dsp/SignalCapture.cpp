@@ -135,11 +135,22 @@ bool SignalCaptureLevel::push (const float* x, int n, double t, double dt) noexc
 }
 
 //==============================================================================
+// The levels built for one layout, finest first, and the sample period they were built for.
+struct SignalCapture::Levels
+{
+    std::vector<std::unique_ptr<SignalCaptureLevel>> chain;
+    double samplePeriod = 1.0 / 44100.0;
+};
+
+SignalCapture::SignalCapture() = default;
+
 SignalCapture::SignalCapture (double rate, double period)
 {
     setSampleRate (rate);
     syncPeriod.store (period);
 }
+
+SignalCapture::~SignalCapture() = default;
 
 void SignalCapture::setSampleRate (double rate) noexcept
 {
@@ -148,19 +159,20 @@ void SignalCapture::setSampleRate (double rate) noexcept
     samplePeriod = 1.0 / sampleRate;
 }
 
-void SignalCapture::configure (float historySeconds, float span, double rate, int points)
+void SignalCapture::storeLayout (float historySeconds, float span, double rate, int points)
 {
-    const juce::ScopedLock sl (lock);
-
-    levels.clear();
-
     // Below three points the halving of the ring length (L / 2 + 1) would never fall under the
     // point count.
-    points = std::max (points, 3);
+    displayPoints = std::max (points, 3);
     history = std::isfinite (historySeconds) ? std::max (historySeconds, 0.0f) : 0.0f;
-    displayPoints = points;
     displaySpan = std::isfinite (span) ? std::max (span, 0.0f) : 0.0f;
     setSampleRate (rate);
+}
+
+void SignalCapture::buildLevels()
+{
+    auto fresh = std::make_unique<Levels>();
+    fresh->samplePeriod = samplePeriod;
 
     const float spanPerPoint = displaySpan / (float) displayPoints;
     const int e = std::max (1, (int) std::clamp (std::trunc ((double) spanPerPoint * sampleRate + 0.5), 1.0, 1.0e6));
@@ -176,25 +188,82 @@ void SignalCapture::configure (float historySeconds, float span, double rate, in
         if (previous != nullptr)
             previous->next = level.get();
         previous = level.get();
-        levels.push_back (std::move (level));
+        fresh->chain.push_back (std::move (level));
 
         length = length / 2 + 1;
         items = 2;
         samples *= 2;
     }
+
+    // The old levels are freed once the audio thread no longer pushes into them.
+    levels.exchange (std::move (fresh));
+}
+
+void SignalCapture::configure (float historySeconds, float span, double rate, int points)
+{
+    const juce::ScopedLock sl (lock);
+    storeLayout (historySeconds, span, rate, points);
+    buildLevels();
+}
+
+void SignalCapture::setLayout (float historySeconds, float span, double rate, int points)
+{
+    const juce::ScopedLock sl (lock);
+    storeLayout (historySeconds, span, rate, points);
+    if (isRecording())
+        buildLevels();
+}
+
+void SignalCapture::startRecording()
+{
+    const juce::ScopedLock sl (lock);
+    if (! isRecording())
+        buildLevels();
+}
+
+void SignalCapture::stopRecording()
+{
+    const juce::ScopedLock sl (lock);
+    levels.exchange (nullptr);
+}
+
+bool SignalCapture::push (const float* samples, int n, double startTime) noexcept
+{
+    const RealtimeStorageSlot<Levels>::Use use (levels);
+    if (! use || use->chain.empty())
+        return false;
+    return use->chain.front()->push (samples, n, startTime, use->samplePeriod);
+}
+
+SignalCaptureLevel* SignalCapture::getFinestLevel() noexcept
+{
+    auto* installed = levels.get();
+    return installed != nullptr && ! installed->chain.empty() ? installed->chain.front().get() : nullptr;
+}
+
+int SignalCapture::getNumLevels() const noexcept
+{
+    const auto* installed = levels.get();
+    return installed != nullptr ? (int) installed->chain.size() : 0;
+}
+
+const SignalCaptureLevel* SignalCapture::getLevel (int i) const noexcept
+{
+    return levels.get()->chain[(size_t) i].get();
 }
 
 bool SignalCapture::readRange (std::vector<Point>& out, double t0, double t1)
 {
     const juce::ScopedLock sl (lock);
 
-    if (levels.empty() || ! (std::isfinite (t0) && std::isfinite (t1)) || t1 < t0)
+    const auto* installed = levels.get();
+    if (installed == nullptr || installed->chain.empty() || ! (std::isfinite (t0) && std::isfinite (t1)) || t1 < t0)
         return false;
 
     // Samples per display point, and the coarsest level that does not exceed it.
     const double q = std::trunc ((t1 - t0) * sampleRate / (double) displayPoints + 0.5);
-    const SignalCaptureLevel* level = levels.front().get();
-    for (const auto& l : levels)
+    const SignalCaptureLevel* level = installed->chain.front().get();
+    for (const auto& l : installed->chain)
         if ((double) l->getSamplesPerEntry() <= q)
             level = l.get();
 

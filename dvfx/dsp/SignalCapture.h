@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dvfx/dsp/RealtimeStorageSlot.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -74,34 +76,53 @@ private:
 // minimum/maximum entry per two entries of the one before, so that any window can be read at any
 // zoom by copying about displayPoints entries of the right level.
 //
-// configure (when the owner is prepared) and readRange (message thread) hold the lock for their
-// whole duration; the audio thread pushes into the finest level without it. configure must not
-// run while the audio thread pushes.
+// The layout (history, span, rate, points) and the levels are apart: configure sets the layout and
+// builds the levels; setLayout only rebuilds levels that exist; startRecording builds them for the
+// stored layout and stopRecording frees them, so a capture nobody reads holds no memory. All of
+// these and readRange hold the lock for their whole duration and run off the audio thread; the
+// audio thread pushes into the levels it finds without the lock, waiting for nothing: a change of
+// levels is handed over through a RealtimeStorageSlot.
 class SignalCapture
 {
 public:
     using Point = LocatedData<juce::Range<float>>;
 
-    SignalCapture() = default;
+    SignalCapture();
     SignalCapture (double sampleRate, double syncPeriod);
-    ~SignalCapture() = default;
+    ~SignalCapture();
 
     SignalCapture (const SignalCapture&) = delete;
     SignalCapture& operator= (const SignalCapture&) = delete;
 
-    // Rebuilds the levels for historySeconds of signal at sampleRate (at least 1000 Hz), the
-    // finest level folding round(displaySpan / displayPoints * rate) samples into one entry.
+    // Stores the layout for historySeconds of signal at sampleRate (at least 1000 Hz), the finest
+    // level folding round(displaySpan / displayPoints * rate) samples into one entry, and builds
+    // the levels for it (the stored signal is discarded).
     void configure (float historySeconds, float displaySpan, double sampleRate, int displayPoints);
+
+    // Stores the layout; levels are rebuilt for it only while the capture records.
+    void setLayout (float historySeconds, float displaySpan, double sampleRate, int displayPoints);
+
+    // Builds the levels for the stored layout when there are none.
+    void startRecording();
+    // Frees the levels and the signal they hold.
+    void stopRecording();
+    bool isRecording() const noexcept { return ! levels.isEmpty(); }
+
+    // Audio thread: n samples, the first starting at startTime, one sample period apart, into the
+    // finest level. True when at least one entry of it was completed; false without levels or
+    // samples.
+    bool push (const float* samples, int n, double startTime) noexcept;
 
     // Fills `out` with the entries of [t0, t1] from the coarsest level that still gives at least
     // one entry per display point. False (out unchanged) when nothing is configured or captured
     // yet, when t1 < t0, or when the window starts further back than that level holds.
     bool readRange (std::vector<Point>& out, double t0, double t1);
 
-    // The level the audio thread pushes into; null before configure.
-    SignalCaptureLevel* getFinestLevel() noexcept { return levels.empty() ? nullptr : levels.front().get(); }
-    int getNumLevels() const noexcept { return (int) levels.size(); }
-    const SignalCaptureLevel* getLevel (int i) const noexcept { return levels[(size_t) i].get(); }
+    // The installed levels (none while not recording). Not for the audio thread, which pushes
+    // through push; a caller that pushes itself stands in for the audio thread.
+    SignalCaptureLevel* getFinestLevel() noexcept;
+    int getNumLevels() const noexcept;
+    const SignalCaptureLevel* getLevel (int i) const noexcept;
 
     double getSampleRate() const noexcept { return sampleRate; }
     double getSamplePeriod() const noexcept { return samplePeriod; }
@@ -121,12 +142,17 @@ public:
     std::atomic<double> syncPeriod { 1e-6 };
 
 private:
+    struct Levels;
+
+    void storeLayout (float historySeconds, float displaySpan, double sampleRate, int displayPoints);
+    void buildLevels();
+
     double sampleRate = 44100.0;
     double samplePeriod = 1.0 / 44100.0;
     float displaySpan = 0.0f;
     int displayPoints = 350;
     juce::CriticalSection lock;
-    std::vector<std::unique_ptr<SignalCaptureLevel>> levels;
+    RealtimeStorageSlot<Levels> levels;
     float history = 6.0f;
 };
 

@@ -12,8 +12,10 @@ SignalDisplayProc::SignalDisplayProc (AudioProcessorGraphTS* g) : NodeProc (g, 8
 {
     for (int k = 0; k < numCaptures; ++k)
     {
+        // The levels come with the preparation (or, with memory on demand, when the capture is
+        // shown).
         auto capture = std::make_unique<SignalCapture> (44100.0, 1e-6);
-        capture->configure (historySeconds, initialFinestWindow, 44100.0, pointsPerWindow);
+        capture->setLayout (historySeconds, initialFinestWindow, 44100.0, pointsPerWindow);
         captures.push_back (std::move (capture));
     }
 }
@@ -28,17 +30,44 @@ void SignalDisplayProc::deleteCaptures()
     captures.clear();
 }
 
+void SignalDisplayProc::setMemoryOnDemand (bool onDemand)
+{
+    memoryOnDemand = onDemand;
+    for (auto& capture : captures)
+    {
+        if (onDemand)
+            capture->stopRecording();
+        else
+            capture->startRecording();
+    }
+}
+
+void SignalDisplayProc::setCapturesShown (const std::array<bool, numCaptures>& shown)
+{
+    if (! memoryOnDemand)
+        return;
+    for (int k = 0; k < (int) captures.size(); ++k)
+    {
+        if (shown[(size_t) k])
+            captures[(size_t) k]->startRecording();
+        else
+            captures[(size_t) k]->stopRecording();
+    }
+}
+
 void SignalDisplayProc::prepareToPlay (double sampleRate, int maxBlockSize)
 {
     for (auto& capture : captures)
     {
-        if (capture->getSampleRate() == sampleRate)
-            continue;
-
-        // At any other rate the finest level keeps every sample. configure stores the rate
-        // under the capture's lock, which a reader may hold.
-        const float window = sampleRate > 0.0 ? (float) (350.0 / sampleRate) : capture->getDisplaySpan();
-        capture->configure (capture->getHistory(), window, sampleRate, capture->getDisplayPoints());
+        if (capture->getSampleRate() != sampleRate)
+        {
+            // At any other rate the finest level keeps every sample. The layout is stored under
+            // the capture's lock, which a reader may hold; levels that exist are rebuilt for it.
+            const float window = sampleRate > 0.0 ? (float) (350.0 / sampleRate) : capture->getDisplaySpan();
+            capture->setLayout (capture->getHistory(), window, sampleRate, capture->getDisplayPoints());
+        }
+        if (! memoryOnDemand)
+            capture->startRecording();
     }
 
     if (maxBlockSize > intake.getNumSamples())
@@ -47,10 +76,6 @@ void SignalDisplayProc::prepareToPlay (double sampleRate, int maxBlockSize)
 
 void SignalDisplayProc::pushInto (SignalCapture& capture, const float* samples, int n, double startTime)
 {
-    auto* finest = capture.getFinestLevel();
-    if (finest == nullptr)
-        return;
-
     const double period = capture.getSamplePeriod();
     const double end = startTime + n * period;
 
@@ -63,7 +88,7 @@ void SignalDisplayProc::pushInto (SignalCapture& capture, const float* samples, 
     if (! std::isfinite (steps))
         steps = 0.0;
 
-    if (finest->push (samples, n, startTime, period))
+    if (capture.push (samples, n, startTime))
         capture.newData.store (true, std::memory_order_release);
     capture.latestTime.store (end, std::memory_order_release);
     capture.syncAnchor.store (anchor + steps * sync, std::memory_order_release);
@@ -83,6 +108,13 @@ void SignalDisplayProc::processBlock (juce::AudioBuffer<double>& buffer, juce::M
             continue;
 
         auto& capture = *captures[(size_t) k];
+        if (! capture.isRecording())
+        {
+            // Without levels only the times follow the clock.
+            pushInto (capture, nullptr, numSamples, blockTime);
+            continue;
+        }
+
         const auto mode = isInputPinActive (2 * k + 1) ? MonoMode::sumOfPair : MonoMode::firstChannel;
         for (int start = 0; start < numSamples;)
         {

@@ -3,6 +3,7 @@
 #include "dvfx/core/NodeProc.h"
 #include "dvfx/dsp/SignalCapture.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace dvfx
 // capture k; each block of a connected pair (channel 2k, or the sum of both when 2k + 1 is
 // connected) is pushed into its capture, whose latest time and synchronisation anchor follow the
 // graph's clock.
+//
+// Memory: by default every capture holds its levels from the node's preparation on. With memory
+// on demand a capture holds none until it is shown (setCapturesShown) and gives it back when it is
+// no longer shown; meanwhile its blocks are not recorded, only its times kept.
 class SignalDisplayProc : public NodeProc
 {
 public:
@@ -35,11 +40,22 @@ public:
     // Deletes every capture (levels, rings, lock).
     void deleteCaptures();
 
+    // Not the audio thread. Switching memory on demand on frees the levels of every capture (they
+    // return with setCapturesShown); switching it off gives every capture its levels again.
+    void setMemoryOnDemand (bool onDemand);
+    bool isMemoryOnDemand() const noexcept { return memoryOnDemand; }
+
+    // Not the audio thread. With memory on demand, capture k records exactly while shown[k] is
+    // true (its levels are built when it starts and freed when it stops); otherwise nothing
+    // changes.
+    void setCapturesShown (const std::array<bool, numCaptures>& shown);
+
 private:
     void pushInto (SignalCapture& capture, const float* samples, int n, double startTime);
 
     std::vector<std::unique_ptr<SignalCapture>> captures;
     juce::AudioBuffer<float> intake;
+    bool memoryOnDemand = false;
 };
 
 } // namespace dvfx

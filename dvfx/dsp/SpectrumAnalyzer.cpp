@@ -9,12 +9,49 @@ namespace dvfx
 
 SpectrumAnalyzer::SpectrumAnalyzer()
 {
+    for (auto& e : engines)
+        e = std::make_unique<SpectrumAnalyzerChannel> (SpectrumAnalyzerChannel::WithoutMemory {});
+    curve.resize (2049);
+}
+
+void SpectrumAnalyzer::prepareMemory()
+{
+    if (memoryOnDemand || engines[0]->hasMemory())
+        return;
+
     // Only this front end drives its engines, from process on the audio thread, never two at
     // once: they can share one set of FFT objects.
     auto ffts = std::make_shared<SpectrumAnalyzerFFTCache>();
     for (auto& e : engines)
-        e = std::make_unique<SpectrumAnalyzerChannel> (ffts);
-    curve.resize (2049);
+        e->provideMemory (ffts, getFFTSize());
+}
+
+void SpectrumAnalyzer::setMemoryOnDemand (bool onDemand)
+{
+    memoryOnDemand = onDemand;
+    if (onDemand)
+        for (auto& e : engines)
+            e->releaseMemory();
+}
+
+void SpectrumAnalyzer::setShown (bool shown)
+{
+    if (! memoryOnDemand)
+        return;
+
+    auto& first = *engines[0];
+    if (! shown)
+    {
+        for (auto& e : engines)
+            if (e->hasMemory())
+                e->releaseMemory();
+        return;
+    }
+
+    // Memory for exactly the chosen size: it serves no other, so a new size needs new memory.
+    const int size = SpectrumAnalyzerChannel::nearestSize (getFFTSize());
+    if (first.getMemoryCapacity() != size)
+        first.provideMemory (std::make_shared<SpectrumAnalyzerFFTCache> (size, size), size);
 }
 
 void SpectrumAnalyzer::process (const float* samples, int numSamples, double sampleRate, double blockTime)

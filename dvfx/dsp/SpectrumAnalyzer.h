@@ -14,6 +14,11 @@ namespace dvfx
 
 // The analyzer front end of one spectrum tap: feeds its first engine from the audio thread and
 // publishes the engines' curves into the data tree from the message thread.
+//
+// Memory: the engines get memory for every FFT size with prepareMemory (the node's preparation).
+// With memory on demand they hold none until the front end is shown (setShown): then the first
+// engine, the only one fed, gets memory for the chosen FFT size alone, replaced when the size
+// changes and freed when the front end is no longer shown.
 class SpectrumAnalyzer
 {
 public:
@@ -40,6 +45,19 @@ public:
     void setDecayRate (float dbPerSecond) noexcept { decayRate.store (dbPerSecond, std::memory_order_relaxed); }
     float getDecayRate() const noexcept { return decayRate.load (std::memory_order_relaxed); }
 
+    // Not the audio thread. Without memory on demand, gives both engines memory for every FFT size
+    // (shared FFTs) when they have none.
+    void prepareMemory();
+
+    // Not the audio thread. Switching memory on demand on frees the engines' memory.
+    void setMemoryOnDemand (bool onDemand);
+    bool isMemoryOnDemand() const noexcept { return memoryOnDemand; }
+
+    // Not the audio thread. With memory on demand: shown, the first engine holds memory for the
+    // chosen FFT size (new memory when it holds none or another size); not shown, no engine holds
+    // any. Otherwise nothing changes.
+    void setShown (bool shown);
+
     SpectrumAnalyzerChannel& getEngine (int index) noexcept { return *engines[(size_t) index]; }
 
     static constexpr double updateRate = 20.0;
@@ -50,6 +68,7 @@ private:
     std::atomic<int> fftSize { 4096 };
     std::atomic<float> decayRate { 20.0f };
     AlignedBuffer<float> curve { 64 }; // message thread only
+    bool memoryOnDemand = false;       // message thread only
 };
 
 } // namespace dvfx

@@ -39,38 +39,157 @@ const WindowTable& fullWindow()
 }
 } // namespace
 
-SpectrumAnalyzerFFTCache::SpectrumAnalyzerFFTCache()
+SpectrumAnalyzerFFTCache::SpectrumAnalyzerFFTCache (int smallest, int largest)
 {
-    for (int i = 0, n = SpectrumAnalyzerChannel::minFFTSize; i < (int) ffts.size(); ++i, n *= 2)
-        ffts[(size_t) i] = std::make_unique<RealFFT> (n, RealFFT::Directions::forwardOnly);
+    const int first = nearestAnalyzerSize (smallest);
+    const int last = std::max (first, nearestAnalyzerSize (largest));
+    for (int n = first; n <= last; n *= 2)
+        ffts[(size_t) sizeIndex (n)] = std::make_unique<RealFFT> (n, RealFFT::Directions::forwardOnly);
+    largestSize = last;
 }
 
 SpectrumAnalyzerFFTCache::~SpectrumAnalyzerFFTCache() = default;
 
-RealFFT& SpectrumAnalyzerFFTCache::get (int n) noexcept
+RealFFT* SpectrumAnalyzerFFTCache::find (int n) noexcept
 {
-    return *ffts[(size_t) std::clamp (sizeIndex (n), 0, (int) ffts.size() - 1)];
+    if (n != nearestAnalyzerSize (n))
+        return nullptr;
+    return ffts[(size_t) sizeIndex (n)].get();
+}
+
+//==============================================================================
+// Everything an engine analyses and publishes with, for the sizes of its FFT cache: the buffers
+// are reserved for the largest of them, so that a change among those sizes allocates nothing.
+struct SpectrumAnalyzerChannel::Memory
+{
+    explicit Memory (std::shared_ptr<SpectrumAnalyzerFFTCache> cache) : ffts (std::move (cache))
+    {
+        const int capacity = ffts->getLargestSize();
+        const int bins = capacity / 2 + 1;
+        ring.reserve (capacity);
+        fftInput.reserve (capacity);
+        window.reserve (capacity);
+        spectrum.reserve (bins);
+        re.reserve (bins);
+        im.reserve (bins);
+        published.reserve (bins);
+    }
+
+    std::shared_ptr<SpectrumAnalyzerFFTCache> ffts;
+    RealFFT* fft = nullptr;
+    int fftSize = 0;
+    int hopCounter = 0;
+    int writePosition = 0;
+
+    AlignedBuffer<float> ring { 64 };
+    AlignedBuffer<float> spectrum { 64 };   // held power per bin, audio thread only
+    AlignedBuffer<float> fftInput { 64 };
+    AlignedBuffer<float> re { 64 };
+    AlignedBuffer<float> im { 64 };
+    AlignedBuffer<float> window { 64 };     // current size, scaled to mean 1
+
+    // Hand-over to readCurve.
+    bool publishPending = false;
+    bool pendingEnergy = false;
+    double pendingTimestamp = 0.0;
+
+    AlignedBuffer<float> published { 64 };  // guarded by the channel's lock
+    int publishedBins = 0;                   // guarded by the channel's lock
+    double publishedSampleRate = 44100.0;    // guarded by the channel's lock
+    double publishedTimestamp = 0.0;         // guarded by the channel's lock
+};
+
+int SpectrumAnalyzerChannel::nearestSize (int n) noexcept
+{
+    return nearestAnalyzerSize (n);
 }
 
 SpectrumAnalyzerChannel::SpectrumAnalyzerChannel (std::shared_ptr<SpectrumAnalyzerFFTCache> sharedFFTs)
-    : ffts (sharedFFTs != nullptr ? std::move (sharedFFTs) : std::make_shared<SpectrumAnalyzerFFTCache>())
 {
-    ring.reserve (maxFFTSize);
-    fftInput.reserve (maxFFTSize);
-    window.reserve (maxFFTSize);
-    spectrum.reserve (maxBins);
-    re.reserve (maxBins);
-    im.reserve (maxBins);
-    published.reserve (maxBins);
-
     fullWindow(); // built here, on the constructing thread, not on the audio thread
 
-    setFFTSize (4096);
+    auto full = std::make_unique<Memory> (sharedFFTs != nullptr ? std::move (sharedFFTs) : std::make_shared<SpectrumAnalyzerFFTCache>());
+    applySize (*full, minFFTSize);
+    clear (*full);
+    memory.exchange (std::move (full));
+
     sampleRate = 0.0; // force setRate to take its values
     setRate (44100.0, 20.0);
 }
 
+SpectrumAnalyzerChannel::SpectrumAnalyzerChannel (WithoutMemory)
+{
+    fullWindow();
+}
+
 SpectrumAnalyzerChannel::~SpectrumAnalyzerChannel() = default;
+
+void SpectrumAnalyzerChannel::install (std::unique_ptr<Memory> fresh)
+{
+    std::unique_ptr<Memory> old;
+    {
+        // readCurve reads the memory under the lock: it never sees it go.
+        const juce::ScopedLock sl (lock);
+        old = memory.exchange (std::move (fresh));
+        newSpectrum.store (false, std::memory_order_release);
+    }
+}
+
+void SpectrumAnalyzerChannel::provideMemory (std::shared_ptr<SpectrumAnalyzerFFTCache> ffts, int n)
+{
+    if (ffts == nullptr)
+        return;
+
+    auto fresh = std::make_unique<Memory> (std::move (ffts));
+    n = nearestAnalyzerSize (n);
+    if (fresh->ffts->find (n) == nullptr)
+        n = fresh->ffts->getLargestSize();
+    applySize (*fresh, n);
+    clear (*fresh);
+    // The audio thread publishes the empty spectrum with its own rate at its next block.
+    fresh->publishPending = true;
+    install (std::move (fresh));
+}
+
+void SpectrumAnalyzerChannel::releaseMemory()
+{
+    install (nullptr);
+}
+
+bool SpectrumAnalyzerChannel::hasMemory() const noexcept
+{
+    return ! memory.isEmpty();
+}
+
+int SpectrumAnalyzerChannel::getMemoryCapacity() const noexcept
+{
+    const auto* m = memory.get();
+    return m != nullptr ? m->ffts->getLargestSize() : 0;
+}
+
+int SpectrumAnalyzerChannel::getFFTSize() const noexcept
+{
+    const auto* m = memory.get();
+    return m != nullptr ? m->fftSize : requestedSize;
+}
+
+int SpectrumAnalyzerChannel::getHopCounter() const noexcept
+{
+    const auto* m = memory.get();
+    return m != nullptr ? m->hopCounter : 0;
+}
+
+int SpectrumAnalyzerChannel::getWritePosition() const noexcept
+{
+    const auto* m = memory.get();
+    return m != nullptr ? m->writePosition : 0;
+}
+
+const float* SpectrumAnalyzerChannel::getHeldSpectrum() const noexcept
+{
+    const auto* m = memory.get();
+    return m != nullptr ? m->spectrum.data : nullptr;
+}
 
 void SpectrumAnalyzerChannel::setRate (double newRate, double newUpdates)
 {
@@ -83,22 +202,34 @@ void SpectrumAnalyzerChannel::setRate (double newRate, double newUpdates)
     updatesPerSecond = newUpdates;
     // At least one sample per hop, or update could never finish a block.
     hop = (int) std::clamp (std::trunc (sampleRate / updatesPerSecond), 1.0, (double) maxHop);
-    restart();
+
+    const RealtimeStorageSlot<Memory>::Use use (memory);
+    if (use)
+        restart (*use);
 }
 
 void SpectrumAnalyzerChannel::setFFTSize (int requested)
 {
     const int n = nearestAnalyzerSize (requested);
-    if (n == fftSize)
+    requestedSize = n;
+
+    const RealtimeStorageSlot<Memory>::Use use (memory);
+    if (! use || use->fftSize == n || use->ffts->find (n) == nullptr)
         return;
 
-    fftSize = n;
-    fft = &ffts->get (n);
+    applySize (*use, n);
+    restart (*use);
+}
 
-    // Capacity for the largest size was reserved at construction: none of these reallocates.
-    ring.resize (n);
-    fftInput.resize (n);
-    window.resize (n);
+void SpectrumAnalyzerChannel::applySize (Memory& m, int n) noexcept
+{
+    m.fftSize = n;
+    m.fft = m.ffts->find (n);
+
+    // The memory's capacity covers every size its cache holds: none of these reallocates.
+    m.ring.resize (n);
+    m.fftInput.resize (n);
+    m.window.resize (n);
 
     // The periodic window of length n, scaled to mean 1 so that a full-scale sine on a bin reads
     // 0 dB.
@@ -107,33 +238,42 @@ void SpectrumAnalyzerChannel::setFFTSize (int requested)
     double sum = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        window.data[i] = full[i * stride];
-        sum += (double) window.data[i];
+        m.window.data[i] = full[i * stride];
+        sum += (double) m.window.data[i];
     }
     const auto toMeanOne = (float) ((double) n / sum);
     for (int i = 0; i < n; ++i)
-        window.data[i] *= toMeanOne;
+        m.window.data[i] *= toMeanOne;
 
     const int bins = n / 2 + 1;
-    re.resize (bins);
-    im.resize (bins);
-    spectrum.resize (bins);
-    restart();
+    m.re.resize (bins);
+    m.im.resize (bins);
+    m.spectrum.resize (bins);
 }
 
-void SpectrumAnalyzerChannel::restart()
+void SpectrumAnalyzerChannel::clear (Memory& m) noexcept
 {
-    hopCounter = 0;
-    writePosition = 0;
-    ring.fill (0.0f);
-    spectrum.fill (emptyPower);
-    requestPublish (false, pendingTimestamp);
+    m.hopCounter = 0;
+    m.writePosition = 0;
+    m.ring.fill (0.0f);
+    m.spectrum.fill (emptyPower);
+}
+
+void SpectrumAnalyzerChannel::restart (Memory& m) noexcept
+{
+    clear (m);
+    requestPublish (m, false, m.pendingTimestamp);
 }
 
 void SpectrumAnalyzerChannel::update (const float* samples, int count, double blockTime)
 {
-    if (publishPending)
-        tryPublish();
+    const RealtimeStorageSlot<Memory>::Use use (memory);
+    if (! use)
+        return;
+    auto& m = *use;
+
+    if (m.publishPending)
+        tryPublish (m);
 
     if (count <= 0 || samples == nullptr)
         return;
@@ -141,104 +281,105 @@ void SpectrumAnalyzerChannel::update (const float* samples, int count, double bl
     int consumed = 0;
     while (consumed < count)
     {
-        const int k = std::min ({ count - consumed, fftSize - writePosition, hop - hopCounter });
-        std::memcpy (ring.data + writePosition, samples + consumed, sizeof (float) * (size_t) k);
-        writePosition += k;
-        if (writePosition >= fftSize)
-            writePosition = 0;
-        hopCounter += k;
+        const int k = std::min ({ count - consumed, m.fftSize - m.writePosition, hop - m.hopCounter });
+        std::memcpy (m.ring.data + m.writePosition, samples + consumed, sizeof (float) * (size_t) k);
+        m.writePosition += k;
+        if (m.writePosition >= m.fftSize)
+            m.writePosition = 0;
+        m.hopCounter += k;
         consumed += k;
 
-        if (hopCounter >= hop)
+        if (m.hopCounter >= hop)
         {
-            analyse ((double) consumed / sampleRate + blockTime);
-            hopCounter = 0;
+            analyse (m, (double) consumed / sampleRate + blockTime);
+            m.hopCounter = 0;
         }
     }
 }
 
-void SpectrumAnalyzerChannel::analyse (double timestamp)
+void SpectrumAnalyzerChannel::analyse (Memory& m, double timestamp) noexcept
 {
-    const int n = fftSize;
+    const int n = m.fftSize;
     const int bins = n / 2 + 1;
 
     // Oldest sample first: from the write position to the end, then from the start.
-    const int tail = n - writePosition;
-    std::memcpy (fftInput.data, ring.data + writePosition, sizeof (float) * (size_t) tail);
-    std::memcpy (fftInput.data + tail, ring.data, sizeof (float) * (size_t) writePosition);
+    const int tail = n - m.writePosition;
+    std::memcpy (m.fftInput.data, m.ring.data + m.writePosition, sizeof (float) * (size_t) tail);
+    std::memcpy (m.fftInput.data + tail, m.ring.data, sizeof (float) * (size_t) m.writePosition);
     for (int i = 0; i < n; ++i)
-        fftInput.data[i] *= window.data[i];
+        m.fftInput.data[i] *= m.window.data[i];
 
-    fft->forward (fftInput.data);
-    splitComplex (fft->getPacked(), re.data, im.data, bins);
+    m.fft->forward (m.fftInput.data);
+    splitComplex (m.fft->getPacked(), m.re.data, m.im.data, bins);
 
     // The decay of one hop as an amplitude factor; its square scales the held power.
     const auto d = (float) fastDbToGain (-((double) hop * (double) decay / sampleRate));
     const float d2 = d * d;
     const float norm = (2.0f / (float) n) * (2.0f / (float) n);
 
-    float* s = spectrum.data;
+    float* s = m.spectrum.data;
     float largest = 0.0f;
     for (int k = 0; k < bins; ++k)
     {
-        const float power = (re.data[k] * re.data[k] + im.data[k] * im.data[k]) * norm;
+        const float power = (m.re.data[k] * m.re.data[k] + m.im.data[k] * m.im.data[k]) * norm;
         // std::max keeps the held value when the new power is NaN.
         const float held = std::max (d2 * s[k] + decayFloor, power);
         s[k] = held;
         largest = std::max (largest, held);
     }
 
-    requestPublish (largest >= energyThreshold, timestamp);
+    requestPublish (m, largest >= energyThreshold, timestamp);
 }
 
-void SpectrumAnalyzerChannel::requestPublish (bool withEnergy, double timestamp)
+void SpectrumAnalyzerChannel::requestPublish (Memory& m, bool withEnergy, double timestamp) noexcept
 {
-    publishPending = true;
-    pendingEnergy = pendingEnergy || withEnergy;
-    pendingTimestamp = timestamp;
-    tryPublish();
+    m.publishPending = true;
+    m.pendingEnergy = m.pendingEnergy || withEnergy;
+    m.pendingTimestamp = timestamp;
+    tryPublish (m);
 }
 
-void SpectrumAnalyzerChannel::tryPublish()
+void SpectrumAnalyzerChannel::tryPublish (Memory& m) noexcept
 {
     const juce::ScopedTryLock tryLock (lock);
     if (! tryLock.isLocked())
-        return; // the reader holds it; the next block publishes
+        return; // the reader (or a memory change) holds it; the next block publishes
 
-    const int bins = fftSize / 2 + 1;
-    published.resize (bins); // within the reserved capacity
-    std::memcpy (published.data, spectrum.data, sizeof (float) * (size_t) bins);
-    publishedBins = bins;
-    publishedSampleRate = sampleRate;
-    publishedTimestamp = pendingTimestamp;
-    publishPending = false;
+    const int bins = m.fftSize / 2 + 1;
+    m.published.resize (bins); // within the reserved capacity
+    std::memcpy (m.published.data, m.spectrum.data, sizeof (float) * (size_t) bins);
+    m.publishedBins = bins;
+    m.publishedSampleRate = sampleRate;
+    m.publishedTimestamp = m.pendingTimestamp;
+    m.publishPending = false;
 
-    if (pendingEnergy)
+    if (m.pendingEnergy)
         newSpectrum.store (true, std::memory_order_release);
-    pendingEnergy = false;
+    m.pendingEnergy = false;
 }
 
 void SpectrumAnalyzerChannel::readCurve (double lowHz, double highHz, float* out, int numPoints, double* timestamp)
 {
     const juce::ScopedLock sl (lock);
+    const auto* mem = memory.get();
 
     if (timestamp != nullptr)
-        *timestamp = publishedTimestamp;
+        *timestamp = mem != nullptr ? mem->publishedTimestamp : 0.0;
     if (out == nullptr || numPoints <= 0)
         return;
 
     constexpr float floorDb = -200.0f;
-    if (! (std::isfinite (lowHz) && lowHz > 0.0 && std::isfinite (highHz) && highHz > 0.0) || publishedBins < 2)
+    if (! (std::isfinite (lowHz) && lowHz > 0.0 && std::isfinite (highHz) && highHz > 0.0) || mem == nullptr || mem->publishedBins < 2)
     {
         std::fill (out, out + numPoints, floorDb);
         return;
     }
 
-    const int bins = publishedBins;
+    const int bins = mem->publishedBins;
     const int n = 2 * (bins - 1);
-    const float* power = published.data;
-    const double binsPerHz = (double) n / publishedSampleRate;
-    const double binWidth = publishedSampleRate / (double) n;
+    const float* power = mem->published.data;
+    const double binsPerHz = (double) n / mem->publishedSampleRate;
+    const double binWidth = mem->publishedSampleRate / (double) n;
     const float floorPower = (float) fastDbToGain (-200.0) * (float) fastDbToGain (-200.0);
     const auto toDb = [floorPower] (float p) { return p > floorPower ? 10.0f * std::log10 (p) : floorDb; };
 

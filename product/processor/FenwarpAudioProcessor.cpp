@@ -159,10 +159,16 @@ void FenwarpAudioProcessor::createNodes(double sampleRate)
     filterController->processor = this;
     filterController->factory = filterFactory.get();
 
+    // The display nodes hold their captures and spectra only while an editor shows them (their
+    // controllers' read-outs hand them memory), so an instance without an editor stays small.
     scopeNode = addNodeUnder(scopeId, new SignalDisplayProc(g));
+    scopeNode->setMemoryOnDemand(true);
     periodNode = addNodeUnder(periodDetectorId, new WavelengthDetectProc(g));
     for (int a = 0; a < 4; ++a)
+    {
         analyzerNodes[(size_t) a] = addNodeUnder(analyzerPreId + (uint32_t) a, new FrequencyAnalyzerProc(g));
+        analyzerNodes[(size_t) a]->setMemoryOnDemand(true);
+    }
     analyzerController->analyzers = analyzerNodes;
     oscilloscopeController->captureNode = scopeNode;
     oscilloscopeController->periodDetector = periodNode;

@@ -334,6 +334,14 @@ void FenwarpAudioProcessor::periodicUpdate()
     // A program change seen by the MIDI node becomes a preset request on the event list.
     midiNode->postPendingProgramChange(getGuiEvents());
 
+    // Only the display shown in the wide scope area is read out; the others give back the memory
+    // their read-out took.
+    const int shownDisplay = isEditorOpen() ? (int) getParams().getProperty(ids::widescopetab, 0) : -1;
+    if (shownDisplay != 0)
+        analyzerController->stopReadOut();
+    if (shownDisplay != 1)
+        oscilloscopeController->stopReadOut();
+
     if (! isEditorOpen())
         return;
 
@@ -355,8 +363,7 @@ void FenwarpAudioProcessor::periodicUpdate()
     shaperMinMaxData[ids::min] = low;
     shaperMinMaxData[ids::max] = high;
 
-    // Only the display shown in the wide scope area is read out.
-    switch ((int) getParams().getProperty(ids::widescopetab, 0))
+    switch (shownDisplay)
     {
         case 0: analyzerController->update(); break;
         case 1: oscilloscopeController->update(); break;

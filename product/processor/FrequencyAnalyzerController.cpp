@@ -66,4 +66,9 @@ void FrequencyAnalyzerController::update()
     updateFrequencyAnalyzers(tree.getValueTree(), analyzers, enabled);
 }
 
+void FrequencyAnalyzerController::stopReadOut()
+{
+    releaseFrequencyAnalyzers(analyzers);
+}
+
 } // namespace dvfx

@@ -27,6 +27,9 @@ public:
     // new spectrum as "vd" (400 levels in dB over "freqrange") and "timestamp".
     void update();
 
+    // Timer pass while the spectrum is not shown: taps with memory on demand give it back.
+    void stopReadOut();
+
     bool isAnalyzerEnabled(int tap) const noexcept { return analyzerSwitches[(size_t) tap].load(std::memory_order_acquire); }
 
     // FFT size of an "analyzerresolution" value: 4096 << n, n clamped into 0..3.

@@ -39,6 +39,11 @@ void OscilloscopeController::update()
     if (captureNode == nullptr)
         return;
 
+    std::array<bool, numCaptures> shown {};
+    for (int i = 0; i < numCaptures; ++i)
+        shown[(size_t) i] = isCaptureEnabled(i);
+    captureNode->setCapturesShown(shown);
+
     const bool synced = periodDetector != nullptr && periodDetector->isEnabled();
     const double period = juce::jmax(1.0e-6, periodDetector != nullptr ? periodDetector->getPeriod() : 0.0);
 
@@ -78,6 +83,10 @@ void OscilloscopeController::update()
         {
             auto& capture = captureNode->getCapture(i);
             capture.newData.store(false, std::memory_order_release);
+            // A capture whose memory went holds nothing any more: its list goes too, so that when
+            // it is switched on again publishing waits for its new points.
+            if (captureNode->isMemoryOnDemand() && ! capture.isRecording())
+                pointLists[(size_t) i].clear();
             capture.readRange(pointLists[(size_t) i], start, end);
             // A capture that never recorded has nothing to show yet; keep the last windows.
             if (isCaptureEnabled(i) && pointLists[(size_t) i].empty())
@@ -90,6 +99,17 @@ void OscilloscopeController::update()
 
     if (publish)
         tree[ids::timestamp] = end;
+}
+
+void OscilloscopeController::stopReadOut()
+{
+    if (captureNode == nullptr || ! captureNode->isMemoryOnDemand())
+        return;
+
+    captureNode->setCapturesShown({});
+    const juce::ScopedLock sl(lock);
+    for (auto& points : pointLists)
+        points.clear();
 }
 
 } // namespace dvfx

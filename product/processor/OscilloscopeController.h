@@ -31,8 +31,14 @@ public:
     // Adopts and fills "signaldisplay"; onRoutingChange follows every switch change.
     void setupData(juce::ValueTree tree, std::function<void()> onRoutingChange);
 
-    // Timer pass while an editor is open and the oscilloscope is the shown display.
+    // Timer pass while an editor is open and the oscilloscope is the shown display. The switched-on
+    // captures record (a capture node with memory on demand gets their memory here).
     void update();
+
+    // Timer pass while the oscilloscope is not shown: a capture node with memory on demand gives
+    // its captures' memory back, and the point lists are emptied, so that the next read-out
+    // publishes only once the captures have recorded again.
+    void stopReadOut();
 
     bool isCaptureEnabled(int capture) const noexcept
     {

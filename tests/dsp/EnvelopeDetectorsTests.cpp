@@ -24,41 +24,54 @@ TEST(SlidingMaximumTest, WindowOfFourOnEmptyStacks)
 TEST(SlidingMaximumTest, MatchesABruteForceWindowThroughWindowChanges)
 {
     // Reference: the stored samples in a deque; shrink drops the oldest before the block, a larger
-    // window lets new samples in before any is dropped.
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<double> value(-1.0, 1.0);
-    std::uniform_int_distribution<int> blockLength(0, 70);
-
-    SlidingMaximum m;
-    m.reserve(64);
-    std::deque<double> stored;
-    const int windows[] = { 4, 4, 1, 16, 64, 3, 0, 9, 9, 33, 2 };
-    for (const int w : windows)
+    // window lets new samples in before any is dropped. Windows beyond the reserved room make the
+    // detector grow while it holds samples (its ring wrapped by then).
+    struct Case
     {
-        m.setWindow(w);
-        for (int b = 0; b < 4; ++b)
+        const char* name;
+        int reserved;
+        std::vector<int> windows;
+    };
+    const Case cases[] = {
+        { "room reserved up front", 64, { 4, 4, 1, 16, 64, 3, 0, 9, 9, 33, 2 } },
+        { "growing past the room while holding samples", 0, { 3, 5, 2, 40, 7, 120, 1, 121, 6 } },
+    };
+    for (const auto& c : cases)
+    {
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<double> value(-1.0, 1.0);
+        std::uniform_int_distribution<int> blockLength(0, 70);
+
+        SlidingMaximum m;
+        m.reserve(c.reserved);
+        std::deque<double> stored;
+        for (const int w : c.windows)
         {
-            std::vector<double> x(static_cast<size_t>(blockLength(rng)));
-            for (auto& v : x)
-                v = value(rng);
-            auto expected = x;
-            if (w > 0 && ! x.empty())
+            m.setWindow(w);
+            for (int b = 0; b < 4; ++b)
             {
-                while (static_cast<int>(stored.size()) > w)
-                    stored.pop_front();
-                for (auto& v : expected)
+                std::vector<double> x(static_cast<size_t>(blockLength(rng)));
+                for (auto& v : x)
+                    v = value(rng);
+                auto expected = x;
+                if (w > 0 && ! x.empty())
                 {
-                    stored.push_back(v);
-                    double mx = -1e300;
-                    for (const double s : stored)
-                        mx = std::max(mx, s);
-                    v = mx;
-                    if (static_cast<int>(stored.size()) > w)
+                    while (static_cast<int>(stored.size()) > w)
                         stored.pop_front();
+                    for (auto& v : expected)
+                    {
+                        stored.push_back(v);
+                        double mx = -1e300;
+                        for (const double s : stored)
+                            mx = std::max(mx, s);
+                        v = mx;
+                        if (static_cast<int>(stored.size()) > w)
+                            stored.pop_front();
+                    }
                 }
+                m.process(x.data(), static_cast<int>(x.size()));
+                ASSERT_EQ(x, expected) << c.name << ", window " << w;
             }
-            m.process(x.data(), static_cast<int>(x.size()));
-            ASSERT_EQ(x, expected) << "window " << w;
         }
     }
 }
