@@ -1,0 +1,9 @@
+#include "dvfx/gui/LookNFeel.h"
+
+namespace dvfx
+{
+
+LookNFeel::LookNFeel() = default;
+LookNFeel::~LookNFeel() = default;
+
+} // namespace dvfx
