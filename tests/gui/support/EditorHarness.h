@@ -6,6 +6,23 @@
 //
 // Every editor test executable runs under tests/support/run-with-display.sh (ctest does that),
 // which gives each test process its own Xvfb display with the openbox window manager.
+//
+// A test of a toolkit widget (tests/gui/<Widget>Tests.cpp, picked up by the folder's glob):
+//
+//     using KnobTest = fwtest::gui::ToolkitFixture;
+//     TEST_F(KnobTest, DragUpRaisesTheValue)
+//     {
+//         dvfx::dvKnobVT knob("drive");
+//         addToEditor(knob, { 10, 10, 40, 40 });
+//         knob.attachWithParamRange(tree, id, &range, &undoManager());
+//         fwtest::gui::input::drag(knob, { 20, 30 }, { 20, 10 });
+//         EXPECT_GT((double) tree[id], before);
+//         undoManager().undo(); ...
+//     }
+//
+// A test of the product editor uses EditorFixture (processor(), editor() = the scalable editor,
+// content() = the product editor); pictures come from render() and are checked at points with
+// colourAt() / boundsWhere(), and kept for looking at with keepImage() (FENWARP_TEST_IMAGES).
 
 #include "product/editor/fenwarpGUI.h"
 #include "product/processor/FenwarpAudioProcessor.h"
