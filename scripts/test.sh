@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything and runs the whole test suite, then runs the
 # sanitizer stages, each in its own build directory and building only what it runs:
-#   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer: the unit and processor tests, then
-#                the plug-in tests (ctest names "plugin.*": the VST3 built with both sanitizers,
-#                loaded by the test host built with them);
+#   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer: the unit and processor tests, the
+#                editor tests (ctest names "gui.*", each on a virtual display of its own), then the
+#                plug-in tests (ctest names "plugin.*", the editor in the host among them: the VST3
+#                built with both sanitizers, loaded by the test host built with them);
 #   build-tsan/  ThreadSanitizer: the threaded tests (ctest label "threaded": every test of a test
 #                source that starts threads, see tests/CMakeLists.txt).
 # Sanitizers instrument the project's own sources (see cmake/FenwarpHelpers.cmake); the JUCE
@@ -55,14 +56,15 @@ export LSAN_OPTIONS="suppressions=$sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$sanitizers/tsan.supp:print_suppressions=0"
 
-sanitizer_build "$here/build-asan" address fenwarp_tests
+sanitizer_build "$here/build-asan" address fenwarp_tests fenwarp_gui_tests
 stage_done "address+undefined build"
 "$here/build-asan/tests/fenwarp_tests" --gtest_brief=1
+(cd "$here/build-asan" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -R '^gui\.')
 stage_done "address+undefined tests"
 
 # The plug-in and the host that loads it both carry the sanitizer run-times; each plug-in test
 # runs in its own process, as in the plain stage.
-sanitizer_build "$here/build-asan" address Fenwarp_VST3 fenwarp_plugin_tests
+sanitizer_build "$here/build-asan" address Fenwarp_VST3 fenwarp_plugin_tests fenwarp_plugin_editor_tests
 stage_done "address+undefined plug-in build"
 (cd "$here/build-asan" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -R '^plugin\.')
 stage_done "address+undefined plug-in tests"

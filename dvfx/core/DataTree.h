@@ -69,6 +69,13 @@ public:
     // The stored value, or a void value when the property or the node is missing.
     const juce::var& getProperty(const juce::Identifier& property) const;
 
+    // A value object bound to the property that writes through this DataTree's undo manager (for
+    // JUCE controls that work with juce::Value).
+    juce::Value getPropertyAsValue(const juce::Identifier& property, bool updateSynchronously)
+    {
+        return tree.getPropertyAsValue(property, undoManager, updateSynchronously);
+    }
+
     // Removes every child, the last one first (one undoable step per child with an undo manager).
     void removeAllChildren();
 

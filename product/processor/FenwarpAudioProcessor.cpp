@@ -15,6 +15,7 @@
 #include "dvfx/dsp/PhaseCompensation.h"
 #include "dvfx/dsp/SignalDisplayProc.h"
 #include "dvfx/dsp/WavelengthDetectProc.h"
+#include "dvfx/gui/ScalablePluginEditor.h"
 #include "dvfx/shapers/HarmonicProc.h"
 #include "dvfx/shapers/NLPassthroughMixer.h"
 #include "dvfx/shapers/Saturation.h"
@@ -23,6 +24,7 @@
 #include "dvfx/shapers/WavefoldProc.h"
 #include "product/definitions/Identifiers.h"
 #include "product/definitions/Ranges.h"
+#include "product/editor/fenwarpGUI.h"
 #include "product/processor/DynamicsController.h"
 #include "product/processor/FilterController.h"
 #include "product/processor/FrequencyAnalyzerController.h"
@@ -403,7 +405,10 @@ bool FenwarpAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) c
 
 juce::AudioProcessorEditor* FenwarpAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    // Opening the editor changes nothing the host reads (latency, parameter info, programs are
+    // reported where they change), so nothing is announced here: a latency notice would make
+    // hosts re-query or re-initialise the plug-in on every open.
+    return new dvfx::ScalablePluginEditor(*this, std::make_unique<fenwarpGUI>(*this));
 }
 
 bool FenwarpAudioProcessor::isStateCompatible(const juce::ValueTree& stored)

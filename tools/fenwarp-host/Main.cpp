@@ -1,10 +1,11 @@
-// fenwarp-host: a small headless VST3 host. Loads a plug-in, prints its parameter table and renders
-// audio (a WAV file or a generated demo signal) through it into a WAV file, or renders the whole
-// demo (tools/demo).
+// fenwarp-host: a small headless VST3 host. Loads a plug-in, prints its parameter table, renders
+// audio (a WAV file or a generated demo signal) through it into a WAV file, renders the whole demo
+// (tools/demo), and writes a picture of its editor.
 
 #include "demo/DemoSuite.h"
 #include "fenwarp-host/DemoSignal.h"
 #include "fenwarp-host/PluginHost.h"
+#include "fenwarp-host/Screenshot.h"
 
 #include <iostream>
 
@@ -27,11 +28,14 @@ constexpr const char* usage =
     "  --state FILE       restore a state file before rendering\n"
     "  --offline          render in non-real-time mode\n"
     "  --demo-suite DIR   render the demo through every engine into DIR: WAVs, spectrograms, an\n"
-    "                     overview picture and a table of figures (takes --seconds, --rate, --block)\n";
+    "                     overview picture and a table of figures (takes --seconds, --rate, --block)\n"
+    "  --screenshot FILE.png  run a second of audio, open the editor and write it as PNG (needs an X display)\n"
+    "  --scale PERCENT    with --screenshot, the editor scale (\"guiscale\", 25 to 800; default: the user's)\n"
+    "  --scheme NAME      with --screenshot, the colour scheme (\"guicolorscheme\"; default: the user's)\n";
 
 struct Arguments
 {
-    juce::String plugin, in, out = "fenwarp-out.wav", state, demoSuite;
+    juce::String plugin, in, out = "fenwarp-out.wav", state, demoSuite, screenshot, scale, scheme;
     juce::StringArray sets;
     bool info = false, allParams = false, render = false, offline = false;
     double rate = 0.0, seconds = 4.0;
@@ -73,6 +77,14 @@ juce::String parse(const juce::StringArray& argv, Arguments& a)
         else if (arg == "--state") { if (! next(a.state)) return "--state needs a file"; }
         else if (arg == "--demo-suite") { if (! next(a.demoSuite)) return "--demo-suite needs a folder"; }
         else if (arg == "--set") { if (! next(v)) return "--set needs NAME=VALUE"; a.sets.add(v); }
+        else if (arg == "--screenshot") { if (! next(a.screenshot)) return "--screenshot needs a file"; }
+        else if (arg == "--scheme") { if (! next(a.scheme) || a.scheme.isEmpty()) return "--scheme needs a name"; }
+        else if (arg == "--scale")
+        {
+            if (! next(v) || ! parseNumber(v, number) || number < 25 || number > 800)
+                return "--scale needs a percentage between 25 and 800";
+            a.scale = v.trim();
+        }
         else if (arg == "--rate")
         {
             if (! next(v) || ! parseNumber(v, number) || number < 1000.0 || number > 768000.0)
@@ -105,11 +117,13 @@ juce::String parse(const juce::StringArray& argv, Arguments& a)
         return "--plugin is required";
     if (a.demoSuite.isNotEmpty()
         && (a.info || a.allParams || a.render || a.offline || a.channels != 2 || a.sets.size() > 0 || a.state.isNotEmpty()
-            || a.in.isNotEmpty()))
+            || a.in.isNotEmpty() || a.screenshot.isNotEmpty()))
         return "--demo-suite sets up its own renders: it takes only --seconds, --rate and --block";
     if (a.demoSuite.isNotEmpty())
         return {};
-    if (! a.info && ! a.render)
+    if ((a.scale.isNotEmpty() || a.scheme.isNotEmpty()) && a.screenshot.isEmpty())
+        return "--scale and --scheme go with --screenshot";
+    if (! a.info && ! a.render && a.screenshot.isEmpty())
         a.info = true;
     return {};
 }
@@ -157,6 +171,11 @@ int run(const Arguments& a)
             rate = fileRate;
         channels = juce::jlimit(1, 2, input.getNumChannels());
     }
+
+    // The screenshot's settings are in place before the plug-in reads them at load time.
+    std::unique_ptr<fwhost::ScreenshotSettings> screenshotSettings;
+    if (a.screenshot.isNotEmpty())
+        screenshotSettings = std::make_unique<fwhost::ScreenshotSettings>(a.scale, a.scheme);
 
     fwhost::PluginHost host;
     fwhost::PluginHost::Options options;
@@ -219,6 +238,18 @@ int run(const Arguments& a)
             std::cerr << "error: the output holds non-finite samples\n";
             return 1;
         }
+    }
+
+    if (a.screenshot.isNotEmpty())
+    {
+        juce::Rectangle<int> size;
+        if (auto error = fwhost::takeScreenshot(host, resolve(a.screenshot), 1.0, size); error.isNotEmpty())
+        {
+            std::cerr << "error: " << error << "\n";
+            return 1;
+        }
+        std::cout << "screenshot: " << size.getWidth() << " x " << size.getHeight() << " -> "
+                  << resolve(a.screenshot).getFullPathName() << "\n";
     }
     return 0;
 }

@@ -1,0 +1,438 @@
+#include "gui/support/EditorHarness.h"
+
+#include "gui/support/XTestInput.h"
+#include "product/definitions/Identifiers.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace fwtest::gui
+{
+
+void pump(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(juce::jmax(1, milliseconds));
+}
+
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return condition();
+        pump(5);
+    }
+    return true;
+}
+
+bool hasDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != 0 && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+//==================================================================================================
+TopLevelWindow::TopLevelWindow(juce::Component& c) : component(c)
+{
+    component.setTopLeftPosition(40, 40);
+    component.addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+    component.setVisible(true);
+    component.toFront(true);
+    EXPECT_TRUE(pumpUntil([this] { return component.isShowing() && component.getPeer() != nullptr; }))
+        << "the window did not appear on the display";
+    pump(20);
+}
+
+TopLevelWindow::~TopLevelWindow()
+{
+    component.removeFromDesktop();
+    pump(5);
+}
+
+juce::ComponentPeer& TopLevelWindow::getPeer() const
+{
+    return *component.getPeer();
+}
+
+//==================================================================================================
+namespace input
+{
+namespace
+{
+juce::ModifierKeys heldKeys;
+juce::Point<int> lastPressPosition { -1000, -1000 };
+juce::uint32 lastPressTime = 0;
+
+void requireInput()
+{
+    if (! xtest::available())
+    {
+        ADD_FAILURE() << "no XTEST input on this display";
+        throw std::runtime_error("no XTEST");
+    }
+}
+
+// Lets JUCE read and handle what the X server has sent (the server has processed the input when
+// the xtest calls return, so the events are already waiting).
+void settle()
+{
+    pump(10);
+}
+
+juce::Point<int> screenPoint(juce::Component& target, juce::Point<float> position)
+{
+    EXPECT_TRUE(target.isShowing()) << "the component is not showing on the display";
+    return target.localPointToGlobal(position).roundToInt();
+}
+
+bool buttonsDown()
+{
+    return juce::Desktop::getInstance().getMainMouseSource().isDragging();
+}
+
+void setModifier(xtest::Modifier which, bool down)
+{
+    xtest::modifier(which, down);
+}
+
+void applyKeys(juce::ModifierKeys from, juce::ModifierKeys to)
+{
+    const std::pair<int, xtest::Modifier> keys[] = { { juce::ModifierKeys::shiftModifier, xtest::Modifier::shift },
+                                                     { juce::ModifierKeys::ctrlModifier, xtest::Modifier::control },
+                                                     { juce::ModifierKeys::altModifier, xtest::Modifier::alt } };
+    for (const auto& [flag, which] : keys)
+        if (from.testFlags(flag) != to.testFlags(flag))
+            setModifier(which, to.testFlags(flag));
+}
+
+unsigned long keysymFor(const juce::KeyPress& key)
+{
+    const auto character = key.getTextCharacter();
+    if (character >= 0x20 && character != 0x7f)
+        return xtest::keysymForCharacter((unsigned int) character);
+    // JUCE's codes of the other keys on X are the low byte of their keysym, with a flag for the
+    // keys of the 0xff00 page that have printable low bytes.
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::spaceKey)
+        return 0x20;
+    if (code >= 0x20 && code < 0x7f && (code & 0x10000000) == 0)
+        return xtest::keysymForCharacter((unsigned int) juce::CharacterFunctions::toLowerCase((juce::juce_wchar) code));
+    return 0xff00ul | (unsigned long) (code & 0xff);
+}
+} // namespace
+
+void holdKeys(juce::ModifierKeys keys)
+{
+    requireInput();
+    keys = keys.withoutMouseButtons();
+    applyKeys(heldKeys, keys);
+    heldKeys = keys;
+    settle();
+}
+
+void releaseKeys()
+{
+    if (xtest::available())
+        holdKeys({});
+}
+
+void releaseEverything()
+{
+    if (! xtest::available())
+        return;
+    releaseKeys();
+    for (int button = 1; button <= 3; ++button)
+        xtest::button(button, false);
+    settle();
+}
+
+void moveTo(juce::Component& target, juce::Point<float> position)
+{
+    requireInput();
+    const auto p = screenPoint(target, position);
+    xtest::movePointer(p.x, p.y);
+    pumpUntil([p] { return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() == p; }, 500);
+    settle();
+}
+
+void press(juce::Component& target, juce::Point<float> position, Button button)
+{
+    moveTo(target, position);
+    const auto p = screenPoint(target, position);
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto timeout = (juce::uint32) juce::MouseEvent::getDoubleClickTimeout() + 30;
+    if (p.getDistanceFrom(lastPressPosition) < 10 && now - lastPressTime < timeout)
+        pump((int) (timeout - (now - lastPressTime)));
+    xtest::button((int) button, true);
+    lastPressPosition = p;
+    lastPressTime = juce::Time::getMillisecondCounter();
+    pumpUntil(buttonsDown, 500);
+    settle();
+}
+
+void dragTo(juce::Component& target, juce::Point<float> position)
+{
+    moveTo(target, position);
+}
+
+void release(Button button)
+{
+    requireInput();
+    xtest::button((int) button, false);
+    pumpUntil([] { return ! buttonsDown(); }, 500);
+    settle();
+}
+
+void click(juce::Component& target, juce::Point<float> position, Button button)
+{
+    press(target, position, button);
+    release(button);
+}
+
+void doubleClick(juce::Component& target, juce::Point<float> position)
+{
+    click(target, position);
+    xtest::button(1, true);
+    pumpUntil(buttonsDown, 500);
+    release();
+}
+
+void drag(juce::Component& target, juce::Point<float> from, juce::Point<float> to, int steps, Button button)
+{
+    press(target, from, button);
+    steps = std::max(1, steps);
+    for (int i = 1; i <= steps; ++i)
+        dragTo(target, from + (to - from) * ((float) i / (float) steps));
+    release(button);
+}
+
+void wheel(juce::Component& target, juce::Point<float> position, int steps)
+{
+    moveTo(target, position);
+    const int button = steps > 0 ? 4 : 5;
+    for (int i = 0; i < std::abs(steps); ++i)
+    {
+        xtest::button(button, true);
+        xtest::button(button, false);
+        settle();
+    }
+}
+
+void focus(juce::Component& component)
+{
+    if (auto* top = component.getTopLevelComponent(); top != nullptr && top->getPeer() != nullptr)
+    {
+        top->toFront(true);
+        pumpUntil([top] { return top->getPeer()->isFocused(); }, 1000);
+    }
+    component.grabKeyboardFocus();
+    EXPECT_TRUE(pumpUntil([&component] { return component.hasKeyboardFocus(false); }, 1000))
+        << "the component did not get the keyboard focus";
+}
+
+void pressKey(const juce::KeyPress& key)
+{
+    requireInput();
+    const auto before = heldKeys;
+    applyKeys(heldKeys, key.getModifiers().withFlags(heldKeys.getRawFlags()));
+    const auto sym = keysymFor(key);
+    EXPECT_TRUE(xtest::key(sym, true)) << "the keyboard map has no key for " << key.getTextDescription();
+    xtest::key(sym, false);
+    applyKeys(key.getModifiers().withFlags(heldKeys.getRawFlags()), before);
+    settle();
+}
+
+void typeText(const juce::String& text)
+{
+    for (auto character : text)
+        pressKey(juce::KeyPress(0, {}, character));
+}
+
+juce::Point<float> centreOf(const juce::Component& c)
+{
+    return c.getLocalBounds().toFloat().getCentre();
+}
+} // namespace input
+
+//==================================================================================================
+juce::Image render(juce::Component& component, float scale)
+{
+    return component.createComponentSnapshot(component.getLocalBounds(), true, scale);
+}
+
+juce::Colour colourAt(const juce::Image& image, int x, int y)
+{
+    if (! image.isValid() || x < 0 || y < 0 || x >= image.getWidth() || y >= image.getHeight())
+        return {};
+    return image.getPixelAt(x, y);
+}
+
+bool closeColours(juce::Colour a, juce::Colour b, int tolerance)
+{
+    const auto near = [tolerance](juce::uint8 x, juce::uint8 y) { return std::abs((int) x - (int) y) <= tolerance; };
+    return near(a.getAlpha(), b.getAlpha()) && near(a.getRed(), b.getRed()) && near(a.getGreen(), b.getGreen())
+           && near(a.getBlue(), b.getBlue());
+}
+
+juce::Rectangle<int> boundsWhere(const juce::Image& image, const std::function<bool(juce::Colour)>& match)
+{
+    int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (match(pixels.getPixelColour(x, y)))
+            {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return {};
+    return { left, top, right - left + 1, bottom - top + 1 };
+}
+
+bool savePng(const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat png;
+    return out.openedOk() && png.writeImageToStream(image, out);
+}
+
+void keepImage(const juce::Image& image, const juce::String& name)
+{
+    if (const char* folder = std::getenv("FENWARP_TEST_IMAGES"))
+    {
+        const juce::File dir(juce::String::fromUTF8(folder));
+        if (dir.isDirectory())
+            savePng(image, dir.getChildFile(name + ".png"));
+    }
+}
+
+//==================================================================================================
+HostedEditor::HostedEditor(juce::AudioProcessor& p) : processor(p)
+{
+    // A host holds one editor per processor (the active one).
+    EXPECT_EQ(p.getActiveEditor(), nullptr);
+    editor.reset(p.createEditorIfNeeded());
+    EXPECT_NE(editor, nullptr);
+    if (editor != nullptr)
+        window = std::make_unique<TopLevelWindow>(*editor);
+}
+
+HostedEditor::~HostedEditor()
+{
+    window.reset();
+    if (editor != nullptr)
+        processor.editorBeingDeleted(editor.get());
+    editor.reset();
+}
+
+std::unique_ptr<FenwarpAudioProcessor> makePreparedProcessor()
+{
+    auto processor = std::make_unique<FenwarpAudioProcessor>();
+    processor->setRateAndBufferSizeDetails(48000.0, 512);
+    processor->prepareToPlay(48000.0, 512);
+
+    // Each test starts from the default settings, whatever an earlier test of the process wrote.
+    auto settings = processor->getGlobalParams();
+    settings.setProperty(dvfx::ids::guiscale, 125.0, nullptr);
+    settings.setProperty(dvfx::ids::guirate, 30.0, nullptr);
+    settings.setProperty(dvfx::ids::tooltips, true, nullptr);
+    settings.setProperty(dvfx::ids::guicolorscheme, "bright", nullptr);
+    return processor;
+}
+
+BareEditor::BareEditor(dvfx::PluginProcessor& owner, int width, int height) : dvfx::PluginEditor(owner)
+{
+    setSize(width, height);
+}
+
+void BareEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(getColor("backgroundmiddle"));
+}
+
+void ToolkitFixture::SetUp()
+{
+    ASSERT_TRUE(hasDisplay()) << "editor tests need an X display: run them through tests/support/run-with-display.sh";
+    processorInstance = makePreparedProcessor();
+    editorInstance = std::make_unique<BareEditor>(*processorInstance);
+    window = std::make_unique<TopLevelWindow>(*editorInstance);
+}
+
+void ToolkitFixture::TearDown()
+{
+    window.reset();
+    editorInstance.reset();
+    processorInstance.reset();
+    input::releaseEverything();
+    pump(5);
+}
+
+void ToolkitFixture::addToEditor(juce::Component& component, juce::Rectangle<int> bounds)
+{
+    editorInstance->addAndMakeVisible(component);
+    component.setBounds(bounds);
+}
+
+void EditorFixture::SetUp()
+{
+    ASSERT_TRUE(hasDisplay()) << "editor tests need an X display: run them through tests/support/run-with-display.sh";
+    processorInstance = makePreparedProcessor();
+    openEditor();
+}
+
+void EditorFixture::TearDown()
+{
+    closeEditor();
+    if (processorInstance != nullptr)
+        processorInstance->releaseResources();
+    processorInstance.reset();
+    input::releaseEverything();
+    pump(5);
+}
+
+void EditorFixture::openEditor()
+{
+    if (hostedEditor == nullptr)
+        hostedEditor = std::make_unique<HostedEditor>(*processorInstance);
+}
+
+void EditorFixture::closeEditor()
+{
+    hostedEditor.reset();
+}
+
+dvfx::ScalablePluginEditor& EditorFixture::editor() const
+{
+    return dynamic_cast<dvfx::ScalablePluginEditor&>(hostedEditor->get());
+}
+
+fenwarpGUI& EditorFixture::content() const
+{
+    return dynamic_cast<fenwarpGUI&>(*editor().getContent());
+}
+
+void EditorFixture::processAudio(int blocks, int blockSize)
+{
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    const double step = juce::MathConstants<double>::twoPi * 440.0 / 48000.0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto v = (float) (0.25 * std::sin(sinePhase));
+            sinePhase += step;
+            buffer.setSample(0, i, v);
+            buffer.setSample(1, i, v);
+        }
+        processorInstance->processBlock(buffer, midi);
+        midi.clear();
+    }
+}
+
+} // namespace fwtest::gui
