@@ -1,5 +1,6 @@
 #include "fenwarp-host/Screenshot.h"
 
+#include "fenwarp-host/DemoSignal.h"
 #include "fenwarp-host/EditorWindow.h"
 #include "fenwarp-host/PluginHost.h"
 
