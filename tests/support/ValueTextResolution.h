@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <optional>
 
 namespace fwtest
 {
@@ -24,6 +25,20 @@ inline bool showSameValue(const juce::String& a, const juce::String& b)
     return a.getDoubleValue() == b.getDoubleValue()
            && a.substring(a.initialSectionContainingOnly(digits).length())
                   == b.substring(b.initialSectionContainingOnly(digits).length());
+}
+
+// Half a unit of the last digit of the number a text starts with, in the parameter's plain unit
+// (times 1000 when the text carries a "k"): "0.01" gives 0.005, "12.3k" 50, "440" 0.5. This is
+// how far the value a text stands for may lie from the text's number. Empty for a text that does
+// not start with a number (a value label such as "off").
+inline std::optional<double> halfLastDigit(const juce::String& text)
+{
+    const auto number = text.trimStart().initialSectionContainingOnly("+-0123456789.");
+    if (! number.containsAnyOf("0123456789"))
+        return std::nullopt;
+    const int point = number.indexOfChar('.');
+    const int decimals = point < 0 ? 0 : number.length() - point - 1;
+    return 0.5 * std::pow(10.0, -decimals) * (text.containsIgnoreCase("k") ? 1000.0 : 1.0);
 }
 
 // A text read back lies within the text's resolution of the value it was made for: within 2 % of
