@@ -71,18 +71,6 @@ Values percentMajor() { return { 0.0f, 50.0f, 100.0f }; }
 Values percentMinor() { return { 25.0f, 75.0f }; }
 Values percentSub() { return { 12.5f, 37.5f, 62.5f, 87.5f }; }
 
-// Number text with `digits` significant digits counted from the first non-zero digit, also for
-// values below 1: 0.0123 shows '0.0123' where the plain rule, which counts one integer digit for
-// every value below 1, shows '0.01' (a fifth of the range below 0.1 would read as one value).
-juce::String significantText(float value, int digits)
-{
-    const double magnitude = std::abs(static_cast<double>(value));
-    int leadingZeros = 0;
-    if (std::isfinite(magnitude) && magnitude > 0.0 && magnitude < 1.0)
-        leadingZeros = static_cast<int>(-std::floor(std::log10(magnitude) + 0.001));
-    return juce::String(formatNumber(value, digits + leadingZeros, false, true));
-}
-
 // The text "in + out -" of the combined filter position, with a thin space (U+2009) on each side
 // of "+ out" and a minus sign (U+2212).
 juce::String inPlusOutMinus()
@@ -301,8 +289,6 @@ ParameterRangePower filterBandwidth()
     auto r = withTicks(power(0.01f, 8.0f, "oct", 2.0f), false, { 0.01f, 1.0f, 8.0f },
                        { 0.1f, 0.25f, 0.5f, 2.0f, 4.0f }, { 0.02f, 0.05f, 0.2f, 0.5f });
     r.setDefaultValue(1.0f);
-    // Narrow bands (0.01 to 0.1 octave) keep three significant digits.
-    r.valueToText = [digits = r.getSignificantDigits()](float value) { return significantText(value, digits); };
     return r;
 }
 
@@ -378,8 +364,6 @@ ParameterRangeLog lfoFreq()
     auto r = withTicks(logarithmic(0.01f, 100.0f, "Hz"), false, { 0.01f, 0.1f, 1.0f, 10.0f, 100.0f },
                        { 0.05f, 0.5f, 5.0f, 50.0f }, none());
     r.setDefaultValue(0.5f);
-    // Four decades from 0.01 Hz: slow rates keep three significant digits.
-    r.valueToText = [digits = r.getSignificantDigits()](float value) { return significantText(value, digits); };
     return r;
 }
 

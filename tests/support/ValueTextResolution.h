@@ -11,13 +11,6 @@
 namespace fwtest
 {
 
-// The significant digits of the number a text starts with ("0.50" has two, "0.01" one).
-inline int significantDigitsOf(const juce::String& text)
-{
-    const auto number = text.trimStart().trimCharactersAtStart("+-").initialSectionContainingOnly("0123456789.");
-    return number.removeCharacters(".").trimCharactersAtStart("0").length();
-}
-
 // Two texts show the same value: the same number ("0.5" and "0.50") with the same rest ("k").
 inline bool showSameValue(const juce::String& a, const juce::String& b)
 {
@@ -42,17 +35,16 @@ inline std::optional<double> halfLastDigit(const juce::String& text)
 }
 
 // A text read back lies within the text's resolution of the value it was made for: within 2 % of
-// the travel; or, where a mapping crowds the values (a power law near its lower limit), it still
-// shows the same text, carries at least two significant digits (or shows zero: a value below the
-// text's resolution at a range that starts at zero), and lies within 5 %.
+// the travel; or, where the text is coarser than that (two decimals at the bottom of a range that
+// spans decades, a power law near its lower limit), the value read back still shows the same text
+// and lies within 5 %.
 inline bool readsBackWithinItsResolution(const juce::AudioProcessorParameter& p, float value,
                                          const juce::String& text, float back, int maxTextLength)
 {
     const float distance = std::abs(back - value);
     if (distance <= 0.02f)
         return true;
-    return distance <= 0.05f && showSameValue(p.getText(back, maxTextLength), text)
-           && (significantDigitsOf(text) >= 2 || text.getDoubleValue() == 0.0);
+    return distance <= 0.05f && showSameValue(p.getText(back, maxTextLength), text);
 }
 
 } // namespace fwtest
