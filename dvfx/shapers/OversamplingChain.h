@@ -550,13 +550,13 @@ private:
                 std::copy_n(oversampledBuffer[c].data, len, dryBuffer[c].data);
 
         if (runsPreClip())
-            applyClip(preClip, activePreClipType, nc, len);
+            applyClip(preClip, activePreClipType, nc, len, false);
 
         blockStart = buffer.getWritePointer(0);
         params.processWithEvents(*this, nc, buffer, blockTime);
 
         if (runsPostClip())
-            applyClip(postClip, activePostClipType, nc, len);
+            applyClip(postClip, activePostClipType, nc, len, true);
 
         if (deltaMode)
             applyDelta(nc, len);
@@ -588,13 +588,16 @@ private:
         }
     }
 
-    void applyClip(ChainClipSet& set, int type, int nc, int len)
+    // Runs a clip stage over the oversampled block. The post clip stage first limits the shaped
+    // signal to -10..10; the pre clip stage takes the input as it comes.
+    void applyClip(ChainClipSet& set, int type, int nc, int len, bool limitFirst)
     {
         if (type < 1 || type > 5)
             return;
         double* ptrs[2] = { oversampledBuffer[0].data, oversampledBuffer[1].data };
-        for (int c = 0; c < nc; ++c)
-            juce::FloatVectorOperations::clip(ptrs[c], ptrs[c], -10.0, 10.0, len);
+        if (limitFirst)
+            for (int c = 0; c < nc; ++c)
+                juce::FloatVectorOperations::clip(ptrs[c], ptrs[c], -10.0, 10.0, len);
         const int order = antiderivativeOrder;
         const int factor = oversamplingFactor;
         set.withShape(type, [&](auto& shape) { shape.process(order, ptrs, nc, len, factor); });

@@ -222,6 +222,35 @@ TEST (EngineNodes, StepsParameterConversions)
     EXPECT_EQ (out[1][5], 0.0);
 }
 
+TEST (EngineNodes, ThePostClipLimitsToTenFirstThePreClipDoesNot)
+{
+    // The harmonic engine at its default levels is the identity curve, so at naive quality the
+    // output is the clip shape alone. "hyper" with its default knee at half the limit 1: the
+    // identity up to 0.5, then 0.5 + 0.5 * u / (1 + u) with u = 2 (x - 0.5), which keeps rising
+    // above 10: 20 gives 0.9875, 10 gives 0.975.
+    struct Case
+    {
+        int preClip, postClip;
+        double input, expected;
+    };
+    const Case cases[] = {
+        { 4, 0, 20.0, 0.9875 },  { 4, 0, -20.0, -0.9875 }, { 4, 0, 10.0, 0.975 },
+        { 0, 4, 20.0, 0.975 },   { 0, 4, -20.0, -0.975 },  { 0, 4, 10.0, 0.975 },
+        { 0, 0, 20.0, 20.0 },
+    };
+    StereoGraph sg;
+    for (const auto& c : cases)
+    {
+        auto h = connectedNode<HarmonicProc> (&sg.graph);
+        h->chain.setPreClipType (c.preClip);
+        h->chain.setPostClipType (c.postClip);
+        prepareAt (*h, qualities[0]);
+        const auto out = run (*h, std::vector<double> (64, c.input), std::vector<double> (64, -c.input));
+        EXPECT_NEAR (out[0][40], c.expected, 1e-12) << c.preClip << " " << c.postClip << " " << c.input;
+        EXPECT_NEAR (out[1][40], -c.expected, 1e-12) << c.preClip << " " << c.postClip << " " << c.input;
+    }
+}
+
 TEST (EngineNodes, HarmonicLevelsAndPhasesOnAFullScaleCosine)
 {
     EXPECT_EQ (HarmonicProc::levelToWeight (-80.0, false), 0.0);
