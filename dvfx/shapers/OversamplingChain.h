@@ -3,6 +3,7 @@
 #include "dvfx/core/AudioProcessorGraphTS.h"
 #include "dvfx/core/SmoothedParams.h"
 #include "dvfx/dsp/AlignedBuffer.h"
+#include "dvfx/dsp/AntiderivativeSmoothing.h"
 #include "dvfx/dsp/BiquadCascade.h"
 #include "dvfx/dsp/ClipShapes.h"
 #include "dvfx/dsp/CorrectionDesigns.h"
@@ -136,9 +137,9 @@ public:
             oversampler4x[c] = makeOversampler<Oversampler4x>();
             oversampler8x[c] = makeOversampler<Oversampler8x>();
             alignmentDelay[c].reserve(maxFactor);
-            deltaFilter3[c].setCoefficients(deltaTaps3);
-            deltaFilter5[c].setCoefficients(deltaTaps5);
-            deltaFilter7[c].setCoefficients(deltaTaps7);
+            deltaFilter3[c].setCoefficients(antiderivativeSmoothingTaps[0]);
+            deltaFilter5[c].setCoefficients(antiderivativeSmoothingTaps[1]);
+            deltaFilter7[c].setCoefficients(antiderivativeSmoothingTaps[2]);
         }
         if (const auto* d = findCorrectionDesign(2, 1))
             compensationFilter.setSections(d->sections);
@@ -478,9 +479,6 @@ public:
     WaveShapeProcessor<2, nonlinearFunctions::Passthrough<double>, 2> passthroughShape;
 
 private:
-    static constexpr float deltaTaps3[2] = { 1.0f / 3.0f, 1.0f / 3.0f };
-    static constexpr float deltaTaps5[3] = { 1.0f / 9.0f, 2.0f / 9.0f, 1.0f / 3.0f };
-    static constexpr float deltaTaps7[4] = { 1.0f / 27.0f, 1.0f / 9.0f, 2.0f / 9.0f, 7.0f / 27.0f };
     static constexpr double noRequest = -1.0;
 
     static void ensureCapacity(AlignedBuffer<double>& b, int n)
