@@ -1,7 +1,6 @@
 #include "dvfx/dsp/DCKiller.h"
 
 #include "dvfx/dsp/AnalogPrototype.h"
-#include "product/definitions/Ranges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +11,6 @@ namespace dvfx
 DCKillerProc::DCKillerProc(AudioProcessorGraphTS* g) : NodeProc(g, 2, 2), dryBuffer(2, 0) {}
 
 DCKillerProc::~DCKillerProc() = default;
-
-double DCKillerProc::cutoffForSetting(double settingHz) noexcept
-{
-    return settingHz > (double) pr::dcKillFreq.getMinimum() ? settingHz : 0.0;
-}
 
 void DCKillerProc::setCutoff(double hz) noexcept
 {

@@ -28,10 +28,6 @@ public:
     // Cutoff in Hz; 0 means off.
     void setCutoff(double hz) noexcept;
 
-    // The cutoff a DC-kill setting (Hz) stands for: the bottom of the setting's range ("off") and
-    // anything below it, NaN included, give 0.
-    static double cutoffForSetting(double settingHz) noexcept;
-
     double getCutoff() const noexcept { return cutoff; }
     double getMix() const noexcept { return mix; }
     double getFadeLength() const noexcept { return fadeLength; }

@@ -153,21 +153,17 @@ TEST(DCKiller, SwitchingOffAndOnCrossFadesWithSmoothstep)
         ASSERT_EQ(back[i], backReference[i]);
 }
 
-TEST(DCKiller, OffSettingPassesTheSignalUntouched)
+// A cutoff of 0 (what the bottom of the DC-kill setting, "off", stands for) passes the signal
+// untouched, whether or not the filter ever ran.
+TEST(DCKiller, CutoffZeroPassesTheSignalUntouched)
 {
-    // The bottom of the DC-kill setting's range (0.4 Hz) stands for "off".
-    EXPECT_EQ(DCKillerProc::cutoffForSetting(0.4), 0.0);
-    EXPECT_EQ(DCKillerProc::cutoffForSetting(std::nan("")), 0.0);
-    EXPECT_EQ(DCKillerProc::cutoffForSetting(0.41), 0.41);
-    EXPECT_EQ(DCKillerProc::cutoffForSetting(25.0), 25.0);
-
     for (bool everOn : { false, true })
     {
         DCKillerProc dc(nullptr);
         if (everOn)
             dc.setCutoff(10.0);
         dc.prepareToPlay(44100.0, 128);
-        dc.setCutoff(DCKillerProc::cutoffForSetting(0.4));
+        dc.setCutoff(0.0);
         dc.prepareToPlay(44100.0, 128);
         std::vector<double> in(1000);
         for (size_t i = 0; i < in.size(); ++i)
