@@ -54,15 +54,6 @@ ParameterRangeLog logarithmic(float minimum, float maximum, const juce::String& 
     return ParameterRangeLog({ minimum, maximum }, unit);
 }
 
-// The frequency-range ticks (also those of a frequency range built without arguments).
-void setFrequencyTicks(ParameterRange& range)
-{
-    range.setTicks(false, { 100.0f, 1000.0f, 10000.0f }, { 50.0f, 500.0f, 5000.0f },
-                   { 20.0f, 25.0f, 31.5f, 40.0f, 50.0f, 63.0f, 80.0f, 125.0f, 160.0f, 200.0f, 250.0f,
-                     315.0f, 400.0f, 500.0f, 630.0f, 800.0f, 1250.0f, 1600.0f, 2000.0f, 2500.0f,
-                     3150.0f, 4000.0f, 6300.0f, 8000.0f, 12500.0f, 16000.0f, 20000.0f });
-}
-
 Values kneeMajor() { return { 0.001f, 6.0f, 12.0f, 24.0f, 60.0f, 100.0f }; }
 Values kneeMinor() { return { 3.0f, 18.0f, 36.0f, 48.0f }; }
 Values kneeSub() { return { 9.0f, 30.0f }; }
@@ -269,12 +260,11 @@ ParameterRangeStrings filterType()
                      "vintage bass", "modern" });
 }
 
+// A frequency range with its ticks and default, up to 25 kHz.
 ParameterRangeFrequency filterFreq()
 {
     ParameterRangeFrequency r;
     r.setRange({ 10.0f, 25000.0f });
-    setFrequencyTicks(r);
-    r.setDefaultValue(1000.0f);
     return r;
 }
 
@@ -382,12 +372,7 @@ ParameterRangeInt midiChannel()
 
 // ---- Displays ------------------------------------------------------------------------------------
 
-ParameterRangeFrequency frequency()
-{
-    ParameterRangeFrequency r;
-    setFrequencyTicks(r);
-    return r;
-}
+ParameterRangeFrequency frequency() { return {}; }
 
 ParameterRange displayGain() { return linear(-99.0f, 30.0f, "dB"); }
 
