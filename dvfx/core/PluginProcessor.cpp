@@ -1,5 +1,6 @@
 #include "dvfx/core/PluginProcessor.h"
 
+#include "dvfx/core/CoreIdentifiers.h"
 #include "dvfx/core/GlobalSettings.h"
 #include "dvfx/core/HostParam.h"
 #include "dvfx/core/HostParamChanges.h"
@@ -23,26 +24,7 @@ std::atomic<double> referencePitchLog2 { std::log2(440.0) };
 
 namespace
 {
-namespace ids
-{
-const juce::Identifier pluginData { "plugindata" };
-const juce::Identifier guiEvents { "guievents" };
-const juce::Identifier params { "params" };
-const juce::Identifier globalParams { "globalparams" };
-const juce::Identifier wrapperType { "wrappertype" };
-const juce::Identifier presetDesc { "presetdesc" };
-const juce::Identifier sampleRate { "samplerate" };
-const juce::Identifier numInCh { "numinch" };
-const juce::Identifier numOutCh { "numoutch" };
-const juce::Identifier progName { "progname" };
-const juce::Identifier editorsOpen { "editorsopen" };
-const juce::Identifier tooltips { "tooltips" };
-const juce::Identifier cycleAllPresets { "cycleallpresets" };
-const juce::Identifier guiScale { "guiscale" };
-const juce::Identifier tuning { "tuning" };
-const juce::Identifier guiColorScheme { "guicolorscheme" };
-const juce::Identifier guiRate { "guirate" };
-} // namespace ids
+namespace ids = coreids;
 
 constexpr int largestPreparedBlock = BlockSplitter::maxBlockSize;
 constexpr float sampleLimit = 1000.0f;
