@@ -1,6 +1,7 @@
 #include "product/definitions/Ranges.h"
 
 #include "dvfx/core/NumberFormat.h"
+#include "dvfx/dsp/FilterFactory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -251,13 +252,14 @@ ParameterRangeStrings filterPosition()
                      inPlusOutMinus(), "dynamics b in" });
 }
 
-// The filter factory's type names in registration order, lower case. Kept as a fixed list so that
-// the range needs no filter code during module load; a test checks it against the factory.
+// The filter factory's type names in registration order, lower case. A factory built during module
+// load only constructs its prototypes (no design runs), so this needs nothing else initialised.
 ParameterRangeStrings filterType()
 {
-    return choices({ "low pass", "high pass", "peak", "band stop", "band pass", "low shelf",
-                     "high shelf", "tilt shelf", "low pass vs", "vintage 1", "vintage 2",
-                     "vintage bass", "modern" });
+    std::vector<juce::String> items;
+    for (const auto& text : filterTypeChoiceTexts())
+        items.push_back(juce::String(text));
+    return choices(std::move(items));
 }
 
 // A frequency range with its ticks and default, up to 25 kHz.

@@ -16,6 +16,7 @@ namespace
 // Read during this file's static initialisation: the ranges must already be complete then.
 const float kneeMaximumAtLoad = pr::knee.getMaximum();
 const juce::String qualityTextAtLoad = pr::quality.getTextForValue(2.0f);
+const juce::String filterTypeTextAtLoad = pr::filterType.getTextForValue(8.0f);
 
 enum class Mapping { linear, power, powerSym, logarithmic, integer, evenInteger, onOff };
 
@@ -366,4 +367,5 @@ TEST(Ranges, CompleteDuringStaticInitialisation)
 {
     EXPECT_FLOAT_EQ(kneeMaximumAtLoad, 100.0f);
     EXPECT_EQ(qualityTextAtLoad, "naive");
+    EXPECT_EQ(filterTypeTextAtLoad, "low pass vs");
 }
