@@ -319,8 +319,6 @@ void FenwarpAudioProcessor::setupData()
     wavefoldController->attachToData(wavefold, cleanSwitch, {});
     root.appendChild(wavefold, nullptr);
 
-    allocateFeatureHostParams();
-
     cableListData.setTree(juce::ValueTree(ids::cablelist), &getUndoManager());
     root.appendChild(cableListData.getValueTree(), nullptr);
     cableListData.onAnyPropertyChange = [this](juce::ValueTree& tree, juce::Identifier property) {
