@@ -37,6 +37,8 @@ private:
     void applyPendingCutoff() noexcept;
     void applyCutoff(double hz) noexcept;
     void updateFilter() noexcept;
+    // Filter and fade over up to one prepared block of n samples, in place.
+    void processSpan(double* const* channels, int numChannels, int n) noexcept;
 
     bool primeState = true;
     double sampleRate = 44100.0;
