@@ -71,11 +71,18 @@ PluginProcessor::~PluginProcessor()
     // Hosts may destroy the processor on another thread than the message thread, where the timer
     // pass and the settings mirror run: hold the message thread for the teardown.
     const MessageThreadAccess access;
-    stopTimer();
+    stopTimerPass();
     closeHostParamGestures(true);
     hostParamChanges.reset();
     globalSettings.reset();
     pluginData.removeListener(this);
+}
+
+void PluginProcessor::stopTimerPass()
+{
+    const MessageThreadAccess access;
+    timerPassStopped.store(true);
+    stopTimer();
 }
 
 void PluginProcessor::setupBaseData()
@@ -477,7 +484,8 @@ void PluginProcessor::valueTreePropertyChanged(juce::ValueTree& tree, const juce
         {
             const float value = readNumber(tree.getProperty(property));
             const float rate = std::isnan(value) || value < 1.0f ? 1.0f : (value > 250.0f ? 250.0f : value);
-            startTimer(juce::jmax(1, (int) (1000.0f / rate)));
+            if (! timerPassStopped.load())
+                startTimer(juce::jmax(1, (int) (1000.0f / rate)));
         }
     }
     else if (tree == params)

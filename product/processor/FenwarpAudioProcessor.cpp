@@ -89,6 +89,9 @@ FenwarpAudioProcessor::FenwarpAudioProcessor()
 
 FenwarpAudioProcessor::~FenwarpAudioProcessor()
 {
+    // The timer pass reaches the controllers and the graph's nodes: it ends before any of them goes.
+    stopTimerPass();
+
     // The node pointers die with the graph; nothing may reach them from a late callback.
     cableListData.onAnyPropertyChange = nullptr;
     cableListData.onChildAdded = nullptr;
