@@ -45,11 +45,7 @@ private:
     template <typename T>
     void processCascade (juce::AudioBuffer<T>& buffer)
     {
-        if (dirty)
-        {
-            dirty = false;
-            updateCoefficients();
-        }
+        redesignIfDirty();
 
         // taking the write pointers also clears the buffer's is-clear mark
         T* const* channels = buffer.getArrayOfWritePointers();
