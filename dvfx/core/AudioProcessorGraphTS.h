@@ -209,7 +209,6 @@ public:
     std::atomic<bool> transportValid { false };
     double blockEndTime = -1.0;
     bool lastPlaying = false;
-    bool audioSeen = false;
 
     // Node processors waiting to be removed once they report isReadyForRemoval.
     std::vector<dvfx::NodeProc*> deferredRemoval;

@@ -11,8 +11,6 @@ void BypassCrossfader::reset(double newSampleRate, int newBlockSize, bool startB
     holdState.store(wetMayRun, std::memory_order_release);
 
     bypassTarget = startBypassed;
-    sampleRate = newSampleRate;
-    blockSize = newBlockSize;
 
     for (auto& line : delaysFloat)
         line.restart();

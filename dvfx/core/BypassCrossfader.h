@@ -127,8 +127,6 @@ private:
     };
     std::atomic<int> holdState { wetMayRun };
 
-    double sampleRate = 44100.0;
-    int blockSize = 0;
     int latency = 0;
     int wetSamples = 0;
     double wetGain = 1.0;

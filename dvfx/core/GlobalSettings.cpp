@@ -1,5 +1,6 @@
 #include "dvfx/core/GlobalSettings.h"
 
+#include "dvfx/core/CoreIdentifiers.h"
 #include "dvfx/platform/AppDataFolder.h"
 
 namespace dvfx
@@ -10,8 +11,6 @@ std::atomic<int> GlobalSettings::instanceCount { 0 };
 
 namespace
 {
-const juce::Identifier globalParamsId { "globalparams" };
-
 juce::PropertiesFile::Options settingsFileOptions()
 {
     juce::PropertiesFile::Options options;
@@ -93,7 +92,7 @@ GlobalSettings::GlobalSettings(juce::ValueTree root)
     const juce::MessageManagerLock lock;
 
     ++instanceCount;
-    tree = root.getChildWithName(globalParamsId);
+    tree = root.getChildWithName(coreids::globalParams);
 
     auto& file = getSettingsFile();
     tree.addListener(this);

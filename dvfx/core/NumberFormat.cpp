@@ -41,22 +41,13 @@ std::string formatNumber(double value, int significantDigits, bool trimZeros, bo
         return value < 0 ? "-inf" : "inf";
 
     const double magnitude = std::abs(value);
-    const int integerDigits = static_cast<int>(std::floor(std::max(std::log10(magnitude), 0.0))) + 1;
+    // The small offset counts a value just below a power of ten (9.98, 99.8) with the digits of
+    // that power, so that its rounding to "10.0" or "100" keeps the number of digits.
+    const int integerDigits = static_cast<int>(std::floor(std::max(std::log10(magnitude) + 0.001, 0.0))) + 1;
     // More than 40 decimals cannot carry information for a double.
-    int decimals = std::clamp(significantDigits - integerDigits, 0, 40);
+    const int decimals = std::clamp(significantDigits - integerDigits, 0, 40);
 
     std::string text = toFixed(value, decimals);
-
-    // Rounding that carries into one more integer digit (9.996 to "10.00") gives up a decimal, so
-    // the text keeps its number of digits ("10.0"). Only a real carry does: 99.8 stays "99.8",
-    // which reads back as the value it shows.
-    const auto printedIntegerDigits = [](const std::string& t) {
-        const auto start = t.find_first_not_of('-');
-        const auto point = t.find('.');
-        return static_cast<int>((point == std::string::npos ? t.size() : point) - (start == std::string::npos ? 0 : start));
-    };
-    if (decimals > 0 && magnitude >= 1.0 && printedIntegerDigits(text) > integerDigits)
-        text = toFixed(value, --decimals);
 
     if (roundTripCheck)
     {

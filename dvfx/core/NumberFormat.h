@@ -13,7 +13,9 @@ namespace dvfx
 extern std::atomic<double> referencePitch;
 extern std::atomic<double> referencePitchLog2;
 
-// Number text with the given count of significant digits (never fewer decimals than 0). With
+// Number text with the given count of significant digits (never fewer decimals than 0); every
+// value below 1 counts one integer digit, and a value less than 0.23 % below a power of ten counts
+// the digits of that power (9.98 gives "10.0" and 99.8 "100" with three digits). With
 // roundTripCheck, trailing zeros are trimmed only when they carry no information (1.2 gives
 // "1.2", 1.201 gives "1.20"); without it, tiny values that print as zeros give "0". The text
 // never depends on the process locale; NaN gives "nan" and infinities "inf" / "-inf".

@@ -1,5 +1,6 @@
 #include "dvfx/core/PluginProcessor.h"
 
+#include "dvfx/core/CoreIdentifiers.h"
 #include "dvfx/core/GlobalSettings.h"
 #include "dvfx/core/HostParam.h"
 #include "dvfx/core/HostParamChanges.h"
@@ -23,26 +24,7 @@ std::atomic<double> referencePitchLog2 { std::log2(440.0) };
 
 namespace
 {
-namespace ids
-{
-const juce::Identifier pluginData { "plugindata" };
-const juce::Identifier guiEvents { "guievents" };
-const juce::Identifier params { "params" };
-const juce::Identifier globalParams { "globalparams" };
-const juce::Identifier wrapperType { "wrappertype" };
-const juce::Identifier presetDesc { "presetdesc" };
-const juce::Identifier sampleRate { "samplerate" };
-const juce::Identifier numInCh { "numinch" };
-const juce::Identifier numOutCh { "numoutch" };
-const juce::Identifier progName { "progname" };
-const juce::Identifier editorsOpen { "editorsopen" };
-const juce::Identifier tooltips { "tooltips" };
-const juce::Identifier cycleAllPresets { "cycleallpresets" };
-const juce::Identifier guiScale { "guiscale" };
-const juce::Identifier tuning { "tuning" };
-const juce::Identifier guiColorScheme { "guicolorscheme" };
-const juce::Identifier guiRate { "guirate" };
-} // namespace ids
+namespace ids = coreids;
 
 constexpr int largestPreparedBlock = BlockSplitter::maxBlockSize;
 constexpr float sampleLimit = 1000.0f;
@@ -89,11 +71,18 @@ PluginProcessor::~PluginProcessor()
     // Hosts may destroy the processor on another thread than the message thread, where the timer
     // pass and the settings mirror run: hold the message thread for the teardown.
     const MessageThreadAccess access;
-    stopTimer();
+    stopTimerPass();
     closeHostParamGestures(true);
     hostParamChanges.reset();
     globalSettings.reset();
     pluginData.removeListener(this);
+}
+
+void PluginProcessor::stopTimerPass()
+{
+    const MessageThreadAccess access;
+    timerPassStopped.store(true);
+    stopTimer();
 }
 
 void PluginProcessor::setupBaseData()
@@ -495,7 +484,8 @@ void PluginProcessor::valueTreePropertyChanged(juce::ValueTree& tree, const juce
         {
             const float value = readNumber(tree.getProperty(property));
             const float rate = std::isnan(value) || value < 1.0f ? 1.0f : (value > 250.0f ? 250.0f : value);
-            startTimer(juce::jmax(1, (int) (1000.0f / rate)));
+            if (! timerPassStopped.load())
+                startTimer(juce::jmax(1, (int) (1000.0f / rate)));
         }
     }
     else if (tree == params)

@@ -204,6 +204,12 @@ protected:
     // when no mouse button is held and 0.1 s of timer time have passed since the last change.
     void closeHostParamGestures(bool force);
 
+    // Ends the timer pass for good, with the message thread held: the timer stops, no tick is
+    // running once this returns, and a later "guirate" change no longer starts it. The pass reaches
+    // the derived processor's members (controllers, graph nodes), so the derived destructor calls
+    // this before anything of it goes; the base destructor calls it again. Any thread.
+    void stopTimerPass();
+
     juce::AudioBuffer<float> sidechainScratchFloat;
     juce::AudioBuffer<double> sidechainScratchDouble;
 
@@ -227,6 +233,7 @@ private:
     juce::File pendingPresetFile; // guarded by pendingPresetLock
     std::atomic<int> editorsOpen { 0 };
     std::atomic<int> pendingProgramIndex { -1 };
+    std::atomic<bool> timerPassStopped { false };
 
     // Moves queued host changes into the tree: at once, or (async) through a message to the
     // message thread. Timer pass, and before each block in offline rendering.

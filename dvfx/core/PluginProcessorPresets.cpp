@@ -1,6 +1,7 @@
 // Preset files: the initial state with the "Init" preset, loading preset files, the events
 // through which the editor and MIDI ask for loads and exports, and program changes.
 
+#include "dvfx/core/CoreIdentifiers.h"
 #include "dvfx/core/HostParam.h"
 #include "dvfx/core/MessageThreadAccess.h"
 #include "dvfx/core/PluginProcessor.h"
@@ -11,18 +12,10 @@ namespace dvfx
 
 namespace
 {
-const juce::Identifier progNameId { "progname" };
-const juce::Identifier presetUndoTimestampId { "presetundotimestamp" };
-const juce::Identifier initPresetCreatedId { "initpresetcreated" };
-const juce::Identifier filePathId { "filepath" };
-const juce::Identifier succeededId { "succeeded" };
-const juce::Identifier exportProgramId { "exportprogram" };
-const juce::Identifier loadProgramId { "loadprogram" };
-
 // A path text from an event: only absolute paths name a file.
 juce::File fileFromEvent(const juce::ValueTree& event)
 {
-    const auto path = event.getProperty(filePathId).toString().trim();
+    const auto path = event.getProperty(coreids::filePath).toString().trim();
     if (path.isEmpty() || ! juce::File::isAbsolutePath(path))
         return {};
     return juce::File(path);
@@ -41,12 +34,12 @@ void PluginProcessor::loadInitialState()
     defaultState = captured;
 
     const auto initFile = getInitPresetFile();
-    if (initFile != juce::File() && ! initFile.exists() && ! (bool) globalParams.getProperty(initPresetCreatedId))
+    if (initFile != juce::File() && ! initFile.exists() && ! (bool) globalParams.getProperty(coreids::initPresetCreated))
     {
         // Recorded only once the file really exists, so that a failed write is tried again at the
         // next start instead of being remembered as done.
         if (writeFileReplacing(initFile, defaults))
-            globalParams.setProperty(initPresetCreatedId, true, nullptr);
+            globalParams.setProperty(coreids::initPresetCreated, true, nullptr);
     }
 
     if (initFile != juce::File() && initFile.existsAsFile())
@@ -57,7 +50,7 @@ void PluginProcessor::loadInitialState()
     initStateSnapshot = pluginData.createCopy();
 
     undoManager->clearUndoHistory();
-    params.setProperty(presetUndoTimestampId, (juce::int64) 0, nullptr);
+    params.setProperty(coreids::presetUndoTimestamp, (juce::int64) 0, nullptr);
 
     // The defaults the host sees are the values of the loaded "Init" preset.
     for (auto* param : hostParams)
@@ -79,7 +72,7 @@ void PluginProcessor::loadStateFromFile(const juce::File& file)
     {
         // A state that is refused (newer than this version) leaves the preset name alone too.
         if (restoreState(data.getData(), (int) data.getSize()))
-            params.setProperty(progNameId, getPresetName(file, getPresetsFolder()), undoManager.get());
+            params.setProperty(coreids::progName, getPresetName(file, getPresetsFolder()), undoManager.get());
     }
 
     loadingPresetFile.store(false);
@@ -87,7 +80,7 @@ void PluginProcessor::loadStateFromFile(const juce::File& file)
 
 void PluginProcessor::handleGuiEvent(juce::ValueTree& event)
 {
-    if (event.hasType(exportProgramId))
+    if (event.hasType(coreids::exportProgram))
     {
         const auto file = fileFromEvent(event);
         bool written = false;
@@ -98,13 +91,13 @@ void PluginProcessor::handleGuiEvent(juce::ValueTree& event)
             written = writeFileReplacing(file, data);
         }
         // The poster can read the outcome from its event node.
-        event.setProperty(succeededId, written, nullptr);
+        event.setProperty(coreids::succeeded, written, nullptr);
 
         const auto initFile = getInitPresetFile();
         if (written && initFile != juce::File() && file.getFullPathName().equalsIgnoreCase(initFile.getFullPathName()))
             initStateSnapshot = pluginData.createCopy();
     }
-    else if (event.hasType(loadProgramId))
+    else if (event.hasType(coreids::loadProgram))
     {
         const auto file = fileFromEvent(event);
         if (file == juce::File())
@@ -135,7 +128,7 @@ void PluginProcessor::choosePresetByIndex(int index)
         return;
 
     const auto presets = getPresetsFolder();
-    const auto current = resolvePresetName(params.getProperty(progNameId).toString(), presets);
+    const auto current = resolvePresetName(params.getProperty(coreids::progName).toString(), presets);
     if (current == juce::File())
         return;
 
@@ -147,8 +140,8 @@ void PluginProcessor::choosePresetByIndex(int index)
     if (chosen.getFullPathName() == current.getFullPathName())
         return;
 
-    juce::ValueTree request(loadProgramId);
-    request.setProperty(filePathId, chosen.getFullPathName(), nullptr);
+    juce::ValueTree request(coreids::loadProgram);
+    request.setProperty(coreids::filePath, chosen.getFullPathName(), nullptr);
     guiEvents.appendChild(request, nullptr);
 }
 

@@ -1,6 +1,7 @@
 // The state chunk: the data tree written for the host (filtered, stamped, XML or binary) and
 // restored by laying it over the default state and then over the live tree.
 
+#include "dvfx/core/CoreIdentifiers.h"
 #include "dvfx/core/HostParam.h"
 #include "dvfx/core/MessageThreadAccess.h"
 #include "dvfx/core/PluginProcessor.h"
@@ -19,14 +20,6 @@ namespace dvfx
 
 namespace
 {
-const juce::Identifier magicId { "magic" };
-const juce::Identifier versionId { "version" };
-const juce::Identifier pluginVersionId { "pluginversion" };
-const juce::Identifier paramsId { "params" };
-const juce::Identifier bypassId { "bypass" };
-const juce::Identifier presetUndoTimestampId { "presetundotimestamp" };
-const juce::Identifier vdId { "vd" };
-
 const char* const productMagic = "Fenwarp";
 const char* const stateFormatVersion = "0.9.0";
 const char* const productVersion = "1.2.7";
@@ -37,12 +30,13 @@ const char* const productVersion = "1.2.7";
 constexpr TreeLimits stateLimits { 64, 10000, 20000 };
 
 // Run-time properties of "params" that describe only the running instance.
-const juce::Identifier runtimeParams[] = { "wrappertype", "samplerate", "numinch", "numoutch", "editorsopen", "timestamp" };
+const juce::Identifier runtimeParams[] = { coreids::wrapperType, coreids::sampleRate, coreids::numInCh,
+                                           coreids::numOutCh,    coreids::editorsOpen, coreids::timestamp };
 } // namespace
 
 bool PluginProcessor::isOwnState(const juce::ValueTree& tree)
 {
-    return tree.isValid() && tree.hasProperty(magicId) && tree.getProperty(magicId).toString() == productMagic;
+    return tree.isValid() && tree.hasProperty(coreids::magic) && tree.getProperty(coreids::magic).toString() == productMagic;
 }
 
 juce::ValueTree PluginProcessor::parseStateChunk(const void* data, int sizeInBytes)
@@ -73,14 +67,14 @@ void PluginProcessor::stripStoredContent(juce::ValueTree& state)
     // user's settings.
     for (const auto* type : { "valranges", "guievents", "stringtables", "globalparams" })
         removeChildrenOfTypeRecursive(state, type, nullptr);
-    removeChildrenOfTypeRecursive(state, vdId, nullptr);
-    removePropertyRecursive(state, vdId, nullptr);
-    removePropertyRecursive(state, presetUndoTimestampId, nullptr);
+    removeChildrenOfTypeRecursive(state, coreids::vd, nullptr);
+    removePropertyRecursive(state, coreids::vd, nullptr);
+    removePropertyRecursive(state, coreids::presetUndoTimestamp, nullptr);
 }
 
 void PluginProcessor::prepareStateForSaving(juce::ValueTree& state)
 {
-    auto p = state.getChildWithName(paramsId);
+    auto p = state.getChildWithName(coreids::params);
     if (p.isValid())
         for (const auto& property : runtimeParams)
             p.removeProperty(property, nullptr);
@@ -260,9 +254,9 @@ void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
     auto copy = pluginData.createCopy();
     stripStoredContent(copy);
     prepareStateForSaving(copy);
-    copy.setProperty(magicId, productMagic, nullptr);
-    copy.setProperty(versionId, stateFormatVersion, nullptr);
-    copy.setProperty(pluginVersionId, productVersion, nullptr);
+    copy.setProperty(coreids::magic, productMagic, nullptr);
+    copy.setProperty(coreids::version, stateFormatVersion, nullptr);
+    copy.setProperty(coreids::pluginVersion, productVersion, nullptr);
 
     destData.reset();
     juce::MemoryOutputStream out(destData, false);
@@ -324,8 +318,8 @@ bool PluginProcessor::restoreState(const void* data, int sizeInBytes)
         // The undo manager does not tell when its transaction began: a load that changed
         // something is stamped with the time of the load.
         const juce::int64 stamp = undoManager->getNumActionsInCurrentTransaction() > 0 ? juce::Time::currentTimeMillis() : 0;
-        params.setProperty(presetUndoTimestampId, stamp, undoManager.get());
-        params.setProperty(bypassId, wasBypassed, nullptr);
+        params.setProperty(coreids::presetUndoTimestamp, stamp, undoManager.get());
+        params.setProperty(coreids::bypass, wasBypassed, nullptr);
     }
     else
     {

@@ -45,20 +45,6 @@ const ButterworthPole& butterworthPole (int order, int k) noexcept
     return butterworthTable.poles[std::clamp (order, 1, 16)][std::clamp (k, 0, 7)];
 }
 
-double pairPower (double r1, double r2, bool isComplex, double w) noexcept
-{
-    if (isComplex)
-    {
-        const double a = r1 * r1 - r2 * r2 + w * w, b = 2.0 * r1 * r2;
-        return a * a + b * b;
-    }
-
-    double p = 1.0;
-    if (! std::isinf (r1)) p *= r1 * r1 + w * w;
-    if (! std::isinf (r2)) p *= r2 * r2 + w * w;
-    return p;
-}
-
 void applySectionPowerToSpectrum (PowerSpectrum& spectrum, const float* frequencies, const float (&c)[6]) noexcept
 {
     const float N2 = c[0], N1 = c[1], N0 = c[2], D2 = c[3], D1 = c[4], D0 = c[5];

@@ -20,9 +20,6 @@ namespace prototype_detail
     struct ButterworthPole { double re, im; };
     const ButterworthPole& butterworthPole (int order, int k) noexcept;
 
-    /** |R(jw)|² of one root pair (1 for an absent root). */
-    double pairPower (double r1, double r2, bool isComplex, double w) noexcept;
-
     /** Multiplies a power spectrum by (N2g·u² + N1g·u + N0g) / (D2·u² + D1·u + D0), u = x², in
         single precision. */
     void applySectionPowerToSpectrum (PowerSpectrum& spectrum, const float* frequencies, const float (&c)[6]) noexcept;
@@ -123,8 +120,8 @@ struct AnalogPrototype
         for (int i = 0; i < pairs; ++i)
         {
             auto& s = pair (i);
-            const double Z = prototype_detail::pairPower (s.z1, s.z2, s.zerosComplex, w);
-            const double P = prototype_detail::pairPower (s.p1, s.p2, s.polesComplex, w);
+            const double Z = pairPower (s.z1, s.z2, s.zerosComplex, w);
+            const double P = pairPower (s.p1, s.p2, s.polesComplex, w);
             s.gain = t / std::sqrt (Z / P);
         }
     }
@@ -142,8 +139,8 @@ struct AnalogPrototype
             for (int i = first; i < std::min (pairs, first + 4); ++i)
             {
                 const auto& s = pair (i);
-                N *= s.gain * s.gain * prototype_detail::pairPower (s.z1, s.z2, s.zerosComplex, w);
-                D *= prototype_detail::pairPower (s.p1, s.p2, s.polesComplex, w);
+                N *= s.gain * s.gain * pairPower (s.z1, s.z2, s.zerosComplex, w);
+                D *= pairPower (s.p1, s.p2, s.polesComplex, w);
             }
             if (D == 0.0)
                 return 0.0;
@@ -192,41 +189,17 @@ struct AnalogPrototype
         if (frequencies == nullptr || spectrum.power == nullptr || spectrum.numBins <= 0)
             return;
 
-        const auto coefficients = [] (double r1, double r2, bool isComplex, float& c2, float& c1, float& c0)
-        {
-            if (isComplex)
-            {
-                const double m = r1 * r1 + r2 * r2;
-                c2 = 1.0f; c1 = static_cast<float> (2.0 * (r1 * r1 - r2 * r2)); c0 = static_cast<float> (m * m);
-                return;
-            }
-            const bool has1 = ! std::isinf (r1), has2 = ! std::isinf (r2);
-            if (has1 && has2)
-            {
-                c2 = 1.0f; c1 = static_cast<float> (r1 * r1 + r2 * r2); c0 = static_cast<float> (r1 * r1 * r2 * r2);
-            }
-            else if (has1 || has2)
-            {
-                const double r = has1 ? r1 : r2;
-                c2 = 0.0f; c1 = 1.0f; c0 = static_cast<float> (r * r);
-            }
-            else
-            {
-                c2 = 0.0f; c1 = 0.0f; c0 = 1.0f;
-            }
-        };
-
         for (int i = 0; i < pairsInUse(); ++i)
         {
             const auto& s = pair (i);
             if (s.isIdentity())
                 continue;
 
-            float c[6];
-            coefficients (s.z1, s.z2, s.zerosComplex, c[0], c[1], c[2]);
+            const auto zeros = powerPolynomial (s.z1, s.z2, s.zerosComplex);
+            const auto poles = powerPolynomial (s.p1, s.p2, s.polesComplex);
             const float g2 = static_cast<float> (s.gain) * static_cast<float> (s.gain);
-            c[0] *= g2; c[1] *= g2; c[2] *= g2;
-            coefficients (s.p1, s.p2, s.polesComplex, c[3], c[4], c[5]);
+            float c[6] = { static_cast<float> (zeros.c4) * g2, static_cast<float> (zeros.c2) * g2, static_cast<float> (zeros.c0) * g2,
+                           static_cast<float> (poles.c4), static_cast<float> (poles.c2), static_cast<float> (poles.c0) };
             prototype_detail::applySectionPowerToSpectrum (spectrum, frequencies, c);
         }
     }

@@ -1,7 +1,6 @@
 #include "dvfx/dsp/DCKiller.h"
 
 #include "dvfx/dsp/AnalogPrototype.h"
-#include "product/definitions/Ranges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +11,6 @@ namespace dvfx
 DCKillerProc::DCKillerProc(AudioProcessorGraphTS* g) : NodeProc(g, 2, 2), dryBuffer(2, 0) {}
 
 DCKillerProc::~DCKillerProc() = default;
-
-double DCKillerProc::cutoffForSetting(double settingHz) noexcept
-{
-    return settingHz > (double) pr::dcKillFreq.getMinimum() ? settingHz : 0.0;
-}
 
 void DCKillerProc::setCutoff(double hz) noexcept
 {
@@ -92,15 +86,11 @@ void DCKillerProc::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuf
     applyPendingCutoff();
 
     const int numChannels = std::min(buffer.getNumChannels(), 2);
-    const int n = std::min(buffer.getNumSamples(), dryBuffer.getNumSamples());
-    if (numChannels <= 0 || n <= 0)
+    const int n = buffer.getNumSamples();
+    // The dry buffer holds one prepared block: an unprepared node passes the signal.
+    const int chunk = dryBuffer.getNumSamples();
+    if (numChannels <= 0 || n <= 0 || chunk <= 0)
         return;
-
-    if (fadeRemaining > 0.0 || mix != 0.0)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-            dryBuffer.copyFrom(ch, 0, buffer, ch, 0, n);
-    }
 
     if (primeState)
     {
@@ -114,7 +104,25 @@ void DCKillerProc::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuf
         }
     }
 
-    cascade.process(buffer.getArrayOfWritePointers(), n, numChannels);
+    // A block longer than prepared is taken in pieces of the prepared size.
+    double* channels[2] = {};
+    for (int start = 0; start < n; start += chunk)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch] = buffer.getWritePointer(ch) + start;
+        processSpan(channels, numChannels, std::min(chunk, n - start));
+    }
+}
+
+void DCKillerProc::processSpan(double* const* channels, int numChannels, int n) noexcept
+{
+    if (fadeRemaining > 0.0 || mix != 0.0)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::copy_n(channels[ch], n, dryBuffer.getWritePointer(ch));
+    }
+
+    cascade.process(channels, n, numChannels);
 
     if (fadeRemaining > 0.0)
     {
@@ -126,7 +134,7 @@ void DCKillerProc::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuf
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            double* out = buffer.getWritePointer(ch);
+            double* out = channels[ch];
             const double* dry = dryBuffer.getReadPointer(ch);
             for (int j = 0; j < e; ++j)
             {
@@ -141,7 +149,7 @@ void DCKillerProc::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuf
     else if (mix == 1.0)
     {
         for (int ch = 0; ch < numChannels; ++ch)
-            buffer.copyFrom(ch, 0, dryBuffer, ch, 0, n);
+            std::copy_n(dryBuffer.getReadPointer(ch), n, channels[ch]);
     }
 }
 

@@ -28,10 +28,6 @@ public:
     // Cutoff in Hz; 0 means off.
     void setCutoff(double hz) noexcept;
 
-    // The cutoff a DC-kill setting (Hz) stands for: the bottom of the setting's range ("off") and
-    // anything below it, NaN included, give 0.
-    static double cutoffForSetting(double settingHz) noexcept;
-
     double getCutoff() const noexcept { return cutoff; }
     double getMix() const noexcept { return mix; }
     double getFadeLength() const noexcept { return fadeLength; }
@@ -41,6 +37,8 @@ private:
     void applyPendingCutoff() noexcept;
     void applyCutoff(double hz) noexcept;
     void updateFilter() noexcept;
+    // Filter and fade over up to one prepared block of n samples, in place.
+    void processSpan(double* const* channels, int numChannels, int n) noexcept;
 
     bool primeState = true;
     double sampleRate = 44100.0;

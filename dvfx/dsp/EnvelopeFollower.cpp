@@ -7,7 +7,7 @@
 namespace dvfx
 {
 
-EnvFollowerProc::EnvFollowerProc(AudioProcessorGraphTS* g) : NodeProc(g, 2, 1)
+EnvFollowerProc::EnvFollowerProc(AudioProcessorGraphTS* g) : NodeProc(g, 2, 1), workA(1, 512), workB(1, 512)
 {
     const double defaults[numParams] = { 0.0, 20.0, 0.0, 10.0, -40.0, 1.0, -0.2, 10.0, 0.0, 0.0, 60.0, 0.0 };
     for (size_t i = 0; i < numParams; ++i)
@@ -86,30 +86,43 @@ void EnvFollowerProc::processBlock(juce::AudioBuffer<double>& buffer, juce::Midi
     if (n <= 0 || buffer.getNumChannels() < 1)
         return;
 
+    // The parameters hold for the whole block.
     const double r = sampleRate;
     updateLatency();
-    const int latency = getLatencySamples();
-
-    const int detectorMode = static_cast<int>(std::lround(paramD(mode)));
+    BlockSettings settings;
+    settings.latency = getLatencySamples();
+    settings.detectorMode = static_cast<int>(std::lround(paramD(mode)));
     // At least one sample (rms needs a ring) and at most the window prepared for.
-    const int window = juce::jlimit(1, maxWindow, static_cast<int>(std::lround(paramD(windowMs) * r * 0.001)));
+    settings.window = juce::jlimit(1, maxWindow, static_cast<int>(std::lround(paramD(windowMs) * r * 0.001)));
+    settings.lookaheadTime = paramD(lookaheadMs);
+    settings.attack = static_cast<int>(paramD(attackMs) * r * 0.001);
+    settings.release = static_cast<int>(paramD(releaseMs) * r * 0.001);
+    const double rangeValue = paramD(rangeDb);
+    settings.ceiling = paramD(thresholdDb) + (rangeValue == 60.0 ? 1.0e10 : rangeValue);
+    settings.threshold = param(thresholdDb);
+    settings.knee = param(kneeDb);
+    settings.amount = param(amount);
 
-    double* x = buffer.getWritePointer(0);
+    // The work buffers were sized for the prepared block; a longer block is taken in pieces.
+    const bool mixSide = isInputPinActive(1) && buffer.getNumChannels() > 1;
+    const int chunk = workA.getNumSamples();
+    for (int start = 0; start < n; start += chunk)
+        processSpan(buffer.getWritePointer(0) + start, mixSide ? buffer.getReadPointer(1) + start : nullptr,
+                    juce::jmin(chunk, n - start), settings);
+}
 
-    if (isInputPinActive(1) && buffer.getNumChannels() > 1)
-    {
-        const double* side = buffer.getReadPointer(1);
+void EnvFollowerProc::processSpan(double* x, const double* side, int n, const BlockSettings& settings)
+{
+    if (side != nullptr)
         for (int i = 0; i < n; ++i)
             x[i] = (x[i] + side[i]) * 0.5;
-    }
 
-    const double lookaheadTime = paramD(lookaheadMs);
-    if (lookaheadTime != 0.0)
+    if (settings.lookaheadTime != 0.0)
     {
         // The detector leads the delayed graph by the look-ahead; beyond the fixed latency it
         // cannot lead further (a negative delay).
-        const int lead = juce::jlimit(0, latency, static_cast<int>(lookaheadTime * r * 0.001));
-        lookahead.setDelay(latency - lead);
+        const int lead = juce::jlimit(0, settings.latency, static_cast<int>(settings.lookaheadTime * sampleRate * 0.001));
+        lookahead.setDelay(settings.latency - lead);
         lookahead.process(x, n);
     }
 
@@ -120,28 +133,27 @@ void EnvFollowerProc::processBlock(juce::AudioBuffer<double>& buffer, juce::Midi
     else if (peak > paramD(peakReadout))
         params[peakReadout].store(peak, std::memory_order_relaxed);
 
-    if (detectorMode == 3)
+    if (settings.detectorMode == 3)
     {
-        juce::FloatVectorOperations::multiply(x, static_cast<double>(param(amount)), n);
+        juce::FloatVectorOperations::multiply(x, static_cast<double>(settings.amount), n);
         return;
     }
 
-    if (detectorMode == 0)
+    const int window = settings.window;
+    if (settings.detectorMode == 0)
     {
         for (int i = 0; i < n; ++i)
             x[i] = std::abs(x[i]);
         slidingMaximum.setWindow(window);
         slidingMaximum.process(x, n);
     }
-    else if (detectorMode == 1)
+    else if (settings.detectorMode == 1)
     {
         runningRms.setWindow(window);
         runningRms.process(x, n);
     }
-    else if (detectorMode == 2)
+    else if (settings.detectorMode == 2)
     {
-        workA.setSize(1, n, false, false, true);
-        workB.setSize(1, n, false, false, true);
         double* a = workA.getWritePointer(0);
         double* b = workB.getWritePointer(0);
 
@@ -169,25 +181,21 @@ void EnvFollowerProc::processBlock(juce::AudioBuffer<double>& buffer, juce::Midi
         }
     }
 
-    const int attack = static_cast<int>(paramD(attackMs) * r * 0.001);
-    const int release = static_cast<int>(paramD(releaseMs) * r * 0.001);
-    if (attack > 0 || release > 0)
+    if (settings.attack > 0 || settings.release > 0)
     {
-        mainSmoother.setTimes(attack, release);
+        mainSmoother.setTimes(settings.attack, settings.release);
         mainSmoother.process(x, n);
     }
 
-    const double rangeValue = paramD(rangeDb);
-    const double ceiling = paramD(thresholdDb) + (rangeValue == 60.0 ? 1.0e10 : rangeValue);
-    const float threshold = param(thresholdDb);
-    const float knee = param(kneeDb);
+    const float threshold = settings.threshold;
+    const float knee = settings.knee;
     const float h = knee * 0.5f;
-    const float s = param(amount) * 0.025f;
+    const float s = settings.amount * 0.025f;
     const float q = (0.5f / knee) * s;
 
     for (int i = 0; i < n; ++i)
     {
-        const double level = juce::jmin(fastGainToDb(x[i]), ceiling);
+        const double level = juce::jmin(fastGainToDb(x[i]), settings.ceiling);
         const float above = static_cast<float>(level) - threshold;
         float out = 0.0f;
         if (above >= h)

@@ -65,9 +65,26 @@ private:
     double paramD(int index) const noexcept { return params[static_cast<size_t>(index)].load(std::memory_order_relaxed); }
     void updateLatency();
 
+    // What the parameters say for one block.
+    struct BlockSettings
+    {
+        int latency = 0;
+        int detectorMode = 0;
+        int window = 1;
+        double lookaheadTime = 0.0;
+        int attack = 0, release = 0;
+        double ceiling = 0.0;
+        float threshold = 0.0f, knee = 0.0f, amount = 0.0f;
+    };
+
+    // Detector input x (mixed with `side` when that is given) to control signal, in place, for up
+    // to one prepared block of n samples.
+    void processSpan(double* x, const double* side, int n, const BlockSettings& settings);
+
     std::array<std::atomic<double>, numParams> params {};
     std::atomic<bool> peakRearm { true };
     std::atomic<bool> meteringRequested { false };
+    // Work space of the transient detector, one prepared block each (a longer block is split).
     juce::AudioBuffer<double> workA;
     juce::AudioBuffer<double> workB;
     SlidingMaximum slidingMaximum;

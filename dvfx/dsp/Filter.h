@@ -181,15 +181,21 @@ protected:
         }
     }
 
-private:
-    template <typename T>
-    void processPerSample (juce::AudioBuffer<T>& buffer)
+    /** The redesign at the start of a block: once, when a parameter changed since the last one. */
+    void redesignIfDirty()
     {
         if (dirty)
         {
             dirty = false;
             updateCoefficients();
         }
+    }
+
+private:
+    template <typename T>
+    void processPerSample (juce::AudioBuffer<T>& buffer)
+    {
+        redesignIfDirty();
 
         T* const* channels = buffer.getArrayOfWritePointers();
         const int numCh = buffer.getNumChannels();

@@ -17,21 +17,6 @@ namespace
         return ! s.polesComplex && ! s.zerosComplex && isAbsent (s.p2) && isAbsent (s.z2);
     }
 
-    // |R(jx)|² of a root pair, root by root.
-    double pairPower (double r1, double r2, bool isComplex, double x) noexcept
-    {
-        if (isComplex)
-        {
-            const double a = r1 * r1 - r2 * r2 + x * x, b = 2.0 * r1 * r2;
-            return a * a + b * b;
-        }
-
-        double p = 1.0;
-        if (! isAbsent (r1)) p *= r1 * r1 + x * x;
-        if (! isAbsent (r2)) p *= r2 * r2 + x * x;
-        return p;
-    }
-
     // |R(e^jw)|² of a digital root pair with c = 2·cos(2πx).
     double digitalPairPower (double r1, double r2, bool isComplex, double c) noexcept
     {
@@ -108,6 +93,21 @@ PhiWeights PhiWeights::at (double x) noexcept
     const double s = std::sin (std::numbers::pi * x);
     const double phi1 = s * s, phi0 = 1.0 - phi1;
     return { phi0, phi1, 4.0 * phi0 * phi1 };
+}
+
+double pairPower (double r1, double r2, bool isComplex, double x) noexcept
+{
+    if (isComplex)
+    {
+        const double a = r1 * r1 - r2 * r2 + x * x, b = 2.0 * r1 * r2;
+        return a * a + b * b;
+    }
+
+    // Root by root; an absent root has no factor.
+    double p = 1.0;
+    if (! isAbsent (r1)) p *= r1 * r1 + x * x;
+    if (! isAbsent (r2)) p *= r2 * r2 + x * x;
+    return p;
 }
 
 double analogPower (const PoleZeroSection& a, double x) noexcept

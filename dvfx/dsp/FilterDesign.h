@@ -123,6 +123,10 @@ struct PhiWeights
 // Analogue sections are evaluated at s = j·x, x in the prototype's unit (cycles per sample for
 // the designs below).
 
+/** |R(jx)|² of one root pair (poles or zeros of a section); an absent real root contributes no
+    factor. */
+double pairPower (double r1, double r2, bool isComplex, double x) noexcept;
+
 /** g²·|N(jx)|² / |D(jx)|² of an analogue section. */
 double analogPower (const PoleZeroSection& analog, double x) noexcept;
 

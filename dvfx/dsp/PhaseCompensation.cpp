@@ -1,6 +1,7 @@
 #include "dvfx/dsp/PhaseCompensation.h"
 
 #include "dvfx/core/AudioProcessorGraphTS.h"
+#include "dvfx/dsp/AntiderivativeSmoothing.h"
 #include "dvfx/dsp/CorrectionDesigns.h"
 
 #include <algorithm>
@@ -21,12 +22,6 @@ struct CompensationSetup
 constexpr CompensationSetup setups[] = {
     { 33, 1, 3, 6 },  { 34, 2, 2, 6 },  { 35, 3, 1, 6 },  { 65, 1, 3, 6 },  { 66, 2, 2, 6 },
     { 67, 3, 1, 6 },  { 129, 1, 7, 7 }, { 130, 2, 6, 7 }, { 131, 3, 5, 7 },
-};
-
-constexpr float tapSets[3][7] = {
-    { 0.33333334f, 0.33333334f, 0.33333334f, 0.0f, 0.0f, 0.0f, 0.0f },
-    { 0.11111111f, 0.22222222f, 0.33333334f, 0.22222222f, 0.11111111f, 0.0f, 0.0f },
-    { 0.037037037f, 0.11111111f, 0.22222222f, 0.25925925f, 0.22222222f, 0.11111111f, 0.037037037f },
 };
 
 const CompensationSetup* findSetup(int code) noexcept
@@ -86,7 +81,7 @@ void PhaseCompensationProc::setup(int newFactor, int stages)
         setLatencySamples(s->latency);
 
     for (auto& sm : smoothers)
-        std::copy_n(tapSets[s->tapSet - 1], 7, sm.taps);
+        std::copy_n(antiderivativeSmoothingTaps[s->tapSet - 1], 7, sm.taps);
 
     for (auto& line : delayLines)
     {

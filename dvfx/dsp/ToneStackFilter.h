@@ -1,8 +1,7 @@
 #pragma once
 
 #include "dvfx/dsp/AnalogPrototype.h"
-#include "dvfx/dsp/BiquadCascade.h"
-#include "dvfx/dsp/Filter.h"
+#include "dvfx/dsp/CascadeFilter.h"
 
 namespace dvfx
 {
@@ -19,32 +18,16 @@ double cubeRoot (double x) noexcept;
     tone networks, 3 "modern" is a three-band shelving equaliser. The controls are `bass`,
     `mid`, `treble` (0..1) and the output level `gain` (dB). */
 template <int N>
-class ToneStackFilter : public Filter
+class ToneStackFilter : public CascadeFilter<8, 2>
 {
 public:
     static_assert (N >= 0 && N <= 3);
 
     ToneStackFilter() { analog.clear(); }
 
-    void processBlock (juce::AudioBuffer<double>& buffer) override  { processCascade (buffer); }
-    void processBlock (juce::AudioBuffer<float>& buffer) override   { processCascade (buffer); }
-
-    void setRampLength (int n) override  { cascade.setRampLength (n); }
     Filter* clone() const override       { return new ToneStackFilter(); }
     const char* getName() const override;
     std::int32_t getFlags() const override { return N == 3 ? 0x5000014 : 0x1000014; }
-
-    void reset (int channels) override
-    {
-        numChannels = std::clamp (channels, 1, 2);
-        cascade.reset (numChannels);
-    }
-
-    void resetState() override
-    {
-        Filter::resetState();
-        cascade.reset (numChannels);
-    }
 
     void updateCoefficients() override;
 
@@ -52,10 +35,6 @@ public:
     {
         analog.getMagnitudesDb (list, sampleRate > 0.0 ? sampleRate : 44100.0);
     }
-
-    void advanceRamp() override                                  { cascade.advanceRamp(); }
-    double processSample (double x, int channel) override        { return cascade.processSample (x, channel); }
-    float processSample (float x, int channel) override          { return cascade.processSample (x, channel); }
 
     /** The model's analogue prototype for clamped controls, in cycles per sample. */
     void designAnalog (AnalogPrototype<4>& prototype, double bassValue, double midValue, double trebleValue,
@@ -68,22 +47,8 @@ public:
     const double bassModelTaper = 0.5757166424934449;  // half rotation gives 0.3
     double a0 = 1.0, a1 = 0.0, a2 = 0.0, a3 = 0.0, b1 = 0.0, b2 = 0.0, b3 = 0.0;
     AnalogPrototype<4> analog;
-    BiquadCascade<8> cascade;
 
 private:
-    template <typename T>
-    void processCascade (juce::AudioBuffer<T>& buffer)
-    {
-        if (dirty)
-        {
-            dirty = false;
-            updateCoefficients();
-        }
-
-        T* const* channels = buffer.getArrayOfWritePointers();
-        cascade.process (channels, buffer.getNumSamples(), std::min (buffer.getNumChannels(), 2));
-    }
-
     void prototypeFromCoefficients (AnalogPrototype<4>& prototype, double invSampleRate) noexcept;
 };
 

@@ -3,6 +3,7 @@
 #include "dvfx/core/AudioProcessorGraphTS.h"
 #include "dvfx/core/SmoothedParams.h"
 #include "dvfx/dsp/AlignedBuffer.h"
+#include "dvfx/dsp/AntiderivativeSmoothing.h"
 #include "dvfx/dsp/BiquadCascade.h"
 #include "dvfx/dsp/ClipShapes.h"
 #include "dvfx/dsp/CorrectionDesigns.h"
@@ -136,9 +137,9 @@ public:
             oversampler4x[c] = makeOversampler<Oversampler4x>();
             oversampler8x[c] = makeOversampler<Oversampler8x>();
             alignmentDelay[c].reserve(maxFactor);
-            deltaFilter3[c].setCoefficients(deltaTaps3);
-            deltaFilter5[c].setCoefficients(deltaTaps5);
-            deltaFilter7[c].setCoefficients(deltaTaps7);
+            deltaFilter3[c].setCoefficients(antiderivativeSmoothingTaps[0]);
+            deltaFilter5[c].setCoefficients(antiderivativeSmoothingTaps[1]);
+            deltaFilter7[c].setCoefficients(antiderivativeSmoothingTaps[2]);
         }
         if (const auto* d = findCorrectionDesign(2, 1))
             compensationFilter.setSections(d->sections);
@@ -478,9 +479,6 @@ public:
     WaveShapeProcessor<2, nonlinearFunctions::Passthrough<double>, 2> passthroughShape;
 
 private:
-    static constexpr float deltaTaps3[2] = { 1.0f / 3.0f, 1.0f / 3.0f };
-    static constexpr float deltaTaps5[3] = { 1.0f / 9.0f, 2.0f / 9.0f, 1.0f / 3.0f };
-    static constexpr float deltaTaps7[4] = { 1.0f / 27.0f, 1.0f / 9.0f, 2.0f / 9.0f, 7.0f / 27.0f };
     static constexpr double noRequest = -1.0;
 
     static void ensureCapacity(AlignedBuffer<double>& b, int n)
@@ -550,13 +548,13 @@ private:
                 std::copy_n(oversampledBuffer[c].data, len, dryBuffer[c].data);
 
         if (runsPreClip())
-            applyClip(preClip, activePreClipType, nc, len);
+            applyClip(preClip, activePreClipType, nc, len, false);
 
         blockStart = buffer.getWritePointer(0);
         params.processWithEvents(*this, nc, buffer, blockTime);
 
         if (runsPostClip())
-            applyClip(postClip, activePostClipType, nc, len);
+            applyClip(postClip, activePostClipType, nc, len, true);
 
         if (deltaMode)
             applyDelta(nc, len);
@@ -588,13 +586,16 @@ private:
         }
     }
 
-    void applyClip(ChainClipSet& set, int type, int nc, int len)
+    // Runs a clip stage over the oversampled block. The post clip stage first limits the shaped
+    // signal to -10..10; the pre clip stage takes the input as it comes.
+    void applyClip(ChainClipSet& set, int type, int nc, int len, bool limitFirst)
     {
         if (type < 1 || type > 5)
             return;
         double* ptrs[2] = { oversampledBuffer[0].data, oversampledBuffer[1].data };
-        for (int c = 0; c < nc; ++c)
-            juce::FloatVectorOperations::clip(ptrs[c], ptrs[c], -10.0, 10.0, len);
+        if (limitFirst)
+            for (int c = 0; c < nc; ++c)
+                juce::FloatVectorOperations::clip(ptrs[c], ptrs[c], -10.0, 10.0, len);
         const int order = antiderivativeOrder;
         const int factor = oversamplingFactor;
         set.withShape(type, [&](auto& shape) { shape.process(order, ptrs, nc, len, factor); });

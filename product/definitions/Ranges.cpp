@@ -1,6 +1,7 @@
 #include "product/definitions/Ranges.h"
 
 #include "dvfx/core/NumberFormat.h"
+#include "dvfx/dsp/FilterFactory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,15 +55,6 @@ ParameterRangeLog logarithmic(float minimum, float maximum, const juce::String& 
     return ParameterRangeLog({ minimum, maximum }, unit);
 }
 
-// The frequency-range ticks (also those of a frequency range built without arguments).
-void setFrequencyTicks(ParameterRange& range)
-{
-    range.setTicks(false, { 100.0f, 1000.0f, 10000.0f }, { 50.0f, 500.0f, 5000.0f },
-                   { 20.0f, 25.0f, 31.5f, 40.0f, 50.0f, 63.0f, 80.0f, 125.0f, 160.0f, 200.0f, 250.0f,
-                     315.0f, 400.0f, 500.0f, 630.0f, 800.0f, 1250.0f, 1600.0f, 2000.0f, 2500.0f,
-                     3150.0f, 4000.0f, 6300.0f, 8000.0f, 12500.0f, 16000.0f, 20000.0f });
-}
-
 Values kneeMajor() { return { 0.001f, 6.0f, 12.0f, 24.0f, 60.0f, 100.0f }; }
 Values kneeMinor() { return { 3.0f, 18.0f, 36.0f, 48.0f }; }
 Values kneeSub() { return { 9.0f, 30.0f }; }
@@ -70,18 +62,6 @@ Values kneeSub() { return { 9.0f, 30.0f }; }
 Values percentMajor() { return { 0.0f, 50.0f, 100.0f }; }
 Values percentMinor() { return { 25.0f, 75.0f }; }
 Values percentSub() { return { 12.5f, 37.5f, 62.5f, 87.5f }; }
-
-// Number text with `digits` significant digits counted from the first non-zero digit, also for
-// values below 1: 0.0123 shows '0.0123' where the plain rule, which counts one integer digit for
-// every value below 1, shows '0.01' (a fifth of the range below 0.1 would read as one value).
-juce::String significantText(float value, int digits)
-{
-    const double magnitude = std::abs(static_cast<double>(value));
-    int leadingZeros = 0;
-    if (std::isfinite(magnitude) && magnitude > 0.0 && magnitude < 1.0)
-        leadingZeros = static_cast<int>(-std::floor(std::log10(magnitude) + 0.001));
-    return juce::String(formatNumber(value, digits + leadingZeros, false, true));
-}
 
 // The text "in + out -" of the combined filter position, with a thin space (U+2009) on each side
 // of "+ out" and a minus sign (U+2212).
@@ -272,21 +252,21 @@ ParameterRangeStrings filterPosition()
                      inPlusOutMinus(), "dynamics b in" });
 }
 
-// The filter factory's type names in registration order, lower case. Kept as a fixed list so that
-// the range needs no filter code during module load; a test checks it against the factory.
+// The filter factory's type names in registration order, lower case. A factory built during module
+// load only constructs its prototypes (no design runs), so this needs nothing else initialised.
 ParameterRangeStrings filterType()
 {
-    return choices({ "low pass", "high pass", "peak", "band stop", "band pass", "low shelf",
-                     "high shelf", "tilt shelf", "low pass vs", "vintage 1", "vintage 2",
-                     "vintage bass", "modern" });
+    std::vector<juce::String> items;
+    for (const auto& text : filterTypeChoiceTexts())
+        items.push_back(juce::String(text));
+    return choices(std::move(items));
 }
 
+// A frequency range with its ticks and default, up to 25 kHz.
 ParameterRangeFrequency filterFreq()
 {
     ParameterRangeFrequency r;
     r.setRange({ 10.0f, 25000.0f });
-    setFrequencyTicks(r);
-    r.setDefaultValue(1000.0f);
     return r;
 }
 
@@ -301,8 +281,6 @@ ParameterRangePower filterBandwidth()
     auto r = withTicks(power(0.01f, 8.0f, "oct", 2.0f), false, { 0.01f, 1.0f, 8.0f },
                        { 0.1f, 0.25f, 0.5f, 2.0f, 4.0f }, { 0.02f, 0.05f, 0.2f, 0.5f });
     r.setDefaultValue(1.0f);
-    // Narrow bands (0.01 to 0.1 octave) keep three significant digits.
-    r.valueToText = [digits = r.getSignificantDigits()](float value) { return significantText(value, digits); };
     return r;
 }
 
@@ -378,8 +356,6 @@ ParameterRangeLog lfoFreq()
     auto r = withTicks(logarithmic(0.01f, 100.0f, "Hz"), false, { 0.01f, 0.1f, 1.0f, 10.0f, 100.0f },
                        { 0.05f, 0.5f, 5.0f, 50.0f }, none());
     r.setDefaultValue(0.5f);
-    // Four decades from 0.01 Hz: slow rates keep three significant digits.
-    r.valueToText = [digits = r.getSignificantDigits()](float value) { return significantText(value, digits); };
     return r;
 }
 
@@ -398,12 +374,7 @@ ParameterRangeInt midiChannel()
 
 // ---- Displays ------------------------------------------------------------------------------------
 
-ParameterRangeFrequency frequency()
-{
-    ParameterRangeFrequency r;
-    setFrequencyTicks(r);
-    return r;
-}
+ParameterRangeFrequency frequency() { return {}; }
 
 ParameterRange displayGain() { return linear(-99.0f, 30.0f, "dB"); }
 

@@ -91,6 +91,9 @@ FenwarpAudioProcessor::FenwarpAudioProcessor()
 
 FenwarpAudioProcessor::~FenwarpAudioProcessor()
 {
+    // The timer pass reaches the controllers and the graph's nodes: it ends before any of them goes.
+    stopTimerPass();
+
     // The node pointers die with the graph; nothing may reach them from a late callback.
     cableListData.onAnyPropertyChange = nullptr;
     cableListData.onChildAdded = nullptr;
@@ -326,8 +329,6 @@ void FenwarpAudioProcessor::setupData()
     wavefoldController->initData(wavefold, this);
     wavefoldController->attachToData(wavefold, cleanSwitch, {});
     root.appendChild(wavefold, nullptr);
-
-    allocateFeatureHostParams();
 
     cableListData.setTree(juce::ValueTree(ids::cablelist), &getUndoManager());
     root.appendChild(cableListData.getValueTree(), nullptr);

@@ -153,7 +153,6 @@ public:
 
 private:
     void setupData();
-    void allocateFeatureHostParams();
     void createNodes(double sampleRate);
     template <typename Node>
     Node* addNodeUnder(uint32_t id, Node* node);

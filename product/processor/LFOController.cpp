@@ -1,6 +1,5 @@
 #include "product/processor/LFOController.h"
 
-#include "dvfx/core/NumberFormat.h"
 #include "dvfx/dsp/Lfo.h"
 #include "product/definitions/Identifiers.h"
 #include "product/definitions/Ranges.h"
@@ -19,9 +18,8 @@ double LFOController::rateToNote(double hz) noexcept
         hz = lowest;
     else if (! std::isfinite(hz))
         hz = highest;
-    // Against the reference pitch the node converts back with, so the rate is the same at any
-    // tuning.
-    return 69.0 + 12.0 * (std::log2(hz) - referencePitchLog2.load(std::memory_order_relaxed));
+    constexpr double log2Of440 = 8.78135971352466;
+    return 69.0 + 12.0 * (std::log2(hz) - log2Of440);
 }
 
 void LFOController::attachToData(int index, juce::ValueTree tree, PluginProcessor* processor)

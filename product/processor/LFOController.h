@@ -26,8 +26,9 @@ public:
 
     DataTree& getTree() noexcept { return data; }
 
-    // Note number the node receives for a rate in Hz (69 at the reference pitch). Rates that are
-    // not positive numbers are taken as the lowest rate of the range.
+    // Note number the node receives for a rate in Hz, on the fixed scale of 440 Hz at note 69
+    // (220 Hz gives 57, 1 Hz about -36.38), whatever the tuning. Rates that are not positive
+    // numbers are taken as the lowest rate of the range.
     static double rateToNote(double hz) noexcept;
 
     LfoProc* node = nullptr;

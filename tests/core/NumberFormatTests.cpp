@@ -36,11 +36,15 @@ const FormatCase formatCases[] = {
     { 0.9999, 3, false, true, "1.00" },
     { 999.8, 3, false, true, "1000" },
     { 100.0, 3, false, true, "100" },
-    // Only a rounding that really carries into another integer digit gives up a decimal.
-    { 99.8, 3, false, true, "99.8" },
+    // A value less than 0.23 % below a power of ten (from 10^0.999 = 9.977 to 10, from 99.77
+    // to 100) counts the integer digits of that power.
+    { 9.98, 3, false, true, "10.0" },
+    { 99.8, 3, false, true, "100" },
+    { -9.98, 3, false, true, "-10.0" },
+    { 9.978, 3, false, true, "10.0" },
+    { 9.976, 3, false, true, "9.98" },
+    { 99.76, 3, false, true, "99.8" },
     { 99.96, 3, false, true, "100" },
-    { 9.9951, 3, false, true, "10.0" },
-    { -9.98, 3, false, true, "-9.98" },
     { 0.9996, 3, false, true, "1.00" },
     { 0.000004, 3, false, true, "0" },
     // Without the read-back check.

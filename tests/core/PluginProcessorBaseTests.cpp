@@ -217,4 +217,41 @@ TEST_F(ProcessorBaseTest, AProgramNameChangeIsReportedOnceAtTheNextTick)
     processor.removeListener(&counter);
 }
 
+// A derived processor whose timer pass would reach its own members ends the pass first thing in
+// its destructor; while the rest of it is torn down (messages keep being dispatched there, as on
+// a host's message thread), neither a running timer nor a late "guirate" change from the settings
+// mirror brings a tick.
+TEST_F(ProcessorBaseTest, TheTimerPassEndsBeforeADerivedProcessorIsTornDown)
+{
+    struct TearingDown : RecordingProcessor
+    {
+        explicit TearingDown(int& ticksDuringTeardown) : ticks(ticksDuringTeardown) {}
+        ~TearingDown() override
+        {
+            stopTimerPass();
+            tearingDown = true;
+            EXPECT_FALSE(isTimerRunning());
+            getGlobalParams().setProperty("guirate", 250.0, nullptr);
+            EXPECT_FALSE(isTimerRunning());
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(60);
+        }
+        void periodicUpdate() override
+        {
+            RecordingProcessor::periodicUpdate();
+            if (tearingDown)
+                ++ticks;
+        }
+        int& ticks;
+        bool tearingDown = false;
+    };
+
+    int ticksDuringTeardown = 0;
+    {
+        TearingDown processor(ticksDuringTeardown);
+        processor.getGlobalParams().setProperty("guirate", 250.0, nullptr);
+        ASSERT_TRUE(processor.isTimerRunning());
+    }
+    EXPECT_EQ(ticksDuringTeardown, 0);
+}
+
 } // namespace

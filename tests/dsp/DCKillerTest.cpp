@@ -1,3 +1,4 @@
+#include "core/AllocationCounter.h"
 #include "dvfx/dsp/DCKiller.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,73 @@ TEST(DCKiller, StepDecaysLikeTheFirstOrderHighPass)
     EXPECT_NEAR(out[1000 + tau] / out[1000], std::exp(-1.0), 1e-3);
 }
 
+// A block longer than the prepared size is filtered and faded to its end, in one call that
+// allocates nothing.
+TEST(DCKiller, BlocksLongerThanPreparedAreFilteredToTheEndWithoutAllocating)
+{
+    const double fs = 48000.0, fc = 5.0;
+    const int prepared = 64, n = 20000;
+    const HighPassReference ref(fc, fs);
+
+    DCKillerProc dc(nullptr);
+    dc.setCutoff(fc);
+    dc.prepareToPlay(fs, prepared);
+    juce::AudioBuffer<double> block(2, n);
+    juce::MidiBuffer midi;
+    const auto fill = [&](double level) {
+        for (int i = 0; i < n; ++i)
+            block.setSample(0, i, i < 1000 ? 0.0 : level);
+        block.copyFrom(1, 0, block, 0, 0, n);
+    };
+
+    // A step at sample 1000 decays like the first-order high pass right to the block's end.
+    fill(0.8);
+    {
+        const fwtest::AllocationCounter count;
+        dc.processBlock(block, midi);
+        if (fwtest::AllocationCounter::isAvailable())
+        {
+            EXPECT_EQ(count.count(), 0u);
+        }
+    }
+    for (int k = 0; k < n - 1000; k += 97)
+        ASSERT_NEAR(block.getSample(0, 1000 + k), 0.8 * ref.g * std::pow(ref.a, (double) k), 1e-9) << k;
+
+    // Switched off, the next long block fades to the unfiltered signal over the whole 0.2 s
+    // (9600 samples), along 6m^5 - 15m^4 + 10m^3, and passes it unfiltered after that. The
+    // filtered signal it fades from: a node prepared for the whole block, fed the same two blocks.
+    DCKillerProc reference(nullptr);
+    reference.setCutoff(fc);
+    reference.prepareToPlay(fs, n);
+    juce::AudioBuffer<double> again(2, n);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (int i = 0; i < n; ++i)
+            again.setSample(0, i, i < 1000 ? 0.0 : 0.8);
+        again.copyFrom(1, 0, again, 0, 0, n);
+        reference.processBlock(again, midi);
+    }
+
+    dc.setCutoff(0.0);
+    fill(0.8);
+    {
+        const fwtest::AllocationCounter count;
+        dc.processBlock(block, midi);
+        if (fwtest::AllocationCounter::isAvailable())
+        {
+            EXPECT_EQ(count.count(), 0u);
+        }
+    }
+    const int fade = 9600;
+    for (int j = 0; j < n; j += 37)
+    {
+        const double m = std::min(1.0, (double) j / fade);
+        const double w = m * m * m * (m * (m * 6 - 15) + 10);
+        const double in = j < 1000 ? 0.0 : 0.8;
+        ASSERT_NEAR(block.getSample(0, j), again.getSample(0, j) + w * (in - again.getSample(0, j)), 1e-12) << j;
+    }
+}
+
 struct RateCase
 {
     double sampleRate;
@@ -153,21 +221,17 @@ TEST(DCKiller, SwitchingOffAndOnCrossFadesWithSmoothstep)
         ASSERT_EQ(back[i], backReference[i]);
 }
 
-TEST(DCKiller, OffSettingPassesTheSignalUntouched)
+// A cutoff of 0 (what the bottom of the DC-kill setting, "off", stands for) passes the signal
+// untouched, whether or not the filter ever ran.
+TEST(DCKiller, CutoffZeroPassesTheSignalUntouched)
 {
-    // The bottom of the DC-kill setting's range (0.4 Hz) stands for "off".
-    EXPECT_EQ(DCKillerProc::cutoffForSetting(0.4), 0.0);
-    EXPECT_EQ(DCKillerProc::cutoffForSetting(std::nan("")), 0.0);
-    EXPECT_EQ(DCKillerProc::cutoffForSetting(0.41), 0.41);
-    EXPECT_EQ(DCKillerProc::cutoffForSetting(25.0), 25.0);
-
     for (bool everOn : { false, true })
     {
         DCKillerProc dc(nullptr);
         if (everOn)
             dc.setCutoff(10.0);
         dc.prepareToPlay(44100.0, 128);
-        dc.setCutoff(DCKillerProc::cutoffForSetting(0.4));
+        dc.setCutoff(0.0);
         dc.prepareToPlay(44100.0, 128);
         std::vector<double> in(1000);
         for (size_t i = 0; i < in.size(); ++i)

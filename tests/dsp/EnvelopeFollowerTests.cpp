@@ -1,3 +1,4 @@
+#include "core/AllocationCounter.h"
 #include "dvfx/dsp/EnvelopeFollower.h"
 
 #include <gtest/gtest.h>
@@ -217,4 +218,44 @@ TEST(EnvFollowerTest, PeakReadOutAndMetering)
     EXPECT_NEAR(node.readPeak(), 0.25, 1e-12);  // replaced after the read-out
     node.setParameter(EnvFollowerProc::peakReadout, 9.0);  // the read-out is the node's own
     EXPECT_NEAR(node.getParameterValue(EnvFollowerProc::peakReadout), 0.25, 1e-12);
+}
+
+// A block longer than the prepared size gives in every mode what the same samples give in blocks
+// of the prepared size, the block's peak included, and allocates nothing.
+TEST(EnvFollowerTest, BlocksLongerThanPreparedMatchPreparedBlocksWithoutAllocating)
+{
+    constexpr int prepared = 256, n = 5000;
+    // Bursts of a tone with silence between them, so that the transient gate opens and closes.
+    const auto signal = [](int i) { return (i / 700) % 2 == 0 ? 0.8 * std::sin(0.05 * i) : 0.01 * std::sin(0.05 * i); };
+
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        SCOPED_TRACE(mode);
+        Follower inBlocks(48000.0, prepared), inOne(48000.0, prepared);
+        for (auto* f : { &inBlocks, &inOne })
+        {
+            f->node.setParameter(EnvFollowerProc::mode, mode);
+            f->node.setParameter(EnvFollowerProc::attackMs, 2.0);
+            f->node.setParameter(EnvFollowerProc::lookaheadMs, 3.0);
+            f->node.prepareToPlay(48000.0, prepared);
+        }
+        const auto expected = inBlocks.run(signal, n);
+
+        juce::AudioBuffer<double> block(2, n);
+        block.clear();
+        for (int i = 0; i < n; ++i)
+            block.setSample(0, i, signal(i));
+        juce::MidiBuffer midi;
+        {
+            const fwtest::AllocationCounter count;
+            inOne.node.processBlock(block, midi);
+            if (fwtest::AllocationCounter::isAvailable())
+            {
+                EXPECT_EQ(count.count(), 0u);
+            }
+        }
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(block.getSample(0, i), expected[(size_t) i]) << i;
+        EXPECT_EQ(inOne.node.readPeak(), inBlocks.node.readPeak());
+    }
 }

@@ -1,5 +1,4 @@
 #include "dvfx/dsp/FilterFactory.h"
-#include "product/definitions/Ranges.h"
 
 #include <gtest/gtest.h>
 
@@ -40,12 +39,6 @@ TEST (FilterFactory, RegistersTheThirteenTypesInOrder)
     EXPECT_EQ (texts.front(), "low pass");
     EXPECT_EQ (texts[7], "tilt shelf");
     EXPECT_EQ (texts.back(), "modern");
-
-    // the band's type choice list names the factory's types in the same order
-    const auto& items = dvfx::pr::filterType.getItems();
-    ASSERT_EQ (items.size(), texts.size());
-    for (size_t i = 0; i < texts.size(); ++i)
-        EXPECT_EQ (items[i].toStdString(), texts[i]) << i;
 }
 
 TEST (FilterFactory, OutOfRangeTypesAreClampedAndClonesOutliveTheFactory)

@@ -530,8 +530,9 @@ TEST(PluginStress, ParametersSetFromTheMessageThreadWhileAnotherThreadProcesses)
 
 // What a user types is what they get. For every parameter at random values: the value the
 // parameter holds (the value set, or for a stepped parameter the step it snapped to) shows a text
-// that reads back within the text's resolution (texts resolve at least about 2 % of the range; a
-// stepped parameter shows its step), and reads back to itself once more.
+// that reads back within the text's resolution (a stepped parameter shows its step); the value
+// read back does so again, and settles: its own text reads back to it ("99.8" at 99.75 reads back
+// as 99.8, which shows "100": a value rounded up to a power of ten settles one round later).
 TEST(PluginStress, ValueTextRoundTripsOfEveryParameter)
 {
     auto host = load(48000.0, 512);
@@ -566,8 +567,12 @@ TEST(PluginStress, ValueTextRoundTripsOfEveryParameter)
                 EXPECT_TRUE(fwtest::readsBackWithinItsResolution(*p, v, text, back, 1024))
                     << p->getName(256) << ": \"" << text << "\" at " << v << " reads back as " << back;
             }
-            EXPECT_NEAR(p->getValueForText(p->getText(back, 1024)), back, 1e-6f) << p->getName(256) << " at " << v;
-            EXPECT_EQ(p->getText(p->getValueForText(p->getText(back, 1024)), 1024), p->getText(back, 1024))
+            const auto backText = p->getText(back, 1024);
+            const float again = p->getValueForText(backText);
+            EXPECT_TRUE(fwtest::readsBackWithinItsResolution(*p, back, backText, again, 1024))
+                << p->getName(256) << ": \"" << backText << "\" at " << back << " reads back as " << again;
+            EXPECT_NEAR(p->getValueForText(p->getText(again, 1024)), again, 1e-6f) << p->getName(256) << " at " << v;
+            EXPECT_EQ(p->getText(p->getValueForText(p->getText(again, 1024)), 1024), p->getText(again, 1024))
                 << p->getName(256) << " at " << v;
         }
     }

@@ -198,9 +198,9 @@ TEST(EngineControllerLinks, WithoutAProcessorNoHostParameterIsCreatedAndTheNodeI
     EXPECT_FLOAT_EQ(tab.node->chain.params.getTarget(0), 5.0f);
     tree.setProperty(ids::stepsskew, 0.9, nullptr);
     EXPECT_FLOAT_EQ(tab.node->chain.params.getTarget(2), 0.9f);
-    // The steps default knee 0 lies below the knee range: the node takes the lowest knee.
-    const double lowestKnee = dvfx::OversamplingChain<dvfx::StepsProc, 3>::kneeGainForDb(0.001);
-    EXPECT_DOUBLE_EQ(tab.node->chain.postClip.classic.getKneePos(), lowestKnee);
+    // The steps default knee 0 lies below the knee range: the node takes the lowest knee,
+    // 0.001 dB, which is 10^(-0.001 / 20) of the limit.
+    EXPECT_NEAR(tab.node->chain.postClip.classic.getKneePos(), 0.99988488, 2e-6);
 }
 
 TEST(EngineControllerLinks, ControllersAndTheirHostParametersFollowAStateLikeRewriteOfTheTree)

@@ -64,9 +64,11 @@ Expect nonZero()
 {
     return [](double v) { return v != 0.0 ? 1.0 : 0.0; };
 }
+// A knee of v dB is 10^(-v / 20) of the clip limit; the top of the knee range (100 dB) stands for
+// an infinite knee, 0.
 Expect kneeValue()
 {
-    return [](double v) { return dvfx::OversamplingChain<dvfx::TubeProc, 2>::kneeGainForDb(v); };
+    return [](double v) { return v >= 100.0 ? 0.0 : std::pow(10.0, -v / 20.0); };
 }
 
 template <class Controller>
@@ -262,7 +264,8 @@ TEST_P(EngineHostParamTable, PublishesTheParameterAndAHostChangeReachesTheNodeOn
 
     if (row.probe)
     {
-        EXPECT_NEAR(row.probe(*host), row.expect(plain), 1e-6) << "node value of index " << row.index;
+        // Within the dB-to-gain approximation's 1.5e-6 of the value.
+        EXPECT_NEAR(row.probe(*host), row.expect(plain), 2e-6) << "node value of index " << row.index;
     }
 }
 

@@ -551,17 +551,21 @@ TEST(LFOController, PropertyConversions)
     EXPECT_EQ(rig.lfoNodes[0]->count(0), calls);
 }
 
-TEST(LFOController, RateMatchesTheNodesConversionAtAnyTuning)
+// The rate goes to the node on the fixed scale of 440 Hz at note 69, whatever the tuning.
+TEST(LFOController, RateToNoteIgnoresTheTuning)
 {
     const double saved = dvfx::referencePitch.load();
     const double savedLog = dvfx::referencePitchLog2.load();
+    const std::pair<double, double> rates[] = { { 440.0, 69.0 }, { 220.0, 57.0 }, { 1.0, -36.3763 }, { 100.0, 43.35 } };
     for (const double tuning : { 440.0, 432.0, 466.0 })
-    {
-        dvfx::referencePitch.store(tuning);
-        dvfx::referencePitchLog2.store(std::log2(tuning));
-        for (const double hz : { 0.01, 0.5, 1.0, 7.3, 100.0 })
-            EXPECT_NEAR(dvfx::LfoProc::rateInHz(dvfx::LFOController::rateToNote(hz)), hz, hz * 1e-9) << tuning << " " << hz;
-    }
+        for (const auto& [hz, note] : rates)
+        {
+            ControllerRig rig;
+            dvfx::referencePitch.store(tuning);
+            dvfx::referencePitchLog2.store(std::log2(tuning));
+            rig.lfo(0).setProperty(ids::freq, hz, nullptr);
+            EXPECT_NEAR(rig.lfoNodes[0]->last(0), note, 1e-4) << tuning << " " << hz;
+        }
     dvfx::referencePitch.store(saved);
     dvfx::referencePitchLog2.store(savedLog);
 }

@@ -222,6 +222,35 @@ TEST (EngineNodes, StepsParameterConversions)
     EXPECT_EQ (out[1][5], 0.0);
 }
 
+TEST (EngineNodes, ThePostClipLimitsToTenFirstThePreClipDoesNot)
+{
+    // The harmonic engine at its default levels is the identity curve, so at naive quality the
+    // output is the clip shape alone. "hyper" with its default knee at half the limit 1: the
+    // identity up to 0.5, then 0.5 + 0.5 * u / (1 + u) with u = 2 (x - 0.5), which keeps rising
+    // above 10: 20 gives 0.9875, 10 gives 0.975.
+    struct Case
+    {
+        int preClip, postClip;
+        double input, expected;
+    };
+    const Case cases[] = {
+        { 4, 0, 20.0, 0.9875 },  { 4, 0, -20.0, -0.9875 }, { 4, 0, 10.0, 0.975 },
+        { 0, 4, 20.0, 0.975 },   { 0, 4, -20.0, -0.975 },  { 0, 4, 10.0, 0.975 },
+        { 0, 0, 20.0, 20.0 },
+    };
+    StereoGraph sg;
+    for (const auto& c : cases)
+    {
+        auto h = connectedNode<HarmonicProc> (&sg.graph);
+        h->chain.setPreClipType (c.preClip);
+        h->chain.setPostClipType (c.postClip);
+        prepareAt (*h, qualities[0]);
+        const auto out = run (*h, std::vector<double> (64, c.input), std::vector<double> (64, -c.input));
+        EXPECT_NEAR (out[0][40], c.expected, 1e-12) << c.preClip << " " << c.postClip << " " << c.input;
+        EXPECT_NEAR (out[1][40], -c.expected, 1e-12) << c.preClip << " " << c.postClip << " " << c.input;
+    }
+}
+
 TEST (EngineNodes, HarmonicLevelsAndPhasesOnAFullScaleCosine)
 {
     EXPECT_EQ (HarmonicProc::levelToWeight (-80.0, false), 0.0);
@@ -248,11 +277,15 @@ TEST (EngineNodes, HarmonicLevelsAndPhasesOnAFullScaleCosine)
         std::complex<double> acc = 0;
         for (int i = 0; i < n; ++i)
             acc += out[0][(size_t) i] * std::polar (1.0, -2 * M_PI * bin * k * i / n);
-        const double expected = HarmonicProc::levelToWeight (levels[k - 1], k == 3 || k == 6);
-        EXPECT_NEAR (2.0 * acc.real() / n, expected, 1e-9) << "harmonic " << k;
+        // 10^(level / 20), negated for an inverted phase, 0 at the "off" level -80 dB (within
+        // the dB-to-gain approximation's 1.5e-6).
+        const double gain = levels[k - 1] <= -80.0 ? 0.0 : std::pow (10.0, levels[k - 1] / 20.0);
+        const double expected = k == 3 || k == 6 ? -gain : gain;
+        EXPECT_NEAR (2.0 * acc.real() / n, expected, 2e-6 * gain + 1e-9) << "harmonic " << k;
     }
-    // Slope at 0 handed to the dry copy: c1 - 3 c3 + 5 c5 - 7 c7.
-    EXPECT_DOUBLE_EQ (h->chain.passthroughShape.inputGain, h->distorter.slopeAtZero());
+    // Slope at 0 handed to the dry copy: c1 - 3 c3 + 5 c5 - 7 c7 = 1 + 3 g(-12) + 5 g(-3) - 7 g(-9).
+    const auto g = [] (double dB) { return std::pow (10.0, dB / 20.0); };
+    EXPECT_NEAR (h->chain.passthroughShape.inputGain, 1.0 + 3.0 * g (-12.0) + 5.0 * g (-3.0) - 7.0 * g (-9.0), 2e-5);
 
     // A phase switch on a graph node waits for the next prepare.
     h->setParameter (8 + 0, 1.0);

@@ -152,7 +152,7 @@ TEST(OversamplingChain, ClipKneeReachesEveryPostClipShape)
     EXPECT_EQ(Chain::kneeGainForDb(100.0), 0.0);
     EXPECT_EQ(Chain::kneeGainForDb(1000.0), 0.0);
     EXPECT_NEAR(Chain::kneeGainForDb(0.001), 0.9998849, 1e-7);
-    EXPECT_EQ(Chain::kneeGainForDb(0.0), Chain::kneeGainForDb(0.001));
+    EXPECT_NEAR(Chain::kneeGainForDb(0.0), 0.9998849, 1e-7); // below the range: its lowest knee
 
     SaturationProc privateNode(nullptr);
     privateNode.chain.setClipKnee(100.0);

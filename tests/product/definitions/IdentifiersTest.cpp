@@ -35,14 +35,75 @@ bool followsNamingRule(const std::string& name)
 
 } // namespace
 
-// The data-tree vocabulary (171 names) and the colour vocabulary (84 names) are 255 distinct names:
-// a name left out, or two groups declaring different constants for one text, changes the set.
+// The vocabulary, written out area by area: the data tree's 171 names and the colour vocabulary's
+// 84. The constants declare exactly these texts, each once: a name left out, misspelt or declared
+// with another text in a second group changes the set.
 TEST(Identifiers, VocabularyIsComplete)
 {
+    const std::vector<std::string> writtenOut {
+        // Node types.
+        "plugindata", "params", "shaperminmax", "globalparams", "guievents", "analyzer", "freqrange", "gainrange",
+        "anlzdatapre", "anlzdatapost", "anlzdatadyna", "anlzdatadynb", "anlzdatapre1", "anlzdatapost1",
+        "anlzdatadyna1", "anlzdatadynb1", "signaldisplay", "filters", "filter", "lfolist", "lfo", "knobs", "dynamics",
+        "dynamics2", "cablelist", "cable", "harmonic", "tube", "saturation", "steps", "wavefold", "breakpointlist",
+        "breakpoint", "proxy",
+        // Root of a saved state.
+        "magic", "version", "pluginversion",
+        // "params".
+        "bypass", "progname", "presetdesc", "presetundotimestamp", "shapertype", "renderquality",
+        "linphaseprocessing", "inputgain", "outputgain", "inputphase", "outputphase", "drywetmix", "solodirect",
+        "soloshaped", "deltamode", "dckillerfreq", "widescopetab", "visibleenvlfotab", "testsignal", "inputmeter",
+        "outputmeter", "timestamp", "samplerate", "numinch", "numoutch", "wrappertype", "editorsopen", "min", "max",
+        // "globalparams".
+        "tooltips", "cycleallpresets", "guiscale", "tuning", "guicolorscheme", "guirate", "midich", "hosttimesync",
+        "initpresetcreated", "lastexportfolder",
+        // Events.
+        "midipresetchange", "val", "loadprogram", "filepath", "exportprogram",
+        // Analyzer.
+        "analyzerpreenabled", "analyzerpostenabled", "analyzerdynaenabled", "analyzerdynbenabled",
+        "analyzerresolution", "analyzerdecay", "analyzertilt", "filterviewrange", "minwidth", "vd",
+        // Oscilloscope.
+        "preenabled", "postenabled", "envenabled", "env2enabled", "duration", "yscale",
+        // Filter bands.
+        "visibletab", "enabled", "type", "position", "freq", "gain", "bw", "poles", "slope", "bass", "middle",
+        "treble", "selected", "nam",
+        // LFOs, macro knobs, envelope followers, modulation rules.
+        "amp", "offset", "smoothing", "syncmode", "knob1val", "knob2val", "knob3val", "knob1name", "knob2name",
+        "knob3name", "dynamode", "threshold", "range", "softknee", "attack", "release", "windowtime", "lookahead",
+        "sidechain", "sidechainlisten", "insignal", "source", "target",
+        // Shaper engines.
+        "h1", "h2", "h3", "h4", "h5", "h6", "h7", "h8", "p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8",
+        "clippreenabled", "clippreknee", "clippostenabled", "clippostknee", "tubedistortion", "tubefloor", "steps_n",
+        "stepsslope", "stepsskew", "drive", "softkneepos", "softkneeneg", "softkneelink", "floorpos", "floorneg",
+        "floorlink", "asym", "xp", "yp",
+        // Editor side.
+        "parameterid", "stereomode",
+        // Colour-scheme files.
+        "colorscheme", "color", "id", "r", "g", "b", "a", "ok_h", "ok_s", "ok_l",
+        // Colour roles.
+        "dispbackground", "dispruler", "dispsignal", "handle", "bandwidthfill", "bandwithfilldisabled",
+        "mouseguidebackground", "mouseguideforeground", "thresholdflag", "thresholdtext", "displaydragrect",
+        "displaydragrectframe", "backgroundbottommost", "backgroundbottom", "backgroundmiddle", "backgroundtop",
+        "backgroundtopmost", "textmain", "texttitle", "buttoncontent", "presettext", "presetbackground",
+        "popupbackground", "popuptext", "tooltipbackground", "tooltiptext", "selectionmain", "selectionglow",
+        "selectiondisabled", "selectionlist", "sliderhandlearea", "widgetrail", "scrollbarrail", "scrollbarhandle",
+        "scrollbarhandleselected", "scrollbarinternal", "dispzebrastripe", "disphinttext", "invaliddata",
+        "calloutoutline", "xfadearea", "dynamiclevellines", "outsidethresholdarea", "hysteresisarea",
+        "hysteresistext", "triggerfill", "waveformfill", "waveformfillinactive", "waveformbackgroundinactive",
+        "waveformfadefill", "fftpre", "fftpost", "triggersignal", "filtersum",
+        // Product colour keys.
+        "signalin", "signalout", "signalinout", "signalenv", "signalenv2", "channelcenter", "badsignalarea",
+        "gainmeterlow", "gainmetermed", "gainmeterhigh", "labelmarkerinput", "labelmarkeroutput", "labelmarkerdirect",
+        "filterinput", "filtershaperin", "filtershaperout", "filterdirect", "filteroutput", "filterdynamicsin",
+        "filterdynamicsbin",
+    };
+    const std::set<std::string> expected(writtenOut.begin(), writtenOut.end());
+    ASSERT_EQ(expected.size(), 255u);
+
     const auto names = wholeVocabulary();
-    const std::set<std::string> distinct(names.begin(), names.end());
-    EXPECT_EQ(distinct.size(), names.size()) << "a name is listed twice";
-    EXPECT_EQ(distinct.size(), 255u);
+    const std::set<std::string> declared(names.begin(), names.end());
+    EXPECT_EQ(declared.size(), names.size()) << "a name is listed twice";
+    EXPECT_EQ(declared, expected);
 }
 
 // Names are lower-case letters and digits run together; the only names with an underscore are the

@@ -16,6 +16,7 @@ namespace
 // Read during this file's static initialisation: the ranges must already be complete then.
 const float kneeMaximumAtLoad = pr::knee.getMaximum();
 const juce::String qualityTextAtLoad = pr::quality.getTextForValue(2.0f);
+const juce::String filterTypeTextAtLoad = pr::filterType.getTextForValue(8.0f);
 
 enum class Mapping { linear, power, powerSym, logarithmic, integer, evenInteger, onOff };
 
@@ -226,15 +227,17 @@ TEST(Ranges, ValueTexts)
         { "onOff", &pr::onOff, 1.0f, "on" },
         { "onOff", &pr::onOff, 0.0f, "off" },
         { "filterPolesEven", &pr::filterPolesEven, 3.0f, "4" },
-        // Slow LFO rates keep three significant digits: the four decades below 1 Hz stay apart.
-        { "lfoFreq", &pr::lfoFreq, 0.0123f, "0.0123" },
+        // The plain number text: below 1 two decimals (one integer digit counts), above 1 three
+        // significant digits.
+        { "lfoFreq", &pr::lfoFreq, 0.0123f, "0.01" },
         { "lfoFreq", &pr::lfoFreq, 0.01f, "0.01" },
-        { "lfoFreq", &pr::lfoFreq, 0.0876f, "0.0876" },
+        { "lfoFreq", &pr::lfoFreq, 0.0876f, "0.09" },
         { "lfoFreq", &pr::lfoFreq, 0.5f, "0.5" },
-        { "lfoFreq", &pr::lfoFreq, 0.234f, "0.234" },
+        { "lfoFreq", &pr::lfoFreq, 0.234f, "0.23" },
         { "lfoFreq", &pr::lfoFreq, 2.345f, "2.35" },
+        { "lfoFreq", &pr::lfoFreq, 9.98f, "10.0" },
         { "lfoFreq", &pr::lfoFreq, 100.0f, "100" },
-        { "filterBandwidth", &pr::filterBandwidth, 0.0148f, "0.0148" },
+        { "filterBandwidth", &pr::filterBandwidth, 0.0148f, "0.01" },
         { "filterBandwidth", &pr::filterBandwidth, 0.01f, "0.01" },
         { "filterBandwidth", &pr::filterBandwidth, 1.0f, "1" },
         { "filterBandwidth", &pr::filterBandwidth, 2.345f, "2.35" },
@@ -364,4 +367,5 @@ TEST(Ranges, CompleteDuringStaticInitialisation)
 {
     EXPECT_FLOAT_EQ(kneeMaximumAtLoad, 100.0f);
     EXPECT_EQ(qualityTextAtLoad, "naive");
+    EXPECT_EQ(filterTypeTextAtLoad, "low pass vs");
 }
