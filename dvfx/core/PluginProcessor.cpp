@@ -214,6 +214,14 @@ void PluginProcessor::processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::
         bypass.bypassTarget = (bypassParameter != nullptr && bypassParameter->getValue() != 0.0f)
                               || bypass.forcedBypass.load(std::memory_order_acquire);
 
+        // The dry path of each output is the main input it carries (a mono input feeds both
+        // outputs), never a sidechain channel or whatever an output-only channel holds.
+        const int nIn = getChannelCountOfBus(true, 0);
+        const int nOut = getChannelCountOfBus(false, 0);
+        const auto dryRouting = nOut > 0 && nIn <= nOut && buffer.getNumChannels() >= nOut
+                                    ? BypassCrossfader::DryRouting::forBuses(nIn, nOut)
+                                    : BypassCrossfader::DryRouting::identity(buffer.getNumChannels());
+
         bool wetRan = false;
         bypass.process(
             buffer, midi,
@@ -221,9 +229,13 @@ void PluginProcessor::processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::
                 wetRan = true;
                 processHostBlock(wet, wetMidi);
             },
-            [this] { reprepareIfIdle(); });
+            [this] { reprepareIfIdle(); }, dryRouting);
         if (! wetRan && ! midi.isEmpty())
             receiveMidiWhileDry(midi);
+
+        // Whatever path the block took, the outputs carry finite samples within the limit.
+        for (int c = 0; c < juce::jmin(dryRouting.numChannels, buffer.getNumChannels()); ++c)
+            sanitiseSamples(buffer.getWritePointer(c), buffer.getNumSamples(), (Sample) sampleLimit);
 
         bypass.reentryGuard = false;
         return;
@@ -232,8 +244,6 @@ void PluginProcessor::processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::
     // The wet path.
     const int n = buffer.getNumSamples();
     const auto sanitiseAll = [&buffer, n] {
-        if (buffer.hasBeenCleared())
-            return;
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             sanitiseSamples(buffer.getWritePointer(c), n, (Sample) sampleLimit);
     };
@@ -333,8 +343,9 @@ juce::AudioBuffer<Sample> PluginProcessor::arrangeBuses(juce::AudioBuffer<Sample
                 copy(s0, h[1]);
                 copy(s1, nSc == 2 ? h[2] : h[1]);
             }
-            if (! silent)
-                juce::FloatVectorOperations::copy(h[1], h[0], n);
+            // Channel 1 is an output the host may hand over with any content: it always becomes
+            // the input (zeros for a silent block).
+            copy(h[1], h[0]);
             table[0] = h[0];
             table[1] = h[1];
             table[2] = s0;
