@@ -477,10 +477,9 @@ void AudioProcessorGraphTS::clear()
 //==============================================================================
 void AudioProcessorGraphTS::buildRenderingSequence()
 {
-    while (! claimRebuild())
-        juce::Thread::yield();
+    waitForRebuildClaim();
     buildRenderingSequence(false, true);
-    setRebuildRunning(false);
+    releaseRebuild();
 }
 
 bool AudioProcessorGraphTS::claimRebuild() noexcept
@@ -489,7 +488,20 @@ bool AudioProcessorGraphTS::claimRebuild() noexcept
     return rebuildRunning.compare_exchange_strong(expected, true, std::memory_order_acq_rel);
 }
 
+void AudioProcessorGraphTS::waitForRebuildClaim() noexcept
+{
+    while (! claimRebuild())
+        juce::Thread::yield();
+}
+
 void AudioProcessorGraphTS::reserveRenderRoom(int delayRoom)
+{
+    waitForRebuildClaim();
+    reserveRenderRoomClaimed(delayRoom);
+    releaseRebuild();
+}
+
+void AudioProcessorGraphTS::reserveRenderRoomClaimed(int delayRoom)
 {
     delayRoomAsked = juce::jmax(0, delayRoom);
 
@@ -551,10 +563,15 @@ bool AudioProcessorGraphTS::reprepare(bool mayAllocate)
     {
         if (! mayAllocate)
             return false;
-        while (! claimRebuild())
-            juce::Thread::yield();
+        waitForRebuildClaim();
     }
+    const bool built = reprepareClaimed(mayAllocate);
+    releaseRebuild();
+    return built;
+}
 
+bool AudioProcessorGraphTS::reprepareClaimed(bool mayAllocate)
+{
     {
         const juce::ScopedLock sl(getCallbackLock());
         sizeOutputBuffers(getBlockSize());
@@ -566,7 +583,6 @@ bool AudioProcessorGraphTS::reprepare(bool mayAllocate)
     const bool built = buildRenderingSequence(true, mayAllocate);
     if (built)
         prepared.store(true, std::memory_order_release);
-    setRebuildRunning(false);
     return built;
 }
 
@@ -661,15 +677,24 @@ bool AudioProcessorGraphTS::rebuildIfPending(bool mayAllocate)
 {
     if (! isRebuildPending() || isRebuildHeld() || ! claimRebuild())
         return false;
+    const bool built = buildPendingClaimed(mayAllocate);
+    releaseRebuild();
+    return built;
+}
 
+bool AudioProcessorGraphTS::buildPendingClaimed(bool mayAllocate)
+{
+    if (! isRebuildPending() || isRebuildHeld())
+        return false;
     setRebuildPending(false);
     const bool built = buildRenderingSequence(false, mayAllocate);
     if (! built)
+    {
         setRebuildPending(true);
-    setRebuildRunning(false);
-    if (built)
-        commitConnectedPins();
-    return built;
+        return false;
+    }
+    commitConnectedPins();
+    return true;
 }
 
 int AudioProcessorGraphTS::removeNodesReadyForRemoval()
@@ -695,6 +720,13 @@ int AudioProcessorGraphTS::removeNodesReadyForRemoval()
 //==============================================================================
 void AudioProcessorGraphTS::prepareToPlay(double, int estimatedSamplesPerBlock)
 {
+    waitForRebuildClaim();
+    prepareClaimed(estimatedSamplesPerBlock);
+    releaseRebuild();
+}
+
+void AudioProcessorGraphTS::prepareClaimed(int estimatedSamplesPerBlock)
+{
     {
         const juce::ScopedLock sl(getCallbackLock());
         sizeOutputBuffers(estimatedSamplesPerBlock);
@@ -706,8 +738,8 @@ void AudioProcessorGraphTS::prepareToPlay(double, int estimatedSamplesPerBlock)
     }
 
     clearRenderingSequence();
-    buildRenderingSequence();
-    reserveRenderRoom(delayRoomAsked);
+    buildRenderingSequence(false, true);
+    reserveRenderRoomClaimed(delayRoomAsked);
     prepared.store(true, std::memory_order_release);
 }
 

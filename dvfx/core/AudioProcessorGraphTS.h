@@ -180,14 +180,27 @@ public:
     // already prepared at the graph's sample rate and block size is prepared again in place
     // (prepareToPlay without releasing its resources first), so it keeps the memory it has. The
     // buffers keep theirs as well. With mayAllocate false (the audio thread) it gives false, and
-    // changes nothing, when the reserved room does not hold the new sequence or another rebuild
-    // is running; the rebuild then stays pending.
+    // installs nothing, when the reserved room does not hold the new sequence or another rebuild
+    // is running.
     bool reprepare(bool mayAllocate = true);
 
     // Rebuilds when one is pending and neither running nor held; commits the connected pins after
     // it. Gives whether a rebuild ran. With mayAllocate false (the audio thread) a rebuild that
     // does not fit the reserved room does not run and stays pending.
     bool rebuildIfPending(bool mayAllocate = true);
+
+    // One rebuild runs at a time. A thread that changes the connections and builds at once (the
+    // routing) claims the rebuild first, so that it never waits for another builder; false while
+    // one runs. The claimed forms do what reprepare and rebuildIfPending do, under that claim.
+    // The claim comes before the callback lock: a thread that holds the callback lock never waits
+    // for the claim.
+    bool claimRebuild() noexcept;
+    void waitForRebuildClaim() noexcept;
+    void releaseRebuild() noexcept { setRebuildRunning(false); }
+    bool reprepareClaimed(bool mayAllocate);
+    bool buildPendingClaimed(bool mayAllocate);
+    // prepareToPlay under a claim the caller holds.
+    void prepareClaimed(int estimatedSamplesPerBlock);
 
     // Size of the installed sequence: rendering channels (channel 0 included) and operations.
     int getNumRenderingChannels() const;
@@ -275,7 +288,7 @@ private:
     // Plans (re-preparing the nodes first when asked) and installs a sequence; false when it could
     // not within the reserved room. The caller holds the claim of rebuildRunning.
     bool buildRenderingSequence(bool reprepareNodes, bool mayAllocate);
-    bool claimRebuild() noexcept;
+    void reserveRenderRoomClaimed(int delayRoom);
     void sizeOutputBuffers(int estimatedSamplesPerBlock);
     void deleteConnectionsOf(uint32_t nodeId);
     static dvfx::NodeProc* asNodeProc(juce::AudioProcessor* p) noexcept { return dynamic_cast<dvfx::NodeProc*>(p); }

@@ -63,7 +63,7 @@ PluginProcessor::PluginProcessor(int numHostParams)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)
                                .withInput("Sidechain", juce::AudioChannelSet::stereo(), true))
 {
-    hostParamChanges = std::make_unique<HostParamChanges>(juce::jmax(0, numHostParams), dataTreeLock);
+    hostParamChanges = std::make_unique<HostParamChanges>(juce::jmax(0, numHostParams), *this);
     undoManager = std::make_unique<juce::UndoManager>(1, 1);
 
     pluginData = juce::ValueTree(ids::pluginData);
@@ -139,7 +139,9 @@ void PluginProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
         return;
     }
 
-    const MessageThreadAccess access;
+    // Hosts prepare from threads of their own: the tree is written under its own lock, never
+    // waiting for the message thread.
+    const TreeAccess access(*this);
     maximumBlockSize = juce::jmax(1, maximumBlockSize);
     splitter.setSubBlockSize(maximumBlockSize);
     splitter.prepareMidi(largestPreparedBlock);
@@ -209,7 +211,7 @@ void PluginProcessor::processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::
             bypass.fadeInRequested.store(false, std::memory_order_release);
         }
 
-        bypass.setLatency(getLatencySamples());
+        bypass.setLatency(getProcessingLatency());
         const auto* bypassParameter = getBypassParameter();
         bypass.bypassTarget = (bypassParameter != nullptr && bypassParameter->getValue() != 0.0f)
                               || bypass.forcedBypass.load(std::memory_order_acquire);
@@ -256,7 +258,7 @@ void PluginProcessor::processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::
     // message thread may be inside a pass over the tree meanwhile: wait for it (no deadline here).
     if (isNonRealtime() && ! loadingPresetFile.load())
     {
-        const juce::ScopedLock treeLock(dataTreeLock);
+        const TreeAccess access(*this);
         pushHostParameterChangesToPluginData(isEditorOpen());
     }
 
@@ -390,13 +392,13 @@ int PluginProcessor::getNumPrograms()
 
 const juce::String PluginProcessor::getProgramName(int)
 {
-    const MessageThreadAccess access;
+    const TreeAccess access(*this);
     return params.getProperty(ids::progName).toString().replaceCharacter('\\', '|');
 }
 
 void PluginProcessor::changeProgramName(int, const juce::String& newName)
 {
-    const MessageThreadAccess access;
+    const TreeAccess access(*this);
     params.setProperty(ids::progName, newName.replaceCharacter('|', '\\'), nullptr);
 }
 
@@ -532,7 +534,7 @@ void PluginProcessor::valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTr
 
 void PluginProcessor::timerCallback()
 {
-    const juce::ScopedLock treeLock(dataTreeLock);
+    const TreeAccess access(*this);
     periodicUpdate();
     elapsedSeconds.store(elapsedSeconds.load() + getTimerInterval() * 0.001);
 }

@@ -2,7 +2,6 @@
 // through which the editor and MIDI ask for loads and exports, and program changes.
 
 #include "dvfx/core/HostParam.h"
-#include "dvfx/core/MessageThreadAccess.h"
 #include "dvfx/core/PluginProcessor.h"
 #include "dvfx/core/PresetFiles.h"
 
@@ -31,7 +30,7 @@ juce::File fileFromEvent(const juce::ValueTree& event)
 
 void PluginProcessor::loadInitialState()
 {
-    const MessageThreadAccess access;
+    const TreeAccess access(*this);
 
     juce::MemoryBlock defaults;
     getStateInformation(defaults);

@@ -122,7 +122,12 @@ void SmoothedParams::takeOverTarget(Slot& slot) noexcept
         return;
 
     slot.appliedSequence = sequence;
-    slot.target = bitsToFloat(static_cast<uint32_t>(posted));
+    // The same target again (a host change, then the same value written into the tree) is no
+    // change: a ramp towards it goes on as it was.
+    const float target = bitsToFloat(static_cast<uint32_t>(posted));
+    if (floatBits(target) == floatBits(slot.target))
+        return;
+    slot.target = target;
     slot.rampRate = (static_cast<double>(slot.target) - static_cast<double>(slot.current)) * slot.rampTimeInverse;
     slot.rampRemaining = slot.rampTime;
 

@@ -118,6 +118,40 @@ juce::String PluginHost::loadStateFile(const juce::File& file)
     return {};
 }
 
+namespace
+{
+// What a VST3 host stores for a plug-in: a binary-wrapped XML element whose "IComponent" child
+// holds the component state (the plug-in's own chunk) in Base64.
+constexpr const char* componentStateTag = "IComponent";
+} // namespace
+
+juce::MemoryBlock PluginHost::getPluginChunk() const
+{
+    juce::MemoryBlock stored, chunk;
+    instance->getStateInformation(stored);
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary(stored.getData(), (int) stored.getSize()))
+        if (const auto* component = xml->getChildByName(componentStateTag))
+            chunk.fromBase64Encoding(component->getAllSubText());
+    return chunk;
+}
+
+juce::String PluginHost::setPluginChunk(const juce::MemoryBlock& chunk)
+{
+    juce::MemoryBlock stored;
+    instance->getStateInformation(stored);
+    auto xml = juce::AudioProcessor::getXmlFromBinary(stored.getData(), (int) stored.getSize());
+    if (xml == nullptr || xml->getChildByName(componentStateTag) == nullptr)
+        return "the host cannot read the plug-in's stored state";
+
+    auto* component = xml->getChildByName(componentStateTag);
+    component->deleteAllTextElements();
+    component->addTextElement(chunk.toBase64Encoding());
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary(*xml, wrapped);
+    instance->setStateInformation(wrapped.getData(), (int) wrapped.getSize());
+    return {};
+}
+
 juce::StringArray PluginHost::describeParameters(bool includeMidiControllerParameters) const
 {
     juce::StringArray lines;

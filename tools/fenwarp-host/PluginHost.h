@@ -41,6 +41,13 @@ public:
     // Restores a state file written by getStateInformation (or any state the plug-in accepts).
     juce::String loadStateFile(const juce::File& file);
 
+    // The plug-in's own state chunk: the component state inside what the host stores.
+    juce::MemoryBlock getPluginChunk() const;
+
+    // Restores the plug-in's own state chunk (the host's stored state with its component state
+    // replaced by `chunk`). Returns an error text, empty on success.
+    juce::String setPluginChunk(const juce::MemoryBlock& chunk);
+
     // Lines of "index<TAB>name<TAB>value text" for every parameter. The parameters the VST3 wrapper
     // adds to carry MIDI controllers ("MIDI CC <channel>|<number>") are left out unless asked for.
     juce::StringArray describeParameters(bool includeMidiControllerParameters = false) const;

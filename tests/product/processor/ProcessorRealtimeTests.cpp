@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 namespace
 {
@@ -158,9 +159,9 @@ TEST_F(ProcessorRealtimeTest, TheLargestRoutingFitsTheReservedConnections)
     EXPECT_EQ(graph.getConnectionCapacity(), capacity);
 }
 
-// Real time, the switch waits on the dry path for the timer pass (the message thread); offline the
-// rendering thread does it at the end of the fade.
-TEST_F(ProcessorRealtimeTest, ACleanSwitchCompletesInTheTimerPassOrOfflineWithinTheBlocks)
+// In both modes the switch completes at the end of the fade out, within the blocks, without the
+// timer pass (the message thread); in real time it allocates nothing there.
+TEST_F(ProcessorRealtimeTest, ACleanSwitchCompletesWithinTheBlocksWithoutTheTimerPass)
 {
     for (const bool offline : { false, true })
     {
@@ -172,27 +173,40 @@ TEST_F(ProcessorRealtimeTest, ACleanSwitchCompletesInTheTimerPassOrOfflineWithin
         juce::AudioBuffer<float> audio(2, blockSize);
         juce::MidiBuffer noMidi;
         const auto blocks = [&](int count) {
+            size_t allocations = 0;
             for (int b = 0; b < count; ++b)
             {
                 for (int c = 0; c < 2; ++c)
                     for (int k = 0; k < blockSize; ++k)
                         audio.setSample(c, k, 0.25f);
+                const fwtest::AllocationCounter counter;
                 p.processBlock(audio, noMidi);
+                allocations += counter.count();
             }
+            return allocations;
         };
         blocks(10);
-        p.getParams().setProperty(ids::shapertype, 2, nullptr);
-        blocks(40); // far beyond the fade out
-        EXPECT_EQ(p.isRoutingDirty(), ! offline);
-        EXPECT_EQ(p.getBypass().hasReachedDry(), ! offline);
-        EXPECT_EQ(p.getGraph().getConnectionBetween(130, 0, 101, 0) != nullptr, offline);
-
-        p.periodicUpdate();
-        blocks(40);
-        EXPECT_FALSE(p.isRoutingDirty());
-        EXPECT_FALSE(p.getBypass().forcedBypass.load());
-        EXPECT_FALSE(p.getBypass().hasReachedDry());
-        EXPECT_NE(p.getGraph().getConnectionBetween(130, 0, 101, 0), nullptr);
+        for (const auto& [type, quality, engine] : { std::tuple { 2, 1, 101u }, std::tuple { 4, 3, 104u }, std::tuple { 1, 2, 100u } })
+        {
+            p.getParams().setProperty(ids::shapertype, type, nullptr);
+            p.getParams().setProperty(ids::renderquality, quality, nullptr);
+            const auto allocations = blocks(40); // fade out, switch, fade in
+            if (! offline && fwtest::AllocationCounter::isAvailable())
+            {
+                EXPECT_EQ(allocations, 0u) << "engine " << engine;
+            }
+            EXPECT_FALSE(p.isRoutingDirty());
+            EXPECT_FALSE(p.getBypass().forcedBypass.load());
+            EXPECT_FALSE(p.getBypass().hasReachedDry());
+            EXPECT_NE(p.getGraph().getConnectionBetween(130, 0, engine, 0), nullptr);
+            // The dry path follows the new latency at once; the host is told from the message
+            // thread (offline at once).
+            const int latency = quality == 2 ? 0 : (quality == 3 ? 7 : 6);
+            EXPECT_EQ(p.getProcessingLatency(), latency);
+            if (! offline)
+                p.periodicUpdate();
+            EXPECT_EQ(p.getLatencySamples(), latency);
+        }
     }
 }
 

@@ -79,8 +79,8 @@ TEST(ProcessorRoutingThreads, RoutingChangesOnTheMessageThreadWhileAnotherThread
         while (blocks.load() < seen + 2 && i % 10 == 0)
             std::this_thread::yield();
     }
-    // Let the last switch finish before stopping.
-    for (int i = 0; i < 200 && (processor.isRoutingDirty() || processor.getBypass().forcedBypass.load()); ++i)
+    // Let the last switch finish (and enough blocks run alongside) before stopping.
+    for (int i = 0; i < 1000 && (processor.isRoutingDirty() || processor.getBypass().forcedBypass.load() || blocks.load() <= 100); ++i)
     {
         processor.periodicUpdate();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
