@@ -32,6 +32,11 @@ void PluginProcessor::loadInitialState()
 {
     const TreeAccess access(*this);
 
+    // The built-in defaults as every restore will hold them: a value a feature starts with outside
+    // its parameter's range (a knee of 0 dB below the knees' lowest 0.001 dB) is limited first, so
+    // that the "Init" preset written from them and a new instance agree.
+    limitBoundValues(pluginData, nullptr);
+
     juce::MemoryBlock defaults;
     getStateInformation(defaults);
 
