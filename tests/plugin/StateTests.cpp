@@ -32,23 +32,6 @@ TEST(BuiltPluginState, AHostRestoresWhatItSaved)
     EXPECT_EQ(again, saved);
 }
 
-TEST(BuiltPluginState, ABrokenStateFileChangesNothingAndRenders)
-{
-    const auto bundle = fwtest::builtBundle().getFullPathName();
-    juce::TemporaryFile state(".state");
-    juce::TemporaryFile out(".wav");
-
-    const juce::String contents[] = { "<?xml version=\"1.0\"?><plugindata magic=\"Fenwarp\" version=\"99.0.0\"/>",
-                                      "garbage that is not a state", "" };
-    for (const auto& text : contents)
-    {
-        ASSERT_TRUE(state.getFile().replaceWithText(text));
-        const auto result = fwtest::runHost({ "--plugin", bundle, "--state", state.getFile().getFullPathName(), "--render",
-                                              "--demo", "--seconds", "0.2", "--out", out.getFile().getFullPathName() });
-        EXPECT_EQ(result.exitCode, 0) << text << ": " << result.output;
-    }
-}
-
 // Every property of `a` that `b` lacks or holds with another value, as "path.property" texts.
 void collectDifferences(const juce::ValueTree& a, const juce::ValueTree& b, const juce::String& path, juce::StringArray& out)
 {

@@ -21,7 +21,8 @@ constexpr const char* usage =
     "  --block N          block size (default 512)\n"
     "  --channels N       channels of the demo signal and of the buses, 1 or 2 (default 2)\n"
     "  --set NAME=VALUE   set a parameter by name; VALUE is text (\"6 dB\") or @normalised (\"@0.5\")\n"
-    "  --state FILE       restore a state file before rendering\n"
+    "  --state FILE       restore a state file before rendering: what a host stores for the\n"
+    "                     plug-in, or the plug-in's own state (a preset file)\n"
     "  --offline          render in non-real-time mode\n";
 
 struct Arguments
@@ -133,6 +134,9 @@ int run(const Arguments& a)
     options.inputChannels = channels;
     options.outputChannels = channels;
     options.nonRealtime = a.offline;
+    // The state and the settings are applied before the plug-in is prepared, in either mode, so
+    // that the audio starts with them and the latency printed is the one they give.
+    options.prepareOnLoad = false;
 
     if (auto error = host.load(resolve(a.plugin), options); error.isNotEmpty())
     {
@@ -154,11 +158,13 @@ int run(const Arguments& a)
             return 1;
         }
 
+    host.prepare();
+
     auto* plugin = host.getInstance();
     if (a.info)
     {
         std::cout << "name: " << plugin->getName() << "\n"
-                  << "latency: " << plugin->getLatencySamples() << " samples\n"
+                  << "latency: " << host.getReportedLatency() << " samples\n"
                   << "tail: " << plugin->getTailLengthSeconds() << " s\n"
                   << "parameters: " << plugin->getParameters().size() << "\n";
         for (const auto& line : host.describeParameters(a.allParams))
