@@ -41,7 +41,10 @@ void HostParam::attach(PluginProcessor* newOwner, const juce::ValueTree& node, c
     if (tree.isValid())
         tree.removeListener(this);
 
-    owner = newOwner;
+    // Host changes read the owner on the host's thread; rebinding to another property of the
+    // same processor (a band's type switch) leaves it as it is.
+    if (owner != newOwner)
+        owner = newOwner;
     tree = node;
     property = newProperty;
     range.store(rangeToUse, std::memory_order_release);

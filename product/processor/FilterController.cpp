@@ -47,7 +47,7 @@ void flipDisplayHalves(FilterProc& node) noexcept
     for (int i = 0; i < slots.size(); ++i)
     {
         auto& slot = slots[i];
-        auto* completed = slot.modulationReadout;
+        auto* completed = slot.modulationReadout.get();
         auto* next = completed == &slot.stats[0] ? &slot.stats[1] : &slot.stats[0];
         const float last = completed->last;
         next->minimum = last;
@@ -310,7 +310,7 @@ void FilterController::update(double time)
             auto& slots = bandNode->getSmoothedParams();
             for (int i = 0; i < 4 && ! moved; ++i)
             {
-                const auto* filling = slots[watched[i]].modulationReadout;
+                const auto* filling = slots[watched[i]].modulationReadout.get();
                 moved = filling->maximum - filling->minimum > 0.0f;
             }
             band[ids::timestamp] = moved ? time : bandNode->getLastChangeTime();

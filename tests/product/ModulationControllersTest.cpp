@@ -394,7 +394,7 @@ TEST(FilterController, UpdatePassTimestamps)
     auto& bandA = *rig.filterNodes[0];
     const auto stamp = [&](int b) { return rig.band(b).getProperty(ids::timestamp); };
     const auto moveSlot = [](dvfx::FilterProc& node, int slot) {
-        auto* half = node.getSmoothedParams()[slot].modulationReadout;
+        auto* half = node.getSmoothedParams()[slot].modulationReadout.get();
         half->minimum = -0.25f;
         half->maximum = 0.5f;
     };
