@@ -231,14 +231,22 @@ void FenwarpAudioProcessor::setupData()
     bind(ids::outputphase, &pr::phase, "Output Phase", "OutPhase", 10, [this](double v) { setOutputPhase(v); });
 
     p[ids::drywetmix] = 100.0;
-    bind(ids::drywetmix, &pr::percent, "Dry Wet Mix", "DryWet", 6,
-         [this](double v) { setMix(v, soloDirect.load() ? 1.0 : 0.0, soloShaped.load() ? 1.0 : 0.0); });
+    // Each of the three stores only its own value (another may change at the same time on
+    // another thread), then the mixer takes all three.
+    bind(ids::drywetmix, &pr::percent, "Dry Wet Mix", "DryWet", 6, [this](double v) {
+        mixPercent.store(std::isfinite(v) ? v : 100.0);
+        updateMixer();
+    });
     p[ids::solodirect] = false;
-    bind(ids::solodirect, &pr::onOff, "Solo Direct", "SoloDir", 7,
-         [this](double v) { setMix(mixPercent.load(), v, soloShaped.load() ? 1.0 : 0.0); });
+    bind(ids::solodirect, &pr::onOff, "Solo Direct", "SoloDir", 7, [this](double v) {
+        soloDirect.store(v != 0.0);
+        updateMixer();
+    });
     p[ids::soloshaped] = false;
-    bind(ids::soloshaped, &pr::onOff, "Solo Shaped", "SoloShp", 8,
-         [this](double v) { setMix(mixPercent.load(), soloDirect.load() ? 1.0 : 0.0, v); });
+    bind(ids::soloshaped, &pr::onOff, "Solo Shaped", "SoloShp", 8, [this](double v) {
+        soloShaped.store(v != 0.0);
+        updateMixer();
+    });
 
     p[ids::deltamode] = false;
     p.addPropertyCallback(ids::deltamode, clean);
@@ -385,14 +393,6 @@ void FenwarpAudioProcessor::setOutputPhase(double value) noexcept
     const bool inverted = value != 0.0;
     if (outputPhaseInverted.exchange(inverted) != inverted)
         requestCleanSwitch();
-}
-
-void FenwarpAudioProcessor::setMix(double percent, double direct, double shaped) noexcept
-{
-    mixPercent.store(std::isfinite(percent) ? percent : 100.0);
-    soloDirect.store(direct != 0.0);
-    soloShaped.store(shaped != 0.0);
-    updateMixer();
 }
 
 void FenwarpAudioProcessor::updateMixer() noexcept

@@ -183,7 +183,6 @@ private:
     void setOutputGain(double db) noexcept;
     void setInputPhase(double value) noexcept;
     void setOutputPhase(double value) noexcept;
-    void setMix(double percent, double soloDirect, double soloShaped) noexcept;
     void updateMixer() noexcept;
     void updateDcKiller(double value) noexcept;
     // Takes the graph's latency over for the block path (the dry path's delay) and, with report,
