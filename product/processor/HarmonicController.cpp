@@ -86,23 +86,24 @@ void HarmonicController::attachToData(juce::ValueTree engineTree, std::function<
         phase(tree.getProperty(ids::harmonicPhases[i]));
     }
 
-    bind(16, ids::clippreenabled,
-         [this, onRoutingChange](double v) {
-             const int type = static_cast<int>(v);
-             if (type != node->chain.preClipType.load(std::memory_order_relaxed))
-                 node->chain.setPreClipType(type);
-             controller::notify(onRoutingChange);
-         },
-         true);
+    // A clip type is written only when it differs; the routing follows in every case.
+    const auto clipType = [this, onRoutingChange](bool pre) {
+        return [this, onRoutingChange, pre](double v) {
+            auto& chain = node->chain;
+            const int type = static_cast<int>(v);
+            if (type != (pre ? chain.preClipType : chain.postClipType).load(std::memory_order_relaxed))
+            {
+                if (pre)
+                    chain.setPreClipType(type);
+                else
+                    chain.setPostClipType(type);
+            }
+            controller::notify(onRoutingChange);
+        };
+    };
+    bind(16, ids::clippreenabled, clipType(true), true);
     bind(17, ids::clippreknee, [this](double v) { node->chain.setPreClipKnee(v); }, true);
-    bind(18, ids::clippostenabled,
-         [this, onRoutingChange](double v) {
-             const int type = static_cast<int>(v);
-             if (type != node->chain.postClipType.load(std::memory_order_relaxed))
-                 node->chain.setPostClipType(type);
-             controller::notify(onRoutingChange);
-         },
-         true);
+    bind(18, ids::clippostenabled, clipType(false), true);
     bind(19, ids::clippostknee, [this](double v) { node->chain.setClipKnee(v); }, true);
 }
 

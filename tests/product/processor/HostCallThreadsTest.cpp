@@ -4,6 +4,7 @@
 // tree (also with an editor open). Run under ThreadSanitizer by the threaded stage of CI.
 
 #include "core/UserFolderSandbox.h"
+#include "product/processor/SineBlocks.h"
 #include "dvfx/core/HostParam.h"
 #include "product/definitions/Identifiers.h"
 #include "product/processor/FenwarpAudioProcessor.h"
@@ -89,22 +90,14 @@ TEST(HostCallThreads, HostAutomationOfEveryParameterWhileTheMessageThreadRuns)
         std::thread audio([&] {
             std::mt19937 rng(editorOpen ? 7 : 11);
             std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-            juce::AudioBuffer<float> block(2, blockSize);
-            juce::MidiBuffer midi;
-            double phase = 0.0;
+            fwtest::SineBlocks sine(blockSize, 330.0, rate);
             int next = 1; // the bypass (0) stays off, so that the wet path runs
             while (! stop.load())
             {
                 for (int i = 0; i < 6; ++i, next = next % (numParams - 1) + 1)
                     processor.getHostParam(next)->setValue(unit(rng));
-                for (int k = 0; k < blockSize; ++k, phase += 2.0 * juce::MathConstants<double>::pi * 330.0 / rate)
-                    for (int c = 0; c < 2; ++c)
-                        block.setSample(c, k, (float) (0.5 * std::sin(phase)));
-                processor.processBlock(block, midi);
-                for (int c = 0; c < 2; ++c)
-                    for (int k = 0; k < blockSize; ++k)
-                        if (! std::isfinite(block.getSample(c, k)))
-                            finite.store(false);
+                if (! sine.processNext(processor))
+                    finite.store(false);
                 blocks.fetch_add(1);
             }
         });
