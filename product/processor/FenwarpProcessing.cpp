@@ -99,6 +99,12 @@ void FenwarpAudioProcessor::processDouble(juce::AudioBuffer<double>& buffer, juc
             rebuildRoutingNow();
         }
     }
+    else if (graph->isRebuildPending())
+    {
+        // A node changed its latency (a look-ahead set by the host): the paths are aligned anew
+        // here, within the graph's room, rather than at the next timer pass.
+        graph->rebuildIfPending(false);
+    }
 
     syncLatency(isNonRealtime());
 

@@ -211,3 +211,52 @@ TEST_F(ProcessorRealtimeTest, ACleanSwitchCompletesWithinTheBlocksWithoutTheTime
 }
 
 } // namespace
+
+namespace
+{
+// A host change that changes a node's latency (the follower's look-ahead, feeding a modulation
+// rule) realigns the paths within the blocks, without the timer pass and without allocating.
+TEST(ProcessorLatencyChange, ALookAheadSetByTheHostRealignsThePathsWithinTheBlocks)
+{
+    fwtest::UserFolderSandbox sandbox;
+    FenwarpAudioProcessor p;
+    p.setPlayConfigDetails(2, 2, rate, blockSize);
+    p.prepareToPlay(rate, blockSize);
+    juce::ValueTree rule(ids::cable);
+    rule.setProperty(ids::enabled, true, nullptr);
+    rule.setProperty(ids::source, (int) FenwarpAudioProcessor::followerAId * 256, nullptr);
+    rule.setProperty(ids::target, (int) FenwarpAudioProcessor::outputGainId * 256 + 2, nullptr);
+    rule.setProperty(ids::amp, 10.0, nullptr);
+    p.getPluginData().getChildWithName(ids::cablelist).appendChild(rule, nullptr);
+
+    juce::AudioBuffer<float> audio(2, blockSize);
+    juce::MidiBuffer midi;
+    const auto blocks = [&](int count) {
+        size_t allocations = 0;
+        for (int b = 0; b < count; ++b)
+        {
+            audio.clear();
+            const fwtest::AllocationCounter counter;
+            p.processBlock(audio, midi);
+            allocations += counter.count();
+        }
+        return allocations;
+    };
+    blocks(20);
+    const int before = p.getProcessingLatency();
+
+    auto* lookahead = p.getHostParam(74); // "Dynamics Lookahead"
+    lookahead->setValue(lookahead->getRange().convertTo0to1(10.0f));
+    const auto allocations = blocks(20);
+    if (fwtest::AllocationCounter::isAvailable())
+    {
+        EXPECT_EQ(allocations, 0u);
+    }
+    // The audio path waits for the follower's 50 ms look-ahead where the rule meets it.
+    EXPECT_LT(before, (int) (0.05 * rate));
+    EXPECT_GE(p.getProcessingLatency(), (int) (0.05 * rate));
+    EXPECT_FALSE(p.getGraph().isRebuildPending());
+    p.periodicUpdate();
+    EXPECT_EQ(p.getLatencySamples(), p.getProcessingLatency());
+}
+} // namespace
