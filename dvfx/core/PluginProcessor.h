@@ -130,10 +130,10 @@ public:
     // it writes host changes into the tree in offline rendering, and by every host call that
     // reads or writes the tree (preparation, state and program-name operations), on whatever
     // thread the host makes it: the tree, its listeners and the parameter bindings they change are
-    // never used by two of them at once. None of them waits for the message thread, and none
-    // reports parameter values to the host while holding it (TreeAccess defers those reports), so
-    // a host that blocks its message thread on one of these calls cannot deadlock. Real-time
-    // blocks never take it.
+    // never used by two of them at once. None of them needs the message thread to respond (a caller
+    // waits at most for a pass that holds the lock to end), and none reports parameter values to
+    // the host while holding it (TreeAccess defers those reports), so a host that blocks its
+    // message thread on one of these calls cannot deadlock. Real-time blocks never take it.
     juce::CriticalSection& getDataTreeLock() const noexcept { return dataTreeLock; }
 
     // A scope holding the data-tree lock. Parameter values that tree changes report to the host
