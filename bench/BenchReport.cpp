@@ -214,6 +214,9 @@ void BenchReport::printPluginTable() const
             const double timer = counter(name, "timer_pass_us");
             if (! std::isnan(timer) && timer > 0.0)
                 std::printf("  timer pass %.1f us", timer);
+            const double hostCalls = counter(name, "host_calls_us");
+            if (! std::isnan(hostCalls))
+                std::printf("  (host's calls %.1f us of each block)", hostCalls);
         }
         if (! std::isnan(worst))
         {
@@ -221,8 +224,7 @@ void BenchReport::printPluginTable() const
                         " position after the change %.2f x; re-preparation %.0f us (worst %.0f us, %s)",
                         worst, counter(name, "worst_block_us"), counter(name, "cpu_worst_block_x_median"),
                         counter(name, "cpu_worst_block_us"), counter(name, "cpu_worst_position_median_x"),
-                        counter(name, "reprepare_median_us"), counter(name, "reprepare_worst_us"),
-                        name.find("/offline") != std::string::npos ? "inside a block" : "in the timer pass");
+                        counter(name, "reprepare_median_us"), counter(name, "reprepare_worst_us"), "inside a block");
         }
         std::printf("\n");
     }

@@ -52,7 +52,9 @@ public:
         else if (a >= limit)
             q = a;
         else
-            q = (std::pow (r, level (a)) * rPlus1 - 2.0) / (2.0 * rMinus1) - 0.5;
+            // (r^k (r + 1) - 2) / (2 (r - 1)) - 1/2, written so that the first step (k = 0) is
+            // exactly 0: silence stays exactly silent.
+            q = (std::pow (r, level (a)) - 1.0) * rPlus1 * 0.5 * invRMinus1;
         const double sigma = params[slope].current;
         const double y = ((1.0 - sigma) * q + sigma * a) * invScale; // negative for a backward tilt
         return x < 0.0 ? -y : y;
@@ -74,9 +76,9 @@ public:
         }
         else
         {
-            const double rk = std::pow (r, level (a));
-            b = (rPlus1 * rPlus1 * rk * 0.5 - rk * rk * r - (rSq + 1.0) * 0.5 + (rk - 1.0) * (rSq - 1.0) * a)
-                * invRMinus1 * invRMinus1 * 0.5;
+            // In u = r^k - 1 the constant terms cancel exactly: 0 on the first (flat) step.
+            const double u = std::pow (r, level (a)) - 1.0;
+            b = u * (0.25 + rPlus1 * a * 0.5 * invRMinus1) - r * u * u * 0.5 * invRMinus1 * invRMinus1;
         }
         const double sigma = params[slope].current;
         return (sigma * a * a * 0.5 + (1.0 - sigma) * b) * invScale * invScale;
