@@ -9,47 +9,6 @@ namespace
 {
 using namespace fwtest::gui;
 
-constexpr float zoom = 4.0f;
-
-// The pixel of a picture drawn at `zoom`, at a point given in units.
-juce::Colour pixelAt(const juce::Image& image, float x, float y)
-{
-    return colourAt(image, (int) std::floor(x * zoom), (int) std::floor(y * zoom));
-}
-
-int distance(juce::Colour a, juce::Colour b)
-{
-    return std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen()) + std::abs(a.getBlue() - b.getBlue())
-           + std::abs(a.getAlpha() - b.getAlpha());
-}
-
-// The colour of the pixel that differs most from `background`.
-juce::Colour mostDifferentFrom(const juce::Image& image, juce::Colour background)
-{
-    juce::Colour best = background;
-    int bestDistance = -1;
-    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-        {
-            const auto c = pixels.getPixelColour(x, y);
-            if (const int d = distance(c, background); d > bestDistance)
-            {
-                best = c;
-                bestDistance = d;
-            }
-        }
-    return best;
-}
-
-// The bounds of what is drawn on a plain `background`: the pixels at least half as different
-// from it as the most different one.
-juce::Rectangle<int> inkOn(const juce::Image& image, juce::Colour background)
-{
-    const int threshold = distance(mostDifferentFrom(image, background), background) / 2;
-    return boundsWhere(image, [&](juce::Colour p) { return distance(p, background) > threshold; });
-}
-
 //==================================================================================================
 // Text buttons
 
@@ -206,15 +165,8 @@ TEST_P(ButtonLook, TextIsCentredWrappedAtLineBreaksOnlyAndDrawnWithLigatures)
         g.setFont(lookAndFeel().getTextButtonFont(button, 40));
         g.drawText("filter flat", 0, 0, 80, 40, juce::Justification::centred, true);
     });
-    const auto differ = [](const juce::Image& a, const juce::Image& b) {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                    return true;
-        return false;
-    };
-    EXPECT_FALSE(differ(ligatures, letters));
-    EXPECT_TRUE(differ(plain, letters)) << "the letters alone look different";
+    EXPECT_TRUE(samePicture(ligatures, letters));
+    EXPECT_FALSE(samePicture(plain, letters)) << "the letters alone look different";
 }
 
 TEST_P(ButtonLook, FontAndWidthFollowTheButtonHeight)

@@ -4,6 +4,7 @@
 // ("bright") or the dark test scheme, the look and feel it installed, and pictures drawn straight
 // through one drawing method, magnified so that insets and corners fall on whole pixels.
 
+#include "dvfx/core/PresetFiles.h"
 #include "dvfx/gui/ColorPalette.h"
 #include "dvfx/gui/LookNFeel.h"
 #include "gui/support/EditorHarness.h"
@@ -12,6 +13,16 @@
 
 namespace fwtest::gui
 {
+
+// Copies the dark test scheme into the data folder's scheme folder, where editors look for it.
+inline ::testing::AssertionResult installDarkScheme()
+{
+    const auto source = juce::File(FENWARP_TEST_DATA_DIR).getChildFile("ColorSchemes/dark.xml");
+    const auto folder = dvfx::getDataSubfolder("ColorSchemes");
+    if (folder.createDirectory() && source.copyFileTo(folder.getChildFile("dark.xml")))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "cannot copy the dark scheme into " << folder.getFullPathName();
+}
 
 // Parameter: the scheme name, "bright" (no scheme file: the built-in colours) or "dark".
 class SchemeFixture : public ToolkitFixture, public ::testing::WithParamInterface<const char*>
@@ -24,10 +35,7 @@ protected:
         {
             auto* palette = editor().getPalette();
             ASSERT_NE(palette, nullptr);
-            const auto source = juce::File(FENWARP_TEST_DATA_DIR).getChildFile("ColorSchemes/dark.xml");
-            const auto folder = palette->getSchemeFolder();
-            ASSERT_TRUE(folder.createDirectory());
-            ASSERT_TRUE(source.copyFileTo(folder.getChildFile("dark.xml")));
+            ASSERT_TRUE(installDarkScheme());
             ASSERT_TRUE(palette->loadScheme("dark"));
             editor().applyLookAndFeelColors();
             editor().repaint();
@@ -50,10 +58,16 @@ inline juce::Image drawScaled(int width, int height, float scale, const std::fun
     return image;
 }
 
-// The bounds of the pixels whose colour is within `tolerance` of `colour` (alpha included).
-inline juce::Rectangle<int> boundsOfColour(const juce::Image& image, juce::Colour colour, int tolerance = 8)
+// Whether two pictures of one size are the same pixel for pixel.
+inline bool samePicture(const juce::Image& a, const juce::Image& b)
 {
-    return boundsWhere(image, [colour, tolerance](juce::Colour c) { return closeColours(c, colour, tolerance); });
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
 }
 
 // The bounds of the pixels that are not fully transparent.
@@ -72,6 +86,48 @@ inline juce::Colour strongestPixel(const juce::Image& image)
             if (const auto c = pixels.getPixelColour(x, y); c.getAlpha() > best.getAlpha())
                 best = c;
     return best;
+}
+
+// Pictures are drawn magnified by this, so that half pixels of the drawing are whole pixels.
+inline constexpr float zoom = 4.0f;
+
+// The pixel of a picture drawn at `zoom`, at a point given in units.
+inline juce::Colour pixelAt(const juce::Image& image, float x, float y)
+{
+    return colourAt(image, (int) std::floor(x * zoom), (int) std::floor(y * zoom));
+}
+
+inline int distance(juce::Colour a, juce::Colour b)
+{
+    return std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen()) + std::abs(a.getBlue() - b.getBlue())
+           + std::abs(a.getAlpha() - b.getAlpha());
+}
+
+// The colour of the pixel that differs most from `background`.
+inline juce::Colour mostDifferentFrom(const juce::Image& image, juce::Colour background)
+{
+    juce::Colour best = background;
+    int bestDistance = -1;
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = pixels.getPixelColour(x, y);
+            if (const int d = distance(c, background); d > bestDistance)
+            {
+                best = c;
+                bestDistance = d;
+            }
+        }
+    return best;
+}
+
+// The bounds of what is drawn on a plain `background`: the pixels at least half as different
+// from it as the most different one.
+inline juce::Rectangle<int> inkOn(const juce::Image& image, juce::Colour background)
+{
+    const int threshold = distance(mostDifferentFrom(image, background), background) / 2;
+    return boundsWhere(image, [&](juce::Colour p) { return distance(p, background) > threshold; });
 }
 
 inline ::testing::AssertionResult sameColour(juce::Colour actual, juce::Colour expected, int tolerance = 3)
