@@ -332,33 +332,9 @@ juce::Component* menuWindow()
     return nullptr;
 }
 
-// The product editor at 200 %, in the scheme of the parameter.
-class MenuInEditor : public EditorFixture, public ::testing::WithParamInterface<const char*>
+class MenuInEditor : public ScaledEditorFixture
 {
 protected:
-    void SetUp() override
-    {
-        EditorFixture::SetUp();
-        closeEditor();
-        if (juce::String(GetParam()) == "dark")
-        {
-            ASSERT_TRUE(installDarkScheme());
-            globalParams().setProperty(dvfx::ids::guicolorscheme, "dark", nullptr);
-        }
-        globalParams().setProperty(dvfx::ids::guiscale, 200.0, nullptr);
-        openEditor();
-        ASSERT_TRUE(pumpUntil([this] { return editor().getPeer() != nullptr && editor().getPeer()->getBounds().getWidth() == 2 * fenwarpGUI::designWidth; }));
-    }
-
-    void TearDown() override
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        pump(50);
-        EditorFixture::TearDown();
-    }
-
-    juce::Colour palette(const char* id) const { return content().getColor(id); }
-
     // The items of a menu, top to bottom.
     static std::vector<juce::Component*> itemsOf(juce::Component& menu)
     {

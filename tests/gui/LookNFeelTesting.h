@@ -8,6 +8,7 @@
 #include "dvfx/gui/ColorPalette.h"
 #include "dvfx/gui/LookNFeel.h"
 #include "gui/support/EditorHarness.h"
+#include "product/definitions/Identifiers.h"
 
 #include <functional>
 
@@ -45,6 +46,38 @@ protected:
     juce::String scheme() const { return GetParam(); }
     juce::Colour palette(const char* id) const { return editor().getColor(id); }
     dvfx::LookNFeel& lookAndFeel() const { return *dvfx::PluginEditor::getSharedLookAndFeel(); }
+};
+
+// The product editor at 200 %, in the scheme of the parameter ("bright" or "dark"). Menus left
+// open are dismissed before the editor closes.
+class ScaledEditorFixture : public EditorFixture, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        closeEditor();
+        if (juce::String(GetParam()) == "dark")
+        {
+            ASSERT_TRUE(installDarkScheme());
+            globalParams().setProperty(dvfx::ids::guicolorscheme, "dark", nullptr);
+        }
+        globalParams().setProperty(dvfx::ids::guiscale, 200.0, nullptr);
+        openEditor();
+        ASSERT_TRUE(pumpUntil([this] {
+            return editor().getPeer() != nullptr && editor().getPeer()->getBounds().getWidth() == 2 * fenwarpGUI::designWidth;
+        }));
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        pump(50);
+        EditorFixture::TearDown();
+    }
+
+    juce::String scheme() const { return GetParam(); }
+    juce::Colour palette(const char* id) const { return content().getColor(id); }
 };
 
 // A transparent picture of width x height units at `scale` pixels per unit, drawn by `paint`.
