@@ -577,8 +577,8 @@ TEST_P(TooltipLook, ShowsBesideThePointerOverAButton)
     EXPECT_TRUE(sameColour(colourAt(image, 4, image.getHeight() / 2), palette("tooltipbackground")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, ButtonLook, ::testing::Values("bright", "dark"));
-INSTANTIATE_TEST_SUITE_P(Schemes, TabLook, ::testing::Values("bright", "dark"));
-INSTANTIATE_TEST_SUITE_P(Schemes, TooltipLook, ::testing::Values("bright", "dark"));
+INSTANTIATE_TEST_SUITE_P(Schemes, ButtonLook, bothSchemes, schemeName);
+INSTANTIATE_TEST_SUITE_P(Schemes, TabLook, bothSchemes, schemeName);
+INSTANTIATE_TEST_SUITE_P(Schemes, TooltipLook, bothSchemes, schemeName);
 
 } // namespace

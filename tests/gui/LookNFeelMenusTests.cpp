@@ -446,7 +446,7 @@ TEST_P(MenuInEditor, MenuInsideTheEditorOpensNextToItsButtonAtTheEditorsScale)
     EXPECT_EQ(*results, std::vector<int> { 2 });
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, MenuLook, ::testing::Values("bright", "dark"));
-INSTANTIATE_TEST_SUITE_P(Schemes, MenuInEditor, ::testing::Values("bright", "dark"));
+INSTANTIATE_TEST_SUITE_P(Schemes, MenuLook, bothSchemes, schemeName);
+INSTANTIATE_TEST_SUITE_P(Schemes, MenuInEditor, bothSchemes, schemeName);
 
 } // namespace

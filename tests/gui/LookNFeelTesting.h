@@ -25,6 +25,13 @@ inline ::testing::AssertionResult installDarkScheme()
     return ::testing::AssertionFailure() << "cannot copy the dark scheme into " << folder.getFullPathName();
 }
 
+// The two schemes as test parameters, named after them.
+inline const auto bothSchemes = ::testing::Values("bright", "dark");
+inline std::string schemeName(const ::testing::TestParamInfo<const char*>& info)
+{
+    return info.param;
+}
+
 // Parameter: the scheme name, "bright" (no scheme file: the built-in colours) or "dark".
 class SchemeFixture : public ToolkitFixture, public ::testing::WithParamInterface<const char*>
 {

@@ -398,7 +398,7 @@ TEST_P(CallOutInEditor, OpensInsideTheEditorPointingAtItsButtonAtTheEditorsScale
     EXPECT_TRUE(pumpUntil([&] { return shown == nullptr; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, TextLook, ::testing::Values("bright", "dark"));
-INSTANTIATE_TEST_SUITE_P(Schemes, CallOutInEditor, ::testing::Values("bright", "dark"));
+INSTANTIATE_TEST_SUITE_P(Schemes, TextLook, bothSchemes, schemeName);
+INSTANTIATE_TEST_SUITE_P(Schemes, CallOutInEditor, bothSchemes, schemeName);
 
 } // namespace
