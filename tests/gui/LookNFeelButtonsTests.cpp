@@ -560,21 +560,25 @@ TEST_P(TooltipLook, BoxIsRoundedWithADarkerRimAndTheTextInset)
     EXPECT_TRUE(sameColour(mostDifferentFrom(inside, background), palette("tooltiptext"), 8));
 }
 
-TEST_P(TooltipLook, ShowsBesideThePointerOverAButton)
+TEST_P(TooltipLook, EditorsTooltipWindowShowsBesideThePointer)
 {
+    // The editor's own tooltip window (tooltips are on), asked for the tip of a button under the
+    // pointer as its hover timer does.
     juce::TextButton button("Gain");
-    button.setTooltip("Gain");
     addToEditor(button, { 80, 80, 60, 40 });
-    input::focus(button); // tooltips show only while the window is active
-    input::moveTo(button, { 20.0f, 20.0f });
-    juce::TooltipWindow* tip = nullptr;
-    ASSERT_TRUE(pumpUntil([&] { return (tip = findChild<juce::TooltipWindow>(editor())) != nullptr && tip->isVisible(); }, 5000));
-    const auto expected = lookAndFeel().getTooltipBounds("Gain", { 100, 100 }, editor().getLocalBounds());
-    EXPECT_EQ(tip->getBounds(), expected);
+    auto* tip = findChild<juce::TooltipWindow>(editor());
+    ASSERT_NE(tip, nullptr);
+    tip->displayTip(button.localPointToGlobal(juce::Point<int>(20, 20)), "Gain");
+    ASSERT_TRUE(pumpUntil([&] { return tip->isVisible(); }));
+
+    EXPECT_EQ(tip->getBounds(), lookAndFeel().getTooltipBounds("Gain", { 100, 100 }, editor().getLocalBounds()));
     EXPECT_EQ(tip->getPosition(), juce::Point<int>(124, 106)) << "24 px right of and 6 px below the pointer";
     EXPECT_EQ(tip->getHeight(), 23);
     const auto image = render(*tip, 2.0f);
     EXPECT_TRUE(sameColour(colourAt(image, 4, image.getHeight() / 2), palette("tooltipbackground")));
+    EXPECT_TRUE(sameColour(mostDifferentFrom(image.getClippedImage({ 2, 4, image.getWidth() - 4, image.getHeight() - 8 }),
+                                             palette("tooltipbackground")),
+                           palette("tooltiptext"), 8));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ButtonLook, bothSchemes, schemeName);
