@@ -169,17 +169,20 @@ TEST_P(ButtonLook, TextIsCentredWrappedAtLineBreaksOnlyAndDrawnWithLigatures)
     EXPECT_FALSE(samePicture(plain, letters)) << "the letters alone look different";
 }
 
-TEST_P(ButtonLook, FontAndWidthFollowTheButtonHeight)
+using ButtonSize = ToolkitFixture;
+
+TEST_F(ButtonSize, FontAndWidthFollowTheButtonHeight)
 {
+    auto& lf = *dvfx::PluginEditor::getSharedLookAndFeel();
     juce::TextButton button("Reset");
     addToEditor(button, { 10, 10, 60, 24 });
     // round(min(13, 0.8 x height)).
     const std::pair<int, float> heights[] = { { 40, 13.0f }, { 16, 13.0f }, { 15, 12.0f }, { 14, 11.0f }, { 12, 10.0f }, { 10, 8.0f } };
     for (const auto& [height, font] : heights)
-        EXPECT_FLOAT_EQ(lookAndFeel().getTextButtonFont(button, height).getHeight(), font) << height;
+        EXPECT_FLOAT_EQ(lf.getTextButtonFont(button, height).getHeight(), font) << height;
 
-    const float textWidth = lookAndFeel().getRegularTypeface()->getStringWidth("Reset") * 13.0f;
-    EXPECT_EQ(lookAndFeel().getTextButtonWidthToFitText(button, 24), (int) (textWidth + 8.0f));
+    const float textWidth = lf.getRegularTypeface()->getStringWidth("Reset") * 13.0f;
+    EXPECT_EQ(lf.getTextButtonWidthToFitText(button, 24), (int) (textWidth + 8.0f));
 }
 
 //==================================================================================================

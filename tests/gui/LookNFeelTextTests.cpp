@@ -202,7 +202,9 @@ TEST_P(TextLook, LabelTextTakesAsManyLinesAsFitAndLigatures)
     EXPECT_TRUE(samePicture(letters, draw(juce::String::charToString(0xFB01) + "lter " + juce::String::charToString(0xFB02) + "at", 20)));
 }
 
-TEST_P(TextLook, SliderTextBoxUsesThirteenPixelText)
+using SliderTextBox = ToolkitFixture;
+
+TEST_F(SliderTextBox, UsesThirteenPixelText)
 {
     juce::Slider slider(juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
     addToEditor(slider, { 20, 20, 200, 24 });
