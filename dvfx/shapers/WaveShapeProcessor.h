@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <concepts>
 #include <cstddef>
 
@@ -180,6 +182,9 @@ public:
     int rampLength = 1000;
     double invRampLength = 0.001;
     bool dirty = true;
+    /** The second-order kernels take both channels of a stereo call at once (false: one channel
+        after the other; the results are the same bit for bit, the tests compare the two). */
+    bool channelsTogether = true;
     std::array<ChannelHistory, static_cast<size_t> (channels)> history {};
 
     RampedValue gain { 1.0, 1.0, 0.0 };         ///< input gain (variants 2 and 14)
@@ -368,10 +373,9 @@ private:
     template <int mode>
     void processSteps (double* const* data, int numChannels, int from, int to, double g) noexcept
     {
-        if constexpr ((mode == adaaSecond || mode == adaaSecondMidpoint) && variant != waveShapeGainOffset
-                      && detail::HasTwoLaneAntiderivative2<Fnc>)
+        if constexpr (mode == adaaSecond || mode == adaaSecondMidpoint)
         {
-            if (numChannels == 2)
+            if (numChannels == 2 && channelsTogether)
             {
                 processSecondOrderPair<mode> (data[0], data[1], from, to, g);
                 return;
@@ -465,9 +469,51 @@ private:
     // channel loop would give them.
     //
     // Blocks of up to pairChunk samples take two passes: first the second antiderivative of every
-    // sample (independent of each other, so that the table evaluations of many samples overlap in
-    // the processor), then the quotient recurrence over the stored values.
+    // sample (independent of each other, so that the evaluations of many samples overlap in the
+    // processor; two lanes at once where the function has a two-lane form), then the quotient
+    // recurrence over the stored values.
     static constexpr int pairChunk = 64;
+
+    /** The first antiderivative of one lane, remembering the last argument and result: Simpson's
+        fallback at one sample needs F1 at the argument it evaluated at the sample before (x1 is
+        the previous u), so a run of fallbacks evaluates two values per sample instead of three.
+        The function is pure and its coefficients do not change within a kernel call, so a
+        remembered value is the value it would compute. */
+    struct RememberedAntiderivative1
+    {
+        std::uint64_t argumentBits = 0;
+        double result = 0.0;
+        bool valid = false;
+
+        template <class F>
+        double operator() (const F& f, double x) noexcept
+        {
+            const auto bits = std::bit_cast<std::uint64_t> (x);
+            if (! valid || bits != argumentBits)
+            {
+                argumentBits = bits;
+                result = f.antiderivative1 (x);
+                valid = true;
+            }
+            return result;
+        }
+    };
+
+    /** The first-level quotient fallback of one lane (firstLevelQuotient when the quotient is
+        ill-conditioned), with F1 at the arguments x1 and u taken from the lane's memory. */
+    template <int mode>
+    double firstLevelFallback (double u, double x1, RememberedAntiderivative1& memory) const noexcept
+    {
+        const double mid = (x1 + u) * 0.5;
+        if constexpr (mode == adaaSecondMidpoint)
+            return fnc.antiderivative1 (mid);
+        else
+        {
+            const double atX1 = memory (fnc, x1);
+            const double atU = memory (fnc, u);
+            return (atX1 + atU) / 6.0 + fnc.antiderivative1 (mid) * (2.0 / 3.0);
+        }
+    }
 
     template <int mode>
     void processSecondOrderPair (double* left, double* right, int from, int to, double g) noexcept
@@ -481,6 +527,14 @@ private:
         const V firstThreshold = V::broadcast (1e-5), secondThreshold = V::broadcast (1e-6), half = V::broadcast (0.5);
         alignas (16) double args[2 * pairChunk];
         alignas (16) double values[2 * pairChunk];
+        RememberedAntiderivative1 memory0, memory1;
+
+        // Variant 14: y = (q + c) / g with the 1/g and c of the sample before. The channel loop
+        // shares those between the channels: channel 0's first sample takes the values from before
+        // this call, every later sample (channel 1's first one too) the current ones.
+        [[maybe_unused]] V outputGain = V::make (previousReciprocalGain, reciprocalGain);
+        [[maybe_unused]] V outputOffsetV = V::make (previousOutputOffset, outputOffset.current);
+        [[maybe_unused]] const V offsetV = V::broadcast (offset.current);
 
         for (int chunk = from; chunk < to; chunk += pairChunk)
         {
@@ -490,8 +544,19 @@ private:
                 V u = V::make (left[chunk + j], right[chunk + j]);
                 if constexpr (variant == waveShapeInputGain)
                     u = gv * u;
+                else if constexpr (variant == waveShapeGainOffset)
+                    u = gv * u + offsetV;
                 u.store (args + 2 * j);
-                fnc.antiderivative2 (u).store (values + 2 * j);
+            }
+            if constexpr (detail::HasTwoLaneAntiderivative2<Fnc>)
+            {
+                for (int j = 0; j < count; ++j)
+                    fnc.antiderivative2 (V::load (args + 2 * j)).store (values + 2 * j);
+            }
+            else
+            {
+                for (int k = 0; k < 2 * count; ++k)
+                    values[k] = fnc.antiderivative2 (args[k]);
             }
 
             for (int j = 0; j < count; ++j)
@@ -503,8 +568,8 @@ private:
                 V d1 = df / du;
                 const int firstOk = ((abs (du) > firstThreshold) & (abs (df) > abs (fu) * firstThreshold)).bits();
                 if (firstOk != 3)
-                    d1 = V::make ((firstOk & 1) ? d1.lo() : firstLevelQuotient<mode> (u.lo(), fu.lo(), x1.lo(), f2x1.lo()),
-                                  (firstOk & 2) ? d1.hi() : firstLevelQuotient<mode> (u.hi(), fu.hi(), x1.hi(), f2x1.hi()));
+                    d1 = V::make ((firstOk & 1) ? d1.lo() : firstLevelFallback<mode> (u.lo(), x1.lo(), memory0),
+                                  (firstOk & 2) ? d1.hi() : firstLevelFallback<mode> (u.hi(), x1.hi(), memory1));
 
                 const V halfSpan = (u - x2) * half, dd = d1 - d1prev;
                 V q = dd / halfSpan;
@@ -513,6 +578,12 @@ private:
                     q = V::make ((secondOk & 1) ? q.lo() : fnc.value (mean3 (u.lo(), x1.lo(), x2.lo())),
                                  (secondOk & 2) ? q.hi() : fnc.value (mean3 (u.hi(), x1.hi(), x2.hi())));
 
+                if constexpr (variant == waveShapeGainOffset)
+                {
+                    q = outputGain * (q + outputOffsetV);
+                    outputGain = V::broadcast (reciprocalGain);
+                    outputOffsetV = V::broadcast (outputOffset.current);
+                }
                 left[chunk + j] = q.lo();
                 right[chunk + j] = q.hi();
                 x2 = x1;
@@ -525,6 +596,11 @@ private:
         h0.x2 = x2.lo(); h1.x2 = x2.hi();
         h0.f2AtX1 = f2x1.lo(); h1.f2AtX1 = f2x1.hi();
         h0.d1 = d1prev.lo(); h1.d1 = d1prev.hi();
+        if constexpr (variant == waveShapeGainOffset)
+        {
+            previousReciprocalGain = reciprocalGain;
+            previousOutputOffset = outputOffset.current;
+        }
     }
 };
 

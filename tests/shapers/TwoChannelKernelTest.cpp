@@ -7,6 +7,10 @@
 #include "dvfx/dsp/ClipShapes.h"
 #include "dvfx/dsp/Simd.h"
 #include "dvfx/shapers/AdaaFunctions.h"
+#include "dvfx/shapers/HarmonicShaper.h"
+#include "dvfx/shapers/Steps.h"
+#include "dvfx/shapers/TubeShaper.h"
+#include "dvfx/shapers/WavefoldShaper.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +169,141 @@ TEST(TwoChannelKernel, StereoEqualsEachChannelProcessedAloneBitForBit)
     expectStereoMatchesMono<SoftSaturatorKnee<2, TapeSatFnc>>("tape");
     expectStereoMatchesMono<SoftSaturatorKnee<2, DistortionFnc>>("dist");
     expectStereoMatchesMono<SoftSaturatorKnee<2, HyperboloidFnc>>("hyper");
+}
+
+// Every shaper's stereo second-order kernel takes both channels at once; the same shaper taking one
+// channel after the other (its channel loop) must give the same bits, through static stretches,
+// ramps of the function's parameters and of the tube's gain, offset and output offset (whose
+// previous-sample values the channel loop shares between the channels), and blocks cut mid-step.
+template <class Shape, class Setup, class Change>
+void expectTogetherMatchesOneAfterTheOther(const std::string& shapeName, Setup setup, Change change, double amplitude)
+{
+    constexpr int n = 6000, step = 4;
+    const int blocks[] = { 64, 1, 333, 2, 1000, 7, 512, 4081 };
+    for (int code : { adaaSecond, adaaSecondMidpoint })
+    {
+        Shape together, apart;
+        setup(together, code);
+        setup(apart, code);
+        apart.channelsTogether = false;
+        auto l = channelSignal(n, 0.011, amplitude, 0), r = channelSignal(n, 0.0047, amplitude * 0.8, n / 3);
+        auto la = l, ra = r;
+        int pos = 0, blockIndex = 0;
+        while (pos < n)
+        {
+            const int len = std::min(blocks[blockIndex % 8], n - pos);
+            change(together, blockIndex);
+            change(apart, blockIndex);
+            double* t[2] = { l.data() + pos, r.data() + pos };
+            double* a[2] = { la.data() + pos, ra.data() + pos };
+            together.process(code, t, 2, len, step);
+            apart.process(code, a, 2, len, step);
+            pos += len;
+            ++blockIndex;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_TRUE(sameBits(l[(size_t) i], la[(size_t) i]))
+                << shapeName << ", mode " << code << ": left sample " << i << " is " << l[(size_t) i] << ", channel loop " << la[(size_t) i];
+            ASSERT_TRUE(sameBits(r[(size_t) i], ra[(size_t) i]))
+                << shapeName << ", mode " << code << ": right sample " << i << " is " << r[(size_t) i] << ", channel loop " << ra[(size_t) i];
+        }
+    }
+}
+
+TEST(TwoChannelKernel, EveryShaperTakesBothChannelsAtOnceBitForBit)
+{
+    expectTogetherMatchesOneAfterTheOther<Steps<2>>(
+        "steps",
+        [](auto& s, int code) {
+            s.setStepsCount(8.0);
+            s.recomputeCoefficients();
+            s.reset(code);
+        },
+        [](auto& s, int block) {
+            if (block == 2)
+                s.setStepsCount(13.7); // equal steps, gliding
+            if (block == 5)
+            {
+                s.setSkew(0.7); // unequal steps with a limit
+                s.setSlope(0.3);
+            }
+        },
+        1.3);
+    expectTogetherMatchesOneAfterTheOther<TubeShaper<2>>(
+        "tube",
+        [](auto& s, int) {
+            s.setDistortion(50.0);
+            s.setFloor(25.0);
+            s.recomputeCoefficients();
+            s.snapToRest();
+        },
+        [](auto& s, int block) {
+            if (block == 2)
+                s.setDistortion(85.0);
+            if (block == 5)
+                s.setFloor(3.0);
+        },
+        1.5);
+    const auto folderSetup = [](auto& s, int code) {
+        for (int i = 0; i < 8; ++i)
+            s.setY(i, (i % 2 ? -0.6 : 0.9) * (i + 1) / 8.0);
+        s.recomputeCoefficients();
+        s.snapToRest(code);
+    };
+    const auto folderChange = [](auto& s, int block) {
+        if (block == 2)
+            s.setX(3, 0.1);
+        if (block == 5)
+            s.setY(6, 1.7);
+    };
+    expectTogetherMatchesOneAfterTheOther<WaveFolder<2>>("wavefold", folderSetup, folderChange, 1.2);
+    expectTogetherMatchesOneAfterTheOther<WaveFolderAsym<2>>("wavefold asymmetric", folderSetup, folderChange, 1.2);
+    expectTogetherMatchesOneAfterTheOther<HarmonicDistorter<2>>(
+        "harmonic",
+        [](auto& s, int) {
+            s.setWeight(1, 1.0);
+            s.setWeight(3, 0.4);
+            s.recomputeCoefficients();
+            s.snapToRest();
+        },
+        [](auto& s, int block) {
+            if (block == 2)
+                s.setWeight(2, -0.3);
+            if (block == 5)
+                s.setWeight(8, 0.2);
+        },
+        1.0);
+    expectTogetherMatchesOneAfterTheOther<ClipLogLog<2>>(
+        "clip",
+        [](auto& s, int code) {
+            s.setKnee(0.3);
+            s.setInputGain(3.0);
+            s.recomputeCoefficients();
+            s.reset(code);
+        },
+        [](auto& s, int block) {
+            if (block == 2)
+                s.setInputGain(12.0);
+            if (block == 5)
+                s.setFloorNeg(0.4);
+        },
+        2.0);
+    expectTogetherMatchesOneAfterTheOther<SoftSaturatorKnee<2, TanhFnc>>(
+        "classic",
+        [](auto& s, int code) {
+            s.setKnee(0.5);
+            s.setInputGain(4.0);
+            s.recomputeCoefficients();
+            s.reset(code);
+        },
+        [](auto& s, int block) {
+            if (block == 2)
+                s.setInputGain(20.0);
+            if (block == 5)
+                s.setFloorPos(0.3);
+        },
+        2.0);
 }
 
 // A ramp that moves only the input gain runs its steps in one pass; the output must be that of the
