@@ -18,6 +18,17 @@
  #define DVFX_SIMD_SSE2 0
 #endif
 
+// Forces a small kernel function into its caller's loop, so that the compiler can interleave the
+// evaluations of successive samples (it otherwise keeps the larger two-lane table functions out of
+// line and every sample waits for a call).
+#if defined(__GNUC__) || defined(__clang__)
+ #define DVFX_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#elif defined(_MSC_VER)
+ #define DVFX_ALWAYS_INLINE __forceinline
+#else
+ #define DVFX_ALWAYS_INLINE inline
+#endif
+
 namespace dvfx::simd
 {
 
@@ -47,6 +58,8 @@ struct Double2Scalar
     double lo() const noexcept                                { return lane[0]; }
     double hi() const noexcept                                { return lane[1]; }
     double sum() const noexcept                               { return lane[0] + lane[1]; }
+    /** Each lane rounded to single precision and back. */
+    Double2Scalar roundedToFloat() const noexcept { return { { (double) (float) lane[0], (double) (float) lane[1] } }; }
 
     friend Double2Scalar operator+ (Double2Scalar a, Double2Scalar b) noexcept { return { { a.lane[0] + b.lane[0], a.lane[1] + b.lane[1] } }; }
     friend Double2Scalar operator- (Double2Scalar a, Double2Scalar b) noexcept { return { { a.lane[0] - b.lane[0], a.lane[1] - b.lane[1] } }; }
@@ -131,6 +144,7 @@ struct Double2Sse2
     double lo() const noexcept                              { return _mm_cvtsd_f64 (v); }
     double hi() const noexcept                              { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
     double sum() const noexcept                             { return lo() + hi(); }
+    Double2Sse2 roundedToFloat() const noexcept             { return { _mm_cvtps_pd (_mm_cvtpd_ps (v)) }; }
 
     friend Double2Sse2 operator+ (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
     friend Double2Sse2 operator- (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }

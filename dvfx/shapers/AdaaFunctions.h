@@ -31,7 +31,7 @@ namespace nonlinearFunctions
             overlap. Used for the erf and tanh tables, whose intervals keep |t| below 0.6, where it
             rounds as Horner's scheme does. */
         template <class T, class C>
-        inline T estrin12 (T t, C c) noexcept
+        DVFX_ALWAYS_INLINE T estrin12 (T t, C c) noexcept
         {
             const T t2 = t * t;
             const T t4 = t2 * t2;
@@ -147,7 +147,7 @@ namespace nonlinearFunctions
 
         /** Evaluation of two table rows (one per lane) at full length, as evaluatePolynomial. */
         template <class V>
-        inline V evaluatePolynomialRows (const double* r0, const double* r1, V t) noexcept
+        DVFX_ALWAYS_INLINE V evaluatePolynomialRows (const double* r0, const double* r1, V t) noexcept
         {
             return estrin12 (t, [r0, r1] (int k) { return V::make (r0[k], r1[k]); });
         }
@@ -162,7 +162,7 @@ namespace nonlinearFunctions
     } // namespace detail
 
     template <detail::Lanes2 V>
-    inline V tanhAntiderivative2 (V x) noexcept
+    DVFX_ALWAYS_INLINE V tanhAntiderivative2 (V x) noexcept
     {
         using namespace shaperTables;
         const V a = abs (x);
@@ -176,7 +176,7 @@ namespace nonlinearFunctions
     }
 
     template <detail::Lanes2 V>
-    inline V erfAntiderivative2 (V x) noexcept
+    DVFX_ALWAYS_INLINE V erfAntiderivative2 (V x) noexcept
     {
         using namespace shaperTables;
         const V a = abs (x);

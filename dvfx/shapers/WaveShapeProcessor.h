@@ -243,10 +243,8 @@ private:
             return (fnc.antiderivative1 (x1) + fnc.antiderivative1 (u)) / 6.0 + fnc.antiderivative1 (mid) * (2.0 / 3.0);
     }
 
-    /** One ramp step: parameters, coefficients, built-in ramps; then the stored antiderivatives are
-        brought to the new coefficients. */
-    template <int mode>
-    void advanceRamp (int numChannels) noexcept
+    /** The parameter part of one ramp step: parameters, coefficients, built-in ramps. */
+    void stepParameters() noexcept
     {
         const bool last = (rampRemaining == 1);
         if constexpr (numParams > 0)
@@ -263,7 +261,14 @@ private:
             reciprocalGain = 1.0 / gain.current;
         }
         --rampRemaining;
+    }
 
+    /** One ramp step: parameters, coefficients, built-in ramps; then the stored antiderivatives are
+        brought to the new coefficients. */
+    template <int mode>
+    void advanceRamp (int numChannels) noexcept
+    {
+        stepParameters();
         for (int c = 0; c < numChannels; ++c)
         {
             auto& h = history[(size_t) c];
@@ -328,6 +333,14 @@ private:
         {
             if (! onlyGainRamps())
             {
+                if constexpr (mode == adaaSecond || mode == adaaSecondMidpoint)
+                {
+                    if (data != nullptr && numChannels == 2 && channelsTogether)
+                    {
+                        rampStepsOfPair<mode> (data[0], data[1], s, rampSamples, numSamples, samplesPerStep);
+                        continue;
+                    }
+                }
                 advanceRamp<mode> (numChannels);
                 processSpan<mode> (data, numChannels, s, std::min (s + samplesPerStep, numSamples), nullptr, samplesPerStep);
                 s += samplesPerStep;
@@ -515,19 +528,99 @@ private:
         }
     }
 
+    /** The two-channel recurrence's history in vectors (channel 0 in the low lane), with each
+        lane's remembered first antiderivative. */
+    struct PairState
+    {
+        simd::Double2 x1, x2, f2x1, d1prev;
+        RememberedAntiderivative1 memory[2];
+    };
+
+    void loadPair (PairState& st) const noexcept
+    {
+        using V = simd::Double2;
+        const auto& h0 = history[0];
+        const auto& h1 = history[1];
+        st.x1 = V::make (h0.x1, h1.x1);
+        st.x2 = V::make (h0.x2, h1.x2);
+        st.f2x1 = V::make (h0.f2AtX1, h1.f2AtX1);
+        st.d1prev = V::make (h0.d1, h1.d1);
+    }
+
+    void storePair (const PairState& st) noexcept
+    {
+        auto& h0 = history[0];
+        auto& h1 = history[1];
+        h0.x1 = st.x1.lo(); h1.x1 = st.x1.hi();
+        h0.x2 = st.x2.lo(); h1.x2 = st.x2.hi();
+        h0.f2AtX1 = st.f2x1.lo(); h1.f2AtX1 = st.f2x1.hi();
+        h0.d1 = st.d1prev.lo(); h1.d1 = st.d1prev.hi();
+    }
+
+    simd::Double2 antiderivative2OfPair (simd::Double2 u) const noexcept
+    {
+        if constexpr (detail::HasTwoLaneAntiderivative2<Fnc>)
+            return fnc.antiderivative2 (u);
+        else
+            return simd::Double2::make (fnc.antiderivative2 (u.lo()), fnc.antiderivative2 (u.hi()));
+    }
+
+    /** advanceRamp's refresh of the stored antiderivatives for both lanes: F2 at x1 and d1 from x1
+        and x2, with the coefficients of the new step (the remembered F1 values are dropped). */
+    template <int mode>
+    void refreshPair (PairState& st) const noexcept
+    {
+        using V = simd::Double2;
+        st.memory[0].valid = st.memory[1].valid = false;
+        const V fx1 = antiderivative2OfPair (st.x1), fx2 = antiderivative2OfPair (st.x2);
+        const V threshold = V::broadcast (1e-5);
+        const V du = st.x1 - st.x2, df = fx1 - fx2;
+        V d1 = df / du;
+        const int ok = ((abs (du) > threshold) & (abs (df) > abs (fx1) * threshold)).bits();
+        if (ok != 3)
+            d1 = V::make ((ok & 1) ? d1.lo() : firstLevelFallback<mode> (st.x1.lo(), st.x2.lo(), st.memory[0]),
+                          (ok & 2) ? d1.hi() : firstLevelFallback<mode> (st.x1.hi(), st.x2.hi(), st.memory[1]));
+        st.f2x1 = fx1;
+        st.d1prev = d1;
+    }
+
     template <int mode>
     void processSecondOrderPair (double* left, double* right, int from, int to, double g) noexcept
     {
+        PairState st;
+        loadPair (st);
+        pairSamples<mode> (st, left, right, from, to, g);
+        storePair (st);
+    }
+
+    /** The ramp steps of run() for a stereo second-order call, with the history kept in vectors
+        from step to step: each step advances the parameters, refreshes the history and processes
+        its samples, as advanceRamp and processSpan do. Stops where the ramp ends or only the input
+        gain is left ramping. */
+    template <int mode>
+    void rampStepsOfPair (double* left, double* right, int& s, long long rampSamples, int numSamples, int samplesPerStep) noexcept
+    {
+        PairState st;
+        loadPair (st);
+        do
+        {
+            stepParameters();
+            refreshPair<mode> (st);
+            pairSamples<mode> (st, left, right, s, std::min (s + samplesPerStep, numSamples), gain.current);
+            s += samplesPerStep;
+        } while (s < rampSamples && ! onlyGainRamps());
+        storePair (st);
+    }
+
+    template <int mode>
+    void pairSamples (PairState& st, double* left, double* right, int from, int to, double g) noexcept
+    {
         using V = simd::Double2;
-        auto& h0 = history[0];
-        auto& h1 = history[1];
-        V x1 = V::make (h0.x1, h1.x1), x2 = V::make (h0.x2, h1.x2);
-        V f2x1 = V::make (h0.f2AtX1, h1.f2AtX1), d1prev = V::make (h0.d1, h1.d1);
+        V x1 = st.x1, x2 = st.x2, f2x1 = st.f2x1, d1prev = st.d1prev;
         const V gv = V::broadcast (g);
         const V firstThreshold = V::broadcast (1e-5), secondThreshold = V::broadcast (1e-6), half = V::broadcast (0.5);
         alignas (16) double args[2 * pairChunk];
         alignas (16) double values[2 * pairChunk];
-        RememberedAntiderivative1 memory0, memory1;
 
         // Variant 14: y = (q + c) / g with the 1/g and c of the sample before. The channel loop
         // shares those between the channels: channel 0's first sample takes the values from before
@@ -568,8 +661,8 @@ private:
                 V d1 = df / du;
                 const int firstOk = ((abs (du) > firstThreshold) & (abs (df) > abs (fu) * firstThreshold)).bits();
                 if (firstOk != 3)
-                    d1 = V::make ((firstOk & 1) ? d1.lo() : firstLevelFallback<mode> (u.lo(), x1.lo(), memory0),
-                                  (firstOk & 2) ? d1.hi() : firstLevelFallback<mode> (u.hi(), x1.hi(), memory1));
+                    d1 = V::make ((firstOk & 1) ? d1.lo() : firstLevelFallback<mode> (u.lo(), x1.lo(), st.memory[0]),
+                                  (firstOk & 2) ? d1.hi() : firstLevelFallback<mode> (u.hi(), x1.hi(), st.memory[1]));
 
                 const V halfSpan = (u - x2) * half, dd = d1 - d1prev;
                 V q = dd / halfSpan;
@@ -592,10 +685,10 @@ private:
                 d1prev = d1;
             }
         }
-        h0.x1 = x1.lo(); h1.x1 = x1.hi();
-        h0.x2 = x2.lo(); h1.x2 = x2.hi();
-        h0.f2AtX1 = f2x1.lo(); h1.f2AtX1 = f2x1.hi();
-        h0.d1 = d1prev.lo(); h1.d1 = d1prev.hi();
+        st.x1 = x1;
+        st.x2 = x2;
+        st.f2x1 = f2x1;
+        st.d1prev = d1prev;
         if constexpr (variant == waveShapeGainOffset)
         {
             previousReciprocalGain = reciprocalGain;
