@@ -379,6 +379,17 @@ private:
             processSteps<mode> (data, numChannels, from, to, gain.current);
             return;
         }
+        if constexpr ((mode == adaaSecond || mode == adaaSecondMidpoint) && variant == waveShapeInputGain)
+        {
+            if (numChannels == 2 && channelsTogether)
+            {
+                PairState st;
+                loadPair (st);
+                pairSamples<mode> (st, data[0], data[1], from, to, gain.current, stepGains, samplesPerStep);
+                storePair (st);
+                return;
+            }
+        }
         for (int k = 0, s = from; s < to; ++k, s += samplesPerStep)
             processSteps<mode> (data, numChannels, s, std::min (s + samplesPerStep, to), stepGains[k]);
     }
@@ -613,11 +624,13 @@ private:
     }
 
     template <int mode>
-    void pairSamples (PairState& st, double* left, double* right, int from, int to, double g) noexcept
+    void pairSamples (PairState& st, double* left, double* right, int from, int to, double g,
+                      const double* stepGains = nullptr, int samplesPerStep = 1) noexcept
     {
         using V = simd::Double2;
         V x1 = st.x1, x2 = st.x2, f2x1 = st.f2x1, d1prev = st.d1prev;
-        const V gv = V::broadcast (g);
+        V gv = V::broadcast (stepGains != nullptr ? stepGains[0] : g);
+        [[maybe_unused]] int step = 0, inStep = 0;
         const V firstThreshold = V::broadcast (1e-5), secondThreshold = V::broadcast (1e-6), half = V::broadcast (0.5);
         alignas (16) double args[2 * pairChunk];
         alignas (16) double values[2 * pairChunk];
@@ -636,7 +649,17 @@ private:
             {
                 V u = V::make (left[chunk + j], right[chunk + j]);
                 if constexpr (variant == waveShapeInputGain)
+                {
+                    // With stepGains, ramp step k (samplesPerStep samples from `from` on) takes
+                    // the gain stepGains[k].
+                    if (stepGains != nullptr && inStep == samplesPerStep)
+                    {
+                        inStep = 0;
+                        gv = V::broadcast (stepGains[++step]);
+                    }
+                    ++inStep;
                     u = gv * u;
+                }
                 else if constexpr (variant == waveShapeGainOffset)
                     u = gv * u + offsetV;
                 u.store (args + 2 * j);
