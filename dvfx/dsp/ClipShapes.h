@@ -24,10 +24,10 @@ namespace nonlinearFunctions
         }
     } // namespace detail
 
-    /** "classic": tanh. */
+    /** "classic": tanh (tanhFast: within 1e-15 of the standard library's tanh). */
     struct TanhFnc
     {
-        static double S (double u) noexcept { return std::tanh (u); }
+        static double S (double u) noexcept { return tanhFast (u); }
         static double S1 (double u) noexcept { return tanhAntiderivative1 (u); }
         static double S2 (double u) noexcept { return tanhAntiderivative2 (u); }
         template <detail::Lanes2 V>

@@ -390,6 +390,22 @@ private:
                 return;
             }
         }
+        if constexpr (mode == adaaNone && variant == waveShapeInputGain)
+        {
+            // Plain evaluation has no history: each channel in one loop, step k with its gain.
+            for (int c = 0; c < numChannels; ++c)
+            {
+                double* x = data[c];
+                for (int k = 0, s = from; s < to; ++k, s += samplesPerStep)
+                {
+                    const double g = stepGains[k];
+                    const int end = std::min (s + samplesPerStep, to);
+                    for (int i = s; i < end; ++i)
+                        x[i] = fnc.value (g * x[i]);
+                }
+            }
+            return;
+        }
         for (int k = 0, s = from; s < to; ++k, s += samplesPerStep)
             processSteps<mode> (data, numChannels, s, std::min (s + samplesPerStep, to), stepGains[k]);
     }
