@@ -103,14 +103,14 @@ namespace
             c = { a1.lo(), a2.lo(), b0.lo(), b1.lo(), b2.lo() };
     }
 
-    // All sections of a cascade on two channels, sample by sample: each sample passes through every
-    // section before the next one enters, so that the sections' recursions run side by side in the
-    // processor instead of one pass over the block per section. Every section does exactly the
-    // operations of runStereo (the value between two sections rounded to T as there), so the
-    // results are the same bit for bit. Count is a template argument so that the states stay in
-    // registers.
-    template <typename T, int Count>
-    void runStereoCascade (BiquadSection* sections, BiquadState* state0, BiquadState* state1, T* left, T* right, int n) noexcept
+    // All sections of a cascade on two channels in double precision, sample by sample: each sample
+    // passes through every section before the next one enters, so that the sections' recursions
+    // run side by side in the processor instead of one pass over the block per section. Every
+    // section does exactly the operations of runStereo, so the results are the same bit for bit.
+    // Count is a template argument so that the states stay in registers. (Single-precision
+    // cascades keep one pass per section, rounding each section's output as they store it.)
+    template <int Count>
+    void runStereoCascade (BiquadSection* sections, BiquadState* state0, BiquadState* state1, double* left, double* right, int n) noexcept
     {
         constexpr auto size = static_cast<std::size_t> (Count);
         V a1[size], a2[size], b0[size], b1[size], b2[size], x1[size], x2[size], y1[size], y2[size];
@@ -125,19 +125,16 @@ namespace
 
         for (int i = 0; i < n; ++i)
         {
-            V in = V::make (static_cast<double> (left[i]), static_cast<double> (right[i]));
+            V in = V::make (left[i], right[i]);
             for (int k = 0; k < Count; ++k)
             {
                 const V y = b0[k] * in + b1[k] * x1[k] + b2[k] * x2[k] - a1[k] * y1[k] - a2[k] * y2[k];
                 x2[k] = x1[k]; x1[k] = in;
                 y2[k] = y1[k]; y1[k] = y;
-                if constexpr (std::is_same_v<T, double>)
-                    in = y;
-                else
-                    in = y.roundedToFloat();
+                in = y;
             }
-            left[i] = static_cast<T> (in.lo());
-            right[i] = static_cast<T> (in.hi());
+            left[i] = in.lo();
+            right[i] = in.hi();
         }
 
         for (int k = 0; k < Count; ++k)
@@ -147,26 +144,35 @@ namespace
         }
     }
 
-    // Sections without a ramp on two channels: groups of up to six sections in one pass each.
+    // Sections without a ramp on two channels: in double precision groups of up to six sections in
+    // one pass each, in single precision one pass per section.
     template <typename T>
     void runStereoSections (BiquadSection* sections, BiquadState* state0, BiquadState* state1, int count, T* left, T* right, int n) noexcept
     {
-        while (count > 0)
+        if constexpr (! std::is_same_v<T, double>)
         {
-            const int group = count < 6 ? count : 6;
-            switch (group)
+            for (int i = 0; i < count; ++i)
+                runStereo<T, false> (sections[i].current, sections[i].increment, state0[i], state1[i], left, right, n);
+        }
+        else
+        {
+            while (count > 0)
             {
-                case 1: runStereoCascade<T, 1> (sections, state0, state1, left, right, n); break;
-                case 2: runStereoCascade<T, 2> (sections, state0, state1, left, right, n); break;
-                case 3: runStereoCascade<T, 3> (sections, state0, state1, left, right, n); break;
-                case 4: runStereoCascade<T, 4> (sections, state0, state1, left, right, n); break;
-                case 5: runStereoCascade<T, 5> (sections, state0, state1, left, right, n); break;
-                default: runStereoCascade<T, 6> (sections, state0, state1, left, right, n); break;
+                const int group = count < 6 ? count : 6;
+                switch (group)
+                {
+                    case 1: runStereoCascade<1> (sections, state0, state1, left, right, n); break;
+                    case 2: runStereoCascade<2> (sections, state0, state1, left, right, n); break;
+                    case 3: runStereoCascade<3> (sections, state0, state1, left, right, n); break;
+                    case 4: runStereoCascade<4> (sections, state0, state1, left, right, n); break;
+                    case 5: runStereoCascade<5> (sections, state0, state1, left, right, n); break;
+                    default: runStereoCascade<6> (sections, state0, state1, left, right, n); break;
+                }
+                sections += group;
+                state0 += group;
+                state1 += group;
+                count -= group;
             }
-            sections += group;
-            state0 += group;
-            state1 += group;
-            count -= group;
         }
     }
 

@@ -58,8 +58,6 @@ struct Double2Scalar
     double lo() const noexcept                                { return lane[0]; }
     double hi() const noexcept                                { return lane[1]; }
     double sum() const noexcept                               { return lane[0] + lane[1]; }
-    /** Each lane rounded to single precision and back. */
-    Double2Scalar roundedToFloat() const noexcept { return { { (double) (float) lane[0], (double) (float) lane[1] } }; }
 
     friend Double2Scalar operator+ (Double2Scalar a, Double2Scalar b) noexcept { return { { a.lane[0] + b.lane[0], a.lane[1] + b.lane[1] } }; }
     friend Double2Scalar operator- (Double2Scalar a, Double2Scalar b) noexcept { return { { a.lane[0] - b.lane[0], a.lane[1] - b.lane[1] } }; }
@@ -144,7 +142,6 @@ struct Double2Sse2
     double lo() const noexcept                              { return _mm_cvtsd_f64 (v); }
     double hi() const noexcept                              { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
     double sum() const noexcept                             { return lo() + hi(); }
-    Double2Sse2 roundedToFloat() const noexcept             { return { _mm_cvtps_pd (_mm_cvtpd_ps (v)) }; }
 
     friend Double2Sse2 operator+ (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
     friend Double2Sse2 operator- (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }

@@ -315,10 +315,10 @@ TEST (BiquadCascade, MonoAndStereoAndPerSamplePathsAgree)
     }
 }
 
-// The stereo kernel runs every section on each sample before the next sample (groups of up to six
-// sections), the mono kernel one pass per section: each section does the same operations, so a
-// channel comes out of both bit for bit, in double and in single precision (where the value is
-// rounded between sections), across group boundaries, ramps and block splits.
+// The stereo kernel in double precision runs every section on each sample before the next sample
+// (groups of up to six sections), the mono kernel one pass per section: each section does the same
+// operations, so a channel comes out of both bit for bit, across group boundaries, ramps and block
+// splits; in single precision too (each section's output rounded as it is stored).
 TEST (BiquadCascade, StereoChannelsEqualTheMonoKernelBitForBit)
 {
     std::mt19937 rng (17);
