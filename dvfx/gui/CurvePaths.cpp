@@ -99,9 +99,12 @@ juce::Path offsetPathAlongNormals(const juce::Path& path, float distance)
             add(cross.point);
         else if (cross.squaredDistanceBeyondEnd > squaredDistance)
         {
-            // The mitre would stick out further than the distance: cut it square at that length.
-            add(aEnd + Point(normals[j - 1].y, -normals[j - 1].x));
-            add(bStart - Point(normals[j].y, -normals[j].x));
+            // The mitre would stick out further than the distance: cut it square at that length,
+            // A's end moved on along A and B's start moved back along B. (N.y, -N.x) is the
+            // direction of travel times -distance, so its sign is turned for a positive distance.
+            const float along = distance < 0.0f ? 1.0f : -1.0f;
+            add(aEnd + Point(normals[j - 1].y, -normals[j - 1].x) * along);
+            add(bStart - Point(normals[j].y, -normals[j].x) * along);
         }
         else if (cross.squaredDistanceBeyondEnd >= 0.0f)
             add(cross.point);
