@@ -27,6 +27,9 @@ GrabRangeSlider::GrabRangeSlider(const juce::String& name) : juce::Slider(name)
 {
     setSize(600, 400);
     setSliderStyle(juce::Slider::TwoValueHorizontal);
+    // A JUCE slider starts with a text box at its left, which would cover the rail and take its
+    // clicks; this slider shows its values only as the bar.
+    setTextBoxStyle(juce::Slider::NoTextBox, false, 80, 20);
     setRange(0.0, 1.0, 0.0);
     setMinAndMaxValues(0.25, 0.75, juce::dontSendNotification);
 }

@@ -52,6 +52,8 @@ void MeterSliderVT::valueChanged(juce::Value&)
 void MeterSliderVT::resized()
 {
     juce::Slider::resized();
+    if (meter == nullptr) // the slider lays itself out while it is being constructed
+        return;
     const int w = getWidth();
     const int h = getHeight();
     if (horizontal)
