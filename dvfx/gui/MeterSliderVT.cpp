@@ -1,5 +1,6 @@
 #include "dvfx/gui/MeterSliderVT.h"
 
+#include "dvfx/gui/ValueWidgetRules.h"
 #include "product/definitions/ColourIds.h"
 
 #include <cmath>
@@ -201,13 +202,8 @@ void MeterSliderVT::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseW
         return;
 
     const double v = getValue();
-    const double d = horizontal ? -wheel.deltaX : wheel.deltaY;
-    const double p = juce::jlimit(0.0, 1.0, valueToProportionOfLength(v) + d * 0.15);
-    double delta = proportionOfLengthToValue(p) - v;
-    if (wheel.isReversed)
-        delta = -delta;
-    if (e.mods.isCtrlDown())
-        delta *= 0.05;
+    const float d = horizontal ? -wheel.deltaX : wheel.deltaY;
+    const double delta = valuewidget::wheelChange(*this, d, wheel.isReversed, e.mods.isCtrlDown());
     if (delta != 0.0)
         setValue(snapValue(v + delta, juce::Slider::notDragging), juce::sendNotificationSync);
 }
