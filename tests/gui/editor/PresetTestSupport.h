@@ -87,7 +87,9 @@ protected:
     //==============================================================================================
     // The windows of the flows.
 
-    // The modal window on top once it is showing, as a T (null when none comes).
+    // The modal window on top once it is showing, as a T (null when none comes). A window found
+    // is also given the time to be placed and focused by the window manager, so that clicks at
+    // its buttons land where they are shown.
     template <typename T>
     static T* waitForModal(int timeoutMs = 2000)
     {
@@ -98,7 +100,10 @@ protected:
                 return found != nullptr && found->isShowing();
             },
             timeoutMs);
-        return found != nullptr && found->isShowing() ? found : nullptr;
+        if (found == nullptr || ! found->isShowing())
+            return nullptr;
+        pumpUntil([found] { return found->getPeer() != nullptr && found->getPeer()->isFocused(); }, 1000);
+        return found;
     }
 
     // The alert or question on top (not the text-entry dialog); null when none comes.
