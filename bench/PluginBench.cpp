@@ -7,6 +7,12 @@
 //     B to band A's frequency); editor closed, or an editor counted open so that the timer pass
 //     reads the analyzer out (timer pass run between blocks, outside the timed part; its mean cost
 //     is the counter timer_pass_us);
+//   plugin/<quality>/b512/every parameter automated: the default state with the host changing every
+//     parameter before every block, as a host plays automation lanes of all of them (the
+//     continuous ones move along slow sines, the stepped ones are sent their value again, which
+//     changes nothing: a switch automated every block would hold the output on the dry path); the
+//     host's calls are timed with the block, the timer pass that writes the changes into the data
+//     tree is timed apart (timer_pass_us);
 //   plugin/switch/<shaper type|quality>[/offline]: the worst single block while the host switches
 //     the shaper type or the quality every 32 blocks (the clean-switch re-preparation), as a
 //     multiple of the median block of the same entry (counter worst_block_x_median) and in
@@ -15,10 +21,10 @@
 //     counted from the host's change, that was worst. A cost of the switch itself recurs at the
 //     same block of every switch, a block slowed by the machine's load does not:
 //     cpu_worst_position_median_x is the largest median (over the switches) of the k-th block
-//     after the change, over the median block. In real time the re-preparation runs in the timer
-//     pass (timed apart: timer_worst_us); offline (the host renders non-realtime) it runs on the
-//     rendering thread, inside a block. reprepare_*_us: CPU time of the timer pass (real time) or
-//     of the whole block (offline) that served the switch.
+//     after the change, over the median block. The re-preparation runs inside the block in which
+//     the fade to the dry path ends, in real time as offline (the timer pass, timed apart as
+//     timer_worst_us, only takes the change into the tree). reprepare_*_us: CPU time of the block
+//     (or timer pass) that served the switch.
 // Quality and shaper type are found among the host parameters by name; an entry whose parameter
 // the processor does not publish is skipped with a message.
 
@@ -155,7 +161,44 @@ enum class Scene
 {
     defaultState,
     bandsAndRules,
-    bandsRulesAndAnalyzer
+    bandsRulesAndAnalyzer,
+    everyParameterAutomated
+};
+
+// A host's automation of every parameter: before each block each one is sent a value, a slow
+// sine of its own for a continuous parameter, its present value again for a stepped one. The
+// bypass is left alone.
+struct Automation
+{
+    explicit Automation(juce::AudioProcessor& p)
+    {
+        for (auto* param : p.getParameters())
+            if (param->getName(256) != "Bypass" && ! param->getName(256).startsWith("MIDI CC"))
+            {
+                const int steps = param->getNumSteps();
+                parameters.push_back({ param, steps > 1 && steps < 100000, param->getValue() });
+            }
+    }
+
+    void beforeBlock()
+    {
+        ++blockIndex;
+        for (size_t i = 0; i < parameters.size(); ++i)
+        {
+            auto& a = parameters[i];
+            a.param->setValue(a.stepped ? a.held
+                                        : (float) (0.5 + 0.4 * std::sin(0.02 * blockIndex + 0.7 * (double) i)));
+        }
+    }
+
+    struct Lane
+    {
+        juce::AudioProcessorParameter* param;
+        bool stepped;
+        float held;
+    };
+    std::vector<Lane> parameters;
+    int blockIndex = 0;
 };
 
 void pluginAtQuality(benchmark::State& state, int quality, Scene scene)
@@ -191,10 +234,22 @@ void pluginAtQuality(benchmark::State& state, int quality, Scene scene)
         return;
     }
     state.counters["latency"] = r.processor->getLatencySamples();
+    std::unique_ptr<Automation> automation;
+    if (scene == Scene::everyParameterAutomated)
+    {
+        automation = std::make_unique<Automation>(*r.processor);
+        state.counters["parameters_automated"] = (double) automation->parameters.size();
+    }
     int blockIndex = 0, passes = 0;
-    double timerSum = 0.0;
+    double timerSum = 0.0, hostCallsSum = 0.0;
     for (auto _ : state)
     {
+        if (automation != nullptr)
+        {
+            const double start = threadMicros();
+            automation->beforeBlock();
+            hostCallsSum += threadMicros() - start;
+        }
         r.processOne();
         benchmark::DoNotOptimize(r.buffer.getReadPointer(0));
         state.PauseTiming();
@@ -209,6 +264,8 @@ void pluginAtQuality(benchmark::State& state, int quality, Scene scene)
     }
     setNsPerSampleChannel(state);
     state.counters["timer_pass_us"] = passes > 0 ? timerSum / passes : 0.0;
+    if (automation != nullptr) // the host's calls alone: what each change costs where it enters
+        state.counters["host_calls_us"] = hostCallsSum / (double) std::max<benchmark::IterationCount>(1, state.iterations());
     if (scene == Scene::bandsRulesAndAnalyzer)
     {
         // The read-out really ran: the output analyzer's spectrum was published.
@@ -344,7 +401,8 @@ void registerPluginBenchmarks()
     const char* names[] = { "higher", "high", "naive", "max" };
     const std::pair<Scene, const char*> scenes[] = { { Scene::defaultState, "" },
                                                      { Scene::bandsAndRules, "/bands+lfo rules" },
-                                                     { Scene::bandsRulesAndAnalyzer, "/bands+lfo rules/analyzer read-out" } };
+                                                     { Scene::bandsRulesAndAnalyzer, "/bands+lfo rules/analyzer read-out" },
+                                                     { Scene::everyParameterAutomated, "/every parameter automated" } };
     for (const auto& [scene, suffix] : scenes)
         for (int quality : { 2, 1, 0, 3 }) // naive, high, higher, max in the product's choice order
             benchmark::RegisterBenchmark((std::string("plugin/") + names[quality] + "/b512" + suffix).c_str(),

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, builds everything and runs the whole test suite, then runs the
-# sanitizer stages, each in its own build directory and building only what it runs:
+# Sets up a fresh Debian machine, builds everything and runs the whole test suite, runs the plug-in
+# validators on the built VST3, then runs the sanitizer stages, each in its own build directory and
+# building only what it runs:
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer: the unit and processor tests, the
 #                editor tests (ctest names "gui.*", each on a virtual display of its own), then the
 #                plug-in tests (ctest names "plugin.*", the editor in the host among them: the VST3
@@ -35,6 +36,34 @@ trap print_timings EXIT
 stage_done "build"
 (cd "$here/build" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
 stage_done "tests"
+
+# The plug-in validators on the built VST3: Steinberg's validator (extensive suite) and pluginval at
+# its highest strictness under a virtual X server (without its editor tests for now). Any failure
+# fails the run. They live next to the checkout (../shared/validators from the checkout's parent
+# folder), or where FENWARP_VALIDATORS points; without them the stage is skipped.
+validators="${FENWARP_VALIDATORS:-$(dirname "$here")/shared/validators}"
+vst3="$here/build/plugin/Fenwarp_artefacts/Release/VST3/Fenwarp.vst3"
+if [ -x "$validators/validator" ] && [ -x "$validators/pluginval" ]; then
+    logs="$here/build/validators"
+    rm -rf "$logs" && mkdir -p "$logs"
+    if ! "$validators/validator" -e "$vst3" > "$logs/validator.log" 2>&1; then
+        grep -E "ERROR|Failed\]" "$logs/validator.log" | head -40 || true
+        tail -3 "$logs/validator.log"
+        echo "error: Steinberg's VST3 validator failed (log: $logs/validator.log)" >&2
+        exit 1
+    fi
+    tail -2 "$logs/validator.log" | head -1
+    if ! xvfb-run -a "$validators/pluginval" --strictness-level 10 --skip-gui-tests --validate "$vst3" \
+        --output-dir "$logs" > "$logs/pluginval.log" 2>&1; then
+        grep -E "^!!!|FAILED|\*\*\*" "$logs/pluginval.log" | head -40 || true
+        echo "error: pluginval failed (log: $logs/pluginval.log)" >&2
+        exit 1
+    fi
+    echo "pluginval: all tests passed at strictness level 10"
+else
+    echo "validators: not found in $validators (set FENWARP_VALIDATORS to their folder); stage skipped"
+fi
+stage_done "validators"
 
 if [ "${FENWARP_SANITIZERS:-1}" = "0" ]; then
     exit 0

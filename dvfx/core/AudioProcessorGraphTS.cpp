@@ -211,7 +211,10 @@ bool ownerIsStereo(juce::AudioProcessor* owner)
 } // namespace
 
 AudioProcessorGraphTS::AudioProcessorGraphTS(juce::AudioProcessor* ownerProcessor, double sampleRate)
-    : owner(ownerProcessor), stereo(ownerIsStereo(ownerProcessor))
+    : owner(ownerProcessor), stereo(ownerIsStereo(ownerProcessor)),
+      activeSequence(std::make_unique<GraphRenderingOps::RenderSequence>()),
+      spareSequence(std::make_unique<GraphRenderingOps::RenderSequence>()),
+      planner(std::make_unique<GraphRenderingOps::Planner>())
 {
     setPlayConfigDetails(stereo ? 4 : 2, stereo ? 2 : 1, sampleRate, 1024);
     // The graph renders in double precision; its nodes take that precision at their preparation.
@@ -474,10 +477,100 @@ void AudioProcessorGraphTS::clear()
 //==============================================================================
 void AudioProcessorGraphTS::buildRenderingSequence()
 {
-    buildRenderingSequence(false);
+    waitForRebuildClaim();
+    buildRenderingSequence(false, true);
+    releaseRebuild();
 }
 
-void AudioProcessorGraphTS::reprepare()
+bool AudioProcessorGraphTS::claimRebuild() noexcept
+{
+    bool expected = false;
+    return rebuildRunning.compare_exchange_strong(expected, true, std::memory_order_acq_rel);
+}
+
+void AudioProcessorGraphTS::waitForRebuildClaim() noexcept
+{
+    while (! claimRebuild())
+        juce::Thread::yield();
+}
+
+void AudioProcessorGraphTS::reserveRenderRoom(int delayRoom)
+{
+    waitForRebuildClaim();
+    reserveRenderRoomClaimed(delayRoom);
+    releaseRebuild();
+}
+
+void AudioProcessorGraphTS::reserveRenderRoomClaimed(int delayRoom)
+{
+    delayRoomAsked = juce::jmax(0, delayRoom);
+
+    GraphRenderingOps::Capacity room;
+    {
+        const juce::ScopedLock nl(nodeLock);
+        const juce::ScopedLock cl(connectionLock);
+        room.nodes = (int) nodes.size();
+        room.connections = juce::jmax((int) connections.capacity(), (int) connections.size());
+        int channelSum = 0;
+        for (auto& n : nodes)
+        {
+            auto* p = n->getProcessor();
+            const int chans = juce::jmax(1, p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
+            channelSum += chans;
+            room.nodeChannels = juce::jmax(room.nodeChannels, chans);
+        }
+        // Every input may take a copy or a clear, a gain and a delay, every further source a copy,
+        // a delay and a sum; every node its MIDI operations and its process.
+        room.ops = 4 * room.nodes + 3 * channelSum + 4 * room.connections + 16;
+        room.channelListEntries = channelSum + room.nodes;
+        room.renderingChannels = 1 + channelSum + room.connections;
+        room.midiBuffers = 1 + room.nodes + room.connections;
+        room.blockSize = juce::jmax(1, getBlockSize());
+        nodeScratch.reserve((size_t) room.nodes);
+        connectionScratch.reserve((size_t) room.connections);
+    }
+    {
+        const juce::ScopedLock sl(getCallbackLock());
+        room.delaySamples = delayRoomAsked + 2 * (int) activeSequence->getDelayStorageUsed();
+    }
+    planner->reserve(room);
+    spareSequence->reserve(room);
+    {
+        const juce::ScopedLock sl(getCallbackLock());
+        activeSequence->reserve(room);
+
+        // Rendering channels: twice what the current sequence uses, with a margin; a sequence that
+        // needs more is built off the audio thread.
+        const int samples = juce::jmax(1, getBlockSize());
+        const int wanted = juce::jmax(renderingChannelsPrepared, 2 * activeSequence->getNumRenderingChannels() + 16);
+        if (wanted > renderingChannelsPrepared || renderingBufferD.getNumSamples() < samples)
+        {
+            renderingChannelsPrepared = wanted;
+            const int keepF = renderingBufferF.getNumChannels(), keepD = renderingBufferD.getNumChannels();
+            renderingBufferF.setSize(wanted, samples, false, true, false);
+            renderingBufferD.setSize(wanted, samples, false, true, false);
+            renderingBufferF.setSize(juce::jmax(1, keepF), samples, false, true, true);
+            renderingBufferD.setSize(juce::jmax(1, keepD), samples, false, true, true);
+        }
+        while (midiBuffers.size() < room.midiBuffers)
+            midiBuffers.add(new juce::MidiBuffer())->ensureSize(2048);
+    }
+}
+
+bool AudioProcessorGraphTS::reprepare(bool mayAllocate)
+{
+    if (! claimRebuild())
+    {
+        if (! mayAllocate)
+            return false;
+        waitForRebuildClaim();
+    }
+    const bool built = reprepareClaimed(mayAllocate);
+    releaseRebuild();
+    return built;
+}
+
+bool AudioProcessorGraphTS::reprepareClaimed(bool mayAllocate)
 {
     {
         const juce::ScopedLock sl(getCallbackLock());
@@ -487,28 +580,30 @@ void AudioProcessorGraphTS::reprepare()
         currentMidiInput = nullptr;
         midiOutput.clear();
     }
-    buildRenderingSequence(true);
-    prepared.store(true, std::memory_order_release);
+    const bool built = buildRenderingSequence(true, mayAllocate);
+    if (built)
+        prepared.store(true, std::memory_order_release);
+    return built;
 }
 
-void AudioProcessorGraphTS::buildRenderingSequence(bool reprepareNodes)
+bool AudioProcessorGraphTS::buildRenderingSequence(bool reprepareNodes, bool mayAllocate)
 {
-    GraphRenderingOps::RenderingSequence sequence;
+    auto& sequence = *spareSequence;
+    bool planned = false;
     {
         const juce::ScopedLock nl(nodeLock);
         const juce::ScopedLock cl(connectionLock);
 
-        std::vector<Node*> nodeList;
-        nodeList.reserve(static_cast<size_t>(nodes.size()));
+        if (! mayAllocate && (nodes.size() > nodeScratch.capacity() || connections.size() > connectionScratch.capacity()))
+            return false;
+        nodeScratch.clear();
         for (auto& n : nodes)
-            nodeList.push_back(n.get());
-
-        std::vector<const Connection*> connectionList;
-        connectionList.reserve(connections.size());
+            nodeScratch.push_back(n.get());
+        connectionScratch.clear();
         for (const auto& c : connections)
-            connectionList.push_back(&c);
+            connectionScratch.push_back(&c);
 
-        for (auto* n : nodeList)
+        for (auto* n : nodeScratch)
         {
             if (reprepareNodes)
                 n->reprepare(getSampleRate(), getBlockSize(), this, getProcessingPrecision());
@@ -516,53 +611,54 @@ void AudioProcessorGraphTS::buildRenderingSequence(bool reprepareNodes)
                 n->prepare(getSampleRate(), getBlockSize(), this, getProcessingPrecision());
         }
 
-        const auto order = GraphRenderingOps::orderNodes(nodeList, connectionList);
-        sequence = GraphRenderingOps::planRenderingSequence(order, connectionList, audioOutputProcessor);
+        planned = planner->plan(nodeScratch, connectionScratch, audioOutputProcessor, sequence, mayAllocate);
+    }
+    if (! planned || (! mayAllocate && sequence.getNumRenderingChannels() > renderingChannelsPrepared))
+    {
+        sequence.clear();
+        return false;
     }
 
-    for (auto& op : sequence.ops)
-        if (auto* process = dynamic_cast<GraphRenderingOps::ProcessBufferOp*>(op.get()))
-            process->prepareScratch(getBlockSize());
-
-    std::vector<std::unique_ptr<GraphRenderingOps::AudioGraphRenderingOpBase>> oldOps;
     {
         const juce::ScopedLock sl(getCallbackLock());
         const int samples = juce::jmax(1, getBlockSize());
-        renderingBufferF.setSize(sequence.numRenderingChannels, samples, false, false, true);
+        const int channelsNeeded = sequence.getNumRenderingChannels();
+        renderingBufferF.setSize(channelsNeeded, samples, false, false, true);
         renderingBufferF.clear();
-        renderingBufferD.setSize(sequence.numRenderingChannels, samples, false, false, true);
+        renderingBufferD.setSize(channelsNeeded, samples, false, false, true);
         renderingBufferD.clear();
+        renderingChannelsPrepared = juce::jmax(renderingChannelsPrepared, channelsNeeded);
 
         for (auto* m : midiBuffers)
             m->clear();
-        while (midiBuffers.size() < sequence.numMidiBuffers)
+        while (midiBuffers.size() < sequence.getNumMidiBuffers())
         {
             auto* m = midiBuffers.add(new juce::MidiBuffer());
             m->ensureSize(2048);
         }
 
-        oldOps.swap(renderOps);
-        renderOps = std::move(sequence.ops);
+        std::swap(activeSequence, spareSequence);
     }
 
-    oldOps.clear();
+    // The sequence taken out keeps its storage for the next rebuild; the nodes it referred to are
+    // released here (the graph still holds every node that is in it).
+    spareSequence->clear();
 
-    if (sequence.totalLatency != getLatencySamples())
-        setLatencySamples(sequence.totalLatency);
+    if (activeSequence->getTotalLatency() != getLatencySamples())
+        setLatencySamples(activeSequence->getTotalLatency());
+    return true;
 }
 
 void AudioProcessorGraphTS::clearRenderingSequence()
 {
-    std::vector<std::unique_ptr<GraphRenderingOps::AudioGraphRenderingOpBase>> oldOps;
     {
         const juce::ScopedLock sl(getCallbackLock());
-        oldOps.swap(renderOps);
+        activeSequence->clear();
 
         const juce::ScopedLock nl(nodeLock);
         for (auto& n : nodes)
             n->unprepare();
     }
-    oldOps.clear();
 }
 
 int AudioProcessorGraphTS::getNumRenderingChannels() const
@@ -574,18 +670,29 @@ int AudioProcessorGraphTS::getNumRenderingChannels() const
 int AudioProcessorGraphTS::getNumRenderOps() const
 {
     const juce::ScopedLock sl(getCallbackLock());
-    return static_cast<int>(renderOps.size());
+    return activeSequence->getNumOps();
 }
 
-bool AudioProcessorGraphTS::rebuildIfPending()
+bool AudioProcessorGraphTS::rebuildIfPending(bool mayAllocate)
 {
-    if (! isRebuildPending() || isRebuildRunning() || isRebuildHeld())
+    if (! isRebuildPending() || isRebuildHeld() || ! claimRebuild())
         return false;
+    const bool built = buildPendingClaimed(mayAllocate);
+    releaseRebuild();
+    return built;
+}
 
+bool AudioProcessorGraphTS::buildPendingClaimed(bool mayAllocate)
+{
+    if (! isRebuildPending() || isRebuildHeld())
+        return false;
     setRebuildPending(false);
-    setRebuildRunning(true);
-    buildRenderingSequence();
-    setRebuildRunning(false);
+    const bool built = buildRenderingSequence(false, mayAllocate);
+    if (! built)
+    {
+        setRebuildPending(true);
+        return false;
+    }
     commitConnectedPins();
     return true;
 }
@@ -613,6 +720,13 @@ int AudioProcessorGraphTS::removeNodesReadyForRemoval()
 //==============================================================================
 void AudioProcessorGraphTS::prepareToPlay(double, int estimatedSamplesPerBlock)
 {
+    waitForRebuildClaim();
+    prepareClaimed(estimatedSamplesPerBlock);
+    releaseRebuild();
+}
+
+void AudioProcessorGraphTS::prepareClaimed(int estimatedSamplesPerBlock)
+{
     {
         const juce::ScopedLock sl(getCallbackLock());
         sizeOutputBuffers(estimatedSamplesPerBlock);
@@ -624,7 +738,8 @@ void AudioProcessorGraphTS::prepareToPlay(double, int estimatedSamplesPerBlock)
     }
 
     clearRenderingSequence();
-    buildRenderingSequence();
+    buildRenderingSequence(false, true);
+    reserveRenderRoomClaimed(delayRoomAsked);
     prepared.store(true, std::memory_order_release);
 }
 
@@ -649,6 +764,7 @@ void AudioProcessorGraphTS::releaseResources()
     }
     renderingBufferF.setSize(1, 1);
     renderingBufferD.setSize(1, 1);
+    renderingChannelsPrepared = 1;
     outputBufferF.setSize(1, 1);
     outputBufferD.setSize(1, 1);
     outputChannelsPrepared = 1;
@@ -709,8 +825,7 @@ void AudioProcessorGraphTS::processGraph(juce::AudioBuffer<Sample>& buffer, juce
     currentMidiInput = &midi;
     midiOutput.clear();
 
-    for (auto& op : renderOps)
-        op->perform(rendering, midiBuffers, n);
+    activeSequence->perform(rendering, midiBuffers, n);
 
     const int rendered = juce::jmin(n, output.getNumSamples());
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)

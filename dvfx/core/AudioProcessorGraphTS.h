@@ -11,19 +11,22 @@
 
 namespace GraphRenderingOps
 {
-class AudioGraphRenderingOpBase;
-}
+class RenderSequence;
+class Planner;
+} // namespace GraphRenderingOps
 
 // The processing graph: a set of nodes, each wrapping one audio processor, and a sorted list of
 // channel connections (each with a gain) between them. A rebuild turns these into a flat list of
 // render operations over a pool of rendering channels, with delays that align parallel paths of
 // different latency; blocks run that list in double (or single) precision.
 //
-// Threads: the message thread adds and removes nodes, prepares the graph and rebuilds; the audio
-// thread runs processBlock under the callback lock. The node list and the connection list have locks
-// of their own (lock order: callback lock, node lock, connection lock), so the routing can change
-// while audio runs; a change takes effect at the next rebuild. Flags shared between the threads are
-// atomics.
+// Threads: the message thread adds and removes nodes and prepares the graph; the audio thread runs
+// processBlock under the callback lock. The node list and the connection list have locks of their
+// own (lock order: callback lock, node lock, connection lock), so the routing can change while
+// audio runs; a change takes effect at the next rebuild. A rebuild plans into a spare sequence and
+// swaps it in under the callback lock; within the room reserved at preparation (reserveRenderRoom)
+// it allocates nothing, so the audio thread may rebuild too. One rebuild runs at a time. Flags
+// shared between the threads are atomics.
 class AudioProcessorGraphTS : public juce::AudioProcessor
 {
 public:
@@ -166,15 +169,38 @@ public:
     void buildRenderingSequence();
     void clearRenderingSequence();
 
+    // Room for rebuilds without allocation: the render sequences, the planner, the rendering and
+    // MIDI buffers are sized for the graph's nodes and reserved connections at the block size, with
+    // `delayRoom` samples of delay lines for aligning paths of different latency (and at least
+    // twice what the current sequence uses). Called by prepareToPlay with the room last asked for.
+    // Not on the audio thread.
+    void reserveRenderRoom(int delayRoom);
+
     // Re-prepares every node and builds the render sequence, as prepareToPlay does, but a node
     // already prepared at the graph's sample rate and block size is prepared again in place
     // (prepareToPlay without releasing its resources first), so it keeps the memory it has. The
-    // buffers keep theirs as well. Not on the audio thread: the build allocates its operations.
-    void reprepare();
+    // buffers keep theirs as well. With mayAllocate false (the audio thread) it gives false, and
+    // installs nothing, when the reserved room does not hold the new sequence or another rebuild
+    // is running.
+    bool reprepare(bool mayAllocate = true);
 
-    // Rebuilds when one is pending and neither running nor held; commits the connected pins after it.
-    // Gives whether a rebuild ran. Message thread (or the thread that owns routing).
-    bool rebuildIfPending();
+    // Rebuilds when one is pending and neither running nor held; commits the connected pins after
+    // it. Gives whether a rebuild ran. With mayAllocate false (the audio thread) a rebuild that
+    // does not fit the reserved room does not run and stays pending.
+    bool rebuildIfPending(bool mayAllocate = true);
+
+    // One rebuild runs at a time. A thread that changes the connections and builds at once (the
+    // routing) claims the rebuild first, so that it never waits for another builder; false while
+    // one runs. The claimed forms do what reprepare and rebuildIfPending do, under that claim.
+    // The claim comes before the callback lock: a thread that holds the callback lock never waits
+    // for the claim.
+    bool claimRebuild() noexcept;
+    void waitForRebuildClaim() noexcept;
+    void releaseRebuild() noexcept { setRebuildRunning(false); }
+    bool reprepareClaimed(bool mayAllocate);
+    bool buildPendingClaimed(bool mayAllocate);
+    // prepareToPlay under a claim the caller holds.
+    void prepareClaimed(int estimatedSamplesPerBlock);
 
     // Size of the installed sequence: rendering channels (channel 0 included) and operations.
     int getNumRenderingChannels() const;
@@ -258,7 +284,10 @@ private:
     void setHostBuffer(juce::AudioBuffer<double>* b) noexcept { hostBufferD = b; }
 
     void markRebuildIfPrepared() noexcept;
-    void buildRenderingSequence(bool reprepareNodes);
+    // Plans (re-preparing the nodes first when asked) and installs a sequence; false when it could
+    // not within the reserved room. The caller holds the claim of rebuildRunning.
+    bool buildRenderingSequence(bool reprepareNodes, bool mayAllocate);
+    void reserveRenderRoomClaimed(int delayRoom);
     void sizeOutputBuffers(int estimatedSamplesPerBlock);
     void deleteConnectionsOf(uint32_t nodeId);
     static dvfx::NodeProc* asNodeProc(juce::AudioProcessor* p) noexcept { return dynamic_cast<dvfx::NodeProc*>(p); }
@@ -273,7 +302,13 @@ private:
     uint32_t lastNodeId = 0;
 
     juce::OwnedArray<juce::MidiBuffer> midiBuffers;
-    std::vector<std::unique_ptr<GraphRenderingOps::AudioGraphRenderingOpBase>> renderOps;
+    std::unique_ptr<GraphRenderingOps::RenderSequence> activeSequence;
+    std::unique_ptr<GraphRenderingOps::RenderSequence> spareSequence;
+    std::unique_ptr<GraphRenderingOps::Planner> planner;
+    std::vector<Node*> nodeScratch;
+    std::vector<const Connection*> connectionScratch;
+    int renderingChannelsPrepared = 1;
+    int delayRoomAsked = 0;
 
     juce::AudioBuffer<float> renderingBufferF;
     juce::AudioBuffer<double> renderingBufferD;

@@ -48,10 +48,27 @@ public:
     void setLatency(int samples);
     int getLatency() const noexcept { return latency; }
 
+    // Where the dry path of each output channel comes from: the buffer channel holding the main
+    // input it carries (-1: silence). Channels from numChannels on are inputs only and have no dry
+    // path: the cross-fader leaves them alone.
+    struct DryRouting
+    {
+        int numChannels = 0;
+        std::array<int, maxChannels> source { { 0, 1, 2, 3 } };
+
+        // Every channel of a block of `channels` is its own dry path (up to maxChannels).
+        static DryRouting identity(int channels) noexcept;
+        // A main input of `inputs` channels on an output of `outputs` channels: output c carries
+        // input c, a mono input feeds every output, no input means silence.
+        static DryRouting forBuses(int inputs, int outputs) noexcept;
+    };
+
     // Processes one block: `wet (buffer, midi)` runs the wet path in place, `fadeFinished ()` is
-    // called in the block in which a cross-fade ends.
+    // called in the block in which a cross-fade ends. The dry path is taken from the block as it
+    // arrives, channel by channel as `dry` says.
     template <typename Sample, typename Wet, typename Finished>
-    void process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi, Wet&& wet, Finished&& fadeFinished);
+    void process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi, Wet&& wet, Finished&& fadeFinished,
+                 const DryRouting& dry);
 
     double getRampLength() const noexcept { return rampLength; }
     double getWetGain() const noexcept { return wetGain; }
@@ -164,23 +181,40 @@ inline std::array<DelayLine, BypassCrossfader::maxChannels>& BypassCrossfader::d
     return delaysDouble;
 }
 
+inline BypassCrossfader::DryRouting BypassCrossfader::DryRouting::identity(int channels) noexcept
+{
+    DryRouting r;
+    r.numChannels = juce::jlimit(0, maxChannels, channels);
+    return r;
+}
+
+inline BypassCrossfader::DryRouting BypassCrossfader::DryRouting::forBuses(int inputs, int outputs) noexcept
+{
+    DryRouting r;
+    r.numChannels = juce::jlimit(0, maxChannels, outputs);
+    for (int c = 0; c < maxChannels; ++c)
+        r.source[(size_t) c] = inputs <= 0 ? -1 : juce::jmin(c, inputs - 1);
+    return r;
+}
+
 template <typename Sample, typename Wet, typename Finished>
 void BypassCrossfader::process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi, Wet&& wet,
-                               Finished&& fadeFinished)
+                               Finished&& fadeFinished, const DryRouting& routing)
 {
     const int n = buffer.getNumSamples();
-    const int dryChannels = juce::jmin(buffer.getNumChannels(), maxChannels);
+    const int dryChannels = juce::jmin(buffer.getNumChannels(), routing.numChannels);
     auto& dry = dryBuffer<Sample>();
     auto& lines = delays<Sample>();
 
     // The content is rewritten below; within the prepared size this never reallocates.
-    dry.setSize(dryChannels, n, false, false, true);
+    dry.setSize(juce::jmax(1, dryChannels), n, false, false, true);
     for (int c = 0; c < dryChannels; ++c)
     {
-        if (buffer.hasBeenCleared())
+        const int source = routing.source[(size_t) c];
+        if (source < 0 || source >= buffer.getNumChannels() || buffer.hasBeenCleared())
             dry.clear(c, 0, n);
         else
-            dry.copyFrom(c, 0, buffer, c, 0, n);
+            dry.copyFrom(c, 0, buffer, source, 0, n);
         lines[(size_t) c].process(dry.getWritePointer(c), n);
     }
 

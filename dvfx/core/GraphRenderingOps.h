@@ -4,282 +4,300 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <memory>
+#include <cstdint>
+#include <type_traits>
 #include <vector>
 
-// The operations of a render sequence and the planner that computes one. Operations run on the audio
-// thread over the graph's rendering buffer (one channel per rendering channel, channel 0 always zero)
-// and its MIDI buffers; they allocate nothing while they run.
+// The render sequence of the processing graph and the planner that computes one. A sequence is a
+// flat list of operations over the graph's rendering buffer (one channel per rendering channel,
+// channel 0 always zero) and its MIDI buffers. Operations are plain records kept in storage that
+// the sequence reserves beforehand, and the planner works in storage of its own, so that a
+// sequence can be planned on the audio thread without allocating once both have room for it.
 namespace GraphRenderingOps
 {
 
 using MidiBuffers = juce::OwnedArray<juce::MidiBuffer>;
 
-class AudioGraphRenderingOpBase
+struct RenderOp
 {
-public:
-    AudioGraphRenderingOpBase() = default;
-    virtual ~AudioGraphRenderingOpBase() = default;
-
-    virtual void perform(juce::AudioBuffer<double>& buffer, const MidiBuffers& midi, int numSamples) = 0;
-    virtual void perform(juce::AudioBuffer<float>& buffer, const MidiBuffers& midi, int numSamples) = 0;
-
-    JUCE_DECLARE_NON_COPYABLE(AudioGraphRenderingOpBase)
-};
-
-// Implements both precisions through one generic perform of the derived operation.
-template <class Child>
-class AudioGraphRenderingOp : public AudioGraphRenderingOpBase
-{
-public:
-    void perform(juce::AudioBuffer<double>& buffer, const MidiBuffers& midi, int numSamples) override
+    enum class Kind : uint8_t
     {
-        static_cast<Child*>(this)->performGeneric(buffer, midi, numSamples);
-    }
+        clearChannel,    // dest = 0
+        copyChannel,     // dest = source
+        addChannel,      // dest += source
+        gainChannel,     // dest *= gain
+        copyWithGain,    // dest = source * gain
+        addWithGain,     // dest += source * gain
+        clearMidi,       // MIDI dest cleared
+        copyMidi,        // MIDI dest = MIDI source
+        addMidi,         // MIDI dest += MIDI source
+        delayChannel,    // dest delayed in place by `delay` samples (a ring that keeps its content)
+        process          // the node's processor over its channel list and MIDI buffer
+    };
 
-    void perform(juce::AudioBuffer<float>& buffer, const MidiBuffers& midi, int numSamples) override
-    {
-        static_cast<Child*>(this)->performGeneric(buffer, midi, numSamples);
-    }
-};
+    Kind kind = Kind::clearChannel;
+    int source = 0;
+    int dest = 0;
+    double gain = 1.0;
 
-class ClearChannelOp : public AudioGraphRenderingOp<ClearChannelOp>
-{
-public:
-    explicit ClearChannelOp(int channelToClear) noexcept : channel(channelToClear) {}
-
-    template <typename Sample>
-    void performGeneric(juce::AudioBuffer<Sample>& buffer, const MidiBuffers&, int numSamples)
-    {
-        if (! buffer.hasBeenCleared())
-            juce::FloatVectorOperations::clear(buffer.getWritePointer(channel), numSamples);
-    }
-
-    const int channel;
-};
-
-class CopyChannelOp : public AudioGraphRenderingOp<CopyChannelOp>
-{
-public:
-    CopyChannelOp(int source, int dest) noexcept : sourceChannel(source), destChannel(dest) {}
-
-    template <typename Sample>
-    void performGeneric(juce::AudioBuffer<Sample>& buffer, const MidiBuffers&, int numSamples)
-    {
-        if (! buffer.hasBeenCleared())
-            juce::FloatVectorOperations::copy(buffer.getWritePointer(destChannel), buffer.getReadPointer(sourceChannel), numSamples);
-    }
-
-    const int sourceChannel, destChannel;
-};
-
-class AddChannelOp : public AudioGraphRenderingOp<AddChannelOp>
-{
-public:
-    AddChannelOp(int source, int dest) noexcept : sourceChannel(source), destChannel(dest) {}
-
-    template <typename Sample>
-    void performGeneric(juce::AudioBuffer<Sample>& buffer, const MidiBuffers&, int numSamples)
-    {
-        if (! buffer.hasBeenCleared())
-            juce::FloatVectorOperations::add(buffer.getWritePointer(destChannel), buffer.getReadPointer(sourceChannel), numSamples);
-    }
-
-    const int sourceChannel, destChannel;
-};
-
-class GainChannelOp : public AudioGraphRenderingOp<GainChannelOp>
-{
-public:
-    GainChannelOp(int channelToScale, double gainToApply) noexcept : channel(channelToScale), gain(gainToApply) {}
-
-    template <typename Sample>
-    void performGeneric(juce::AudioBuffer<Sample>& buffer, const MidiBuffers&, int numSamples)
-    {
-        if (! buffer.hasBeenCleared())
-            juce::FloatVectorOperations::multiply(buffer.getWritePointer(channel), static_cast<Sample>(gain), numSamples);
-    }
-
-    const int channel;
-    const double gain;
-};
-
-class CopyWithGainChannelOp : public AudioGraphRenderingOp<CopyWithGainChannelOp>
-{
-public:
-    CopyWithGainChannelOp(int source, int dest, double gainToApply) noexcept
-        : sourceChannel(source), destChannel(dest), gain(gainToApply)
-    {
-    }
-
-    template <typename Sample>
-    void performGeneric(juce::AudioBuffer<Sample>& buffer, const MidiBuffers&, int numSamples)
-    {
-        juce::FloatVectorOperations::copyWithMultiply(buffer.getWritePointer(destChannel), buffer.getReadPointer(sourceChannel),
-                                                      static_cast<Sample>(gain), numSamples);
-    }
-
-    const int sourceChannel, destChannel;
-    const double gain;
-};
-
-class AddWithGainChannelOp : public AudioGraphRenderingOp<AddWithGainChannelOp>
-{
-public:
-    AddWithGainChannelOp(int source, int dest, double gainToApply) noexcept
-        : sourceChannel(source), destChannel(dest), gain(gainToApply)
-    {
-    }
-
-    template <typename Sample>
-    void performGeneric(juce::AudioBuffer<Sample>& buffer, const MidiBuffers&, int numSamples)
-    {
-        juce::FloatVectorOperations::addWithMultiply(buffer.getWritePointer(destChannel), buffer.getReadPointer(sourceChannel),
-                                                     static_cast<Sample>(gain), numSamples);
-    }
-
-    const int sourceChannel, destChannel;
-    const double gain;
-};
-
-class ClearMidiBufferOp : public AudioGraphRenderingOp<ClearMidiBufferOp>
-{
-public:
-    explicit ClearMidiBufferOp(int buffer) noexcept : bufferNum(buffer) {}
-
-    template <typename Sample>
-    void performGeneric(juce::AudioBuffer<Sample>&, const MidiBuffers& midi, int)
-    {
-        midi.getUnchecked(bufferNum)->clear();
-    }
-
-    const int bufferNum;
-};
-
-class CopyMidiBufferOp : public AudioGraphRenderingOp<CopyMidiBufferOp>
-{
-public:
-    CopyMidiBufferOp(int source, int dest) noexcept : sourceBuffer(source), destBuffer(dest) {}
-
-    template <typename Sample>
-    void performGeneric(juce::AudioBuffer<Sample>&, const MidiBuffers& midi, int)
-    {
-        // Event by event into the room the buffer has (an assignment would copy the storage).
-        if (sourceBuffer == destBuffer)
-            return;
-        auto* dest = midi.getUnchecked(destBuffer);
-        dest->clear();
-        dest->addEvents(*midi.getUnchecked(sourceBuffer), 0, -1, 0);
-    }
-
-    const int sourceBuffer, destBuffer;
-};
-
-class AddMidiBufferOp : public AudioGraphRenderingOp<AddMidiBufferOp>
-{
-public:
-    AddMidiBufferOp(int source, int dest) noexcept : sourceBuffer(source), destBuffer(dest) {}
-
-    template <typename Sample>
-    void performGeneric(juce::AudioBuffer<Sample>&, const MidiBuffers& midi, int numSamples)
-    {
-        midi.getUnchecked(destBuffer)->addEvents(*midi.getUnchecked(sourceBuffer), 0, numSamples, 0);
-    }
-
-    const int sourceBuffer, destBuffer;
-};
-
-// Delays one rendering channel in place by a whole number of samples; the line keeps its content from
-// block to block.
-class DelayChannelOp : public AudioGraphRenderingOp<DelayChannelOp>
-{
-public:
-    DelayChannelOp(int channelToDelay, int delaySamples)
-        : lineF(static_cast<size_t>(delaySamples + 1), 0.0f),
-          lineD(static_cast<size_t>(delaySamples + 1), 0.0),
-          channel(channelToDelay),
-          bufferSize(delaySamples + 1),
-          writeIndex(delaySamples)
-    {
-    }
-
-    template <typename Sample>
-    void performGeneric(juce::AudioBuffer<Sample>& buffer, const MidiBuffers&, int numSamples)
-    {
-        auto& line = lineFor(static_cast<Sample*>(nullptr));
-        auto* data = buffer.getWritePointer(channel);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            line[static_cast<size_t>(writeIndex)] = data[i];
-            data[i] = line[static_cast<size_t>(readIndex)];
-
-            if (++readIndex >= bufferSize)
-                readIndex = 0;
-            if (++writeIndex >= bufferSize)
-                writeIndex = 0;
-        }
-    }
-
-    int getDelay() const noexcept { return bufferSize - 1; }
-
-private:
-    std::vector<float>& lineFor(float*) noexcept { return lineF; }
-    std::vector<double>& lineFor(double*) noexcept { return lineD; }
-
-    std::vector<float> lineF;
-    std::vector<double> lineD;
-
-public:
-    const int channel;
-
-private:
-    const int bufferSize;
+    // delayChannel: a ring of delay + 1 samples at lineStart in the sequence's delay storage.
+    int delay = 0;
+    int lineStart = 0;
     int readIndex = 0;
-    int writeIndex;
+    int writeIndex = 0;
+
+    // process: channelCount rendering channels listed from channelListStart.
+    AudioProcessorGraphTS::Node* node = nullptr;
+    int channelListStart = 0;
+    int channelCount = 0;
+    int midiBuffer = 0;
 };
 
-// Runs one node's processor over its list of rendering channels.
-class ProcessBufferOp : public AudioGraphRenderingOp<ProcessBufferOp>
+// Room a sequence (and the planner) keeps, so that planning within it allocates nothing.
+struct Capacity
+{
+    int ops = 0;
+    int channelListEntries = 0;
+    int renderingChannels = 0;
+    int midiBuffers = 0;
+    int delaySamples = 0;   // total length of all delay rings
+    int nodeChannels = 0;   // the widest node's channel count
+    int blockSize = 0;      // for the conversion buffer of single-precision processors
+    int nodes = 0;
+    int connections = 0;
+};
+
+class RenderSequence
 {
 public:
-    ProcessBufferOp(const AudioProcessorGraphTS::Node::Ptr& node, const std::vector<int>& channelList, int totalChannels,
-                    int midiBuffer);
+    // Makes room (never shrinks). Not on the audio thread.
+    void reserve(const Capacity& room);
+    // Empties the sequence, keeping its storage. Releases the nodes it referred to.
+    void clear() noexcept;
 
+    // Runs every operation (audio thread). Allocates nothing.
     template <typename Sample>
-    void performGeneric(juce::AudioBuffer<Sample>& buffer, const MidiBuffers& midi, int numSamples);
+    void perform(juce::AudioBuffer<Sample>& rendering, const MidiBuffers& midi, int numSamples) noexcept;
 
-    // Sizes the conversion buffer of a single-precision processor for blocks of up to blockSize
-    // samples, so that no block has to. Called when the sequence is installed (not on the audio
-    // thread).
-    void prepareScratch(int blockSize);
+    int getNumOps() const noexcept { return (int) ops.size(); }
+    const RenderOp& getOp(int index) const noexcept { return ops[(size_t) index]; }
+    int getNumRenderingChannels() const noexcept { return numRenderingChannels; }
+    int getNumMidiBuffers() const noexcept { return numMidiBuffers; }
+    int getTotalLatency() const noexcept { return totalLatency; }
+    size_t getDelayStorageUsed() const noexcept { return linesD.size(); }
 
-    const AudioProcessorGraphTS::Node::Ptr node;
-    juce::AudioProcessor* const processor;
-    const std::vector<int> channels;
-    const int numChannels;
-    const int midiBufferToUse;
+    // Building, for the planner (and tests): each gives false, changing nothing, when the room
+    // reserved does not suffice and growing is not allowed.
+    bool addOp(const RenderOp& op, bool mayAllocate);
+    bool addDelay(int channel, int delay, bool mayAllocate);
+    bool addProcess(AudioProcessorGraphTS::Node* node, const int* channelList, int count, int totalChannels,
+                    int midiBuffer, bool mayAllocate);
+    void setSizes(int renderingChannels, int midiBuffers, int latency) noexcept;
 
 private:
-    void callProcessor(juce::AudioBuffer<float>& view, juce::MidiBuffer& midi);
-    void callProcessor(juce::AudioBuffer<double>& view, juce::MidiBuffer& midi);
+    template <typename Sample>
+    void delayInPlace(RenderOp& op, Sample* data, std::vector<Sample>& lines, int numSamples) noexcept;
+    template <typename Sample>
+    void processNode(const RenderOp& op, juce::AudioBuffer<Sample>& rendering, const MidiBuffers& midi,
+                     int numSamples) noexcept;
 
-    std::vector<float*> channelPointersF;
-    std::vector<double*> channelPointersD;
+    std::vector<RenderOp> ops;
+    std::vector<int> channelLists;
+    std::vector<float> linesF;
+    std::vector<double> linesD;
+    std::vector<AudioProcessorGraphTS::Node::Ptr> processedNodes;
+    std::vector<float*> pointersF;
+    std::vector<double*> pointersD;
     juce::AudioBuffer<float> scratchF;
-
-    std::vector<float*>& pointersFor(float*) noexcept { return channelPointersF; }
-    std::vector<double*>& pointersFor(double*) noexcept { return channelPointersD; }
+    int numRenderingChannels = 1;
+    int numMidiBuffers = 1;
+    int totalLatency = 0;
 };
+
+// Plans sequences from the nodes (in the graph's list order) and the sorted connection list.
+// Order of nodes: each node goes just before the first already ordered node it feeds, else at the
+// end (cycles allowed). Then per node in that order: its inputs are gathered into rendering
+// channels (copies, gains, sums, delays that align paths of different latency), its outputs are
+// assigned, its MIDI gathered, and channels nobody reads any more are freed.
+class Planner
+{
+public:
+    using Node = AudioProcessorGraphTS::Node;
+    using Connection = AudioProcessorGraphTS::Connection;
+
+    void reserve(const Capacity& room);
+
+    // Plans into `out` (cleared first). With mayAllocate false nothing grows: false (and `out`
+    // left empty) when the room reserved in the planner or the sequence does not suffice.
+    bool plan(const std::vector<Node*>& nodesInListOrder, const std::vector<const Connection*>& connections,
+              const juce::AudioProcessor* audioOutput, RenderSequence& out, bool mayAllocate);
+
+    // The render order of the last plan.
+    const std::vector<Node*>& getOrder() const noexcept { return order; }
+
+private:
+    struct ChannelHolder
+    {
+        enum Kind : uint8_t
+        {
+            freeChannel,
+            zeroChannel,
+            scratchChannel,
+            nodeOutput
+        };
+
+        Kind kind = freeChannel;
+        uint32_t nodeId = 0;
+        int channel = 0;
+    };
+
+    struct Source
+    {
+        uint32_t node;
+        int channel;
+        double gain;
+    };
+
+    bool orderNodes(const std::vector<Node*>& nodesInListOrder);
+    bool planNode(int k);
+    int positionOf(uint32_t nodeId) const noexcept;
+    int step(uint32_t nodeId) const noexcept;
+    int delayOf(uint32_t nodeId) const noexcept;
+    int freeChannel();
+    int freeMidiBuffer();
+    int channelHolding(uint32_t nodeId, int channel) const noexcept;
+    int midiBufferHolding(uint32_t nodeId) const noexcept;
+    bool isNeededLater(int k, int excludedInput, uint32_t node, int channel) const noexcept;
+    bool isMidiNeededFrom(int fromStep, uint32_t node) const noexcept;
+    int silentInput(int input, int numOutputs);
+    bool add(const RenderOp& op);
+    bool addDelay(int channel, int delay);
+    template <typename T>
+    bool push(std::vector<T>& v, const T& value);
+
+    // Inputs of one plan.
+    const std::vector<const Connection*>* connections = nullptr;
+    const juce::AudioProcessor* audioOutput = nullptr;
+    RenderSequence* out = nullptr;
+    bool mayAllocate = false;
+    bool failed = false;
+
+    // Nodes by id (sorted), their position in the list, step in the order and delay.
+    std::vector<std::pair<uint32_t, int>> idToPosition;
+    std::vector<int> stepOfPosition;
+    std::vector<int> delayOfPosition;
+
+    // Ordering: destinations per source position (compressed rows), reach marks, a stack.
+    std::vector<int> rowStart;
+    std::vector<int> destinations;
+    std::vector<char> reached;
+    std::vector<int> stack;
+    std::vector<Node*> order;
+
+    std::vector<ChannelHolder> channels;
+    std::vector<ChannelHolder> midiHolders;
+    std::vector<Source> sources;
+    std::vector<uint32_t> midiSources;
+    std::vector<int> channelList;
+    int totalLatency = 0;
+};
+
+//==================================================================================================
+template <typename Sample>
+void RenderSequence::delayInPlace(RenderOp& op, Sample* data, std::vector<Sample>& lines, int numSamples) noexcept
+{
+    Sample* line = lines.data() + op.lineStart;
+    const int size = op.delay + 1;
+    int read = op.readIndex, write = op.writeIndex;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        line[write] = data[i];
+        data[i] = line[read];
+        if (++read >= size)
+            read = 0;
+        if (++write >= size)
+            write = 0;
+    }
+    op.readIndex = read;
+    op.writeIndex = write;
+}
 
 template <typename Sample>
-void ProcessBufferOp::performGeneric(juce::AudioBuffer<Sample>& buffer, const MidiBuffers& midi, int numSamples)
+void RenderSequence::perform(juce::AudioBuffer<Sample>& rendering, const MidiBuffers& midi, int numSamples) noexcept
 {
-    auto& pointers = pointersFor(static_cast<Sample*>(nullptr));
-    for (int i = 0; i < numChannels; ++i)
-        pointers[static_cast<size_t>(i)] = buffer.getWritePointer(channels[static_cast<size_t>(i)]);
+    for (auto& op : ops)
+    {
+        // A buffer still marked clear holds zeros: clearing, copying, adding and scaling leave it so.
+        const bool cleared = rendering.hasBeenCleared();
+        using K = RenderOp::Kind;
+        switch (op.kind)
+        {
+            case K::clearChannel:
+                if (! cleared)
+                    juce::FloatVectorOperations::clear(rendering.getWritePointer(op.dest), numSamples);
+                break;
+            case K::copyChannel:
+                if (! cleared)
+                    juce::FloatVectorOperations::copy(rendering.getWritePointer(op.dest), rendering.getReadPointer(op.source), numSamples);
+                break;
+            case K::addChannel:
+                if (! cleared)
+                    juce::FloatVectorOperations::add(rendering.getWritePointer(op.dest), rendering.getReadPointer(op.source), numSamples);
+                break;
+            case K::gainChannel:
+                if (! cleared)
+                    juce::FloatVectorOperations::multiply(rendering.getWritePointer(op.dest), (Sample) op.gain, numSamples);
+                break;
+            case K::copyWithGain:
+                juce::FloatVectorOperations::copyWithMultiply(rendering.getWritePointer(op.dest), rendering.getReadPointer(op.source),
+                                                              (Sample) op.gain, numSamples);
+                break;
+            case K::addWithGain:
+                juce::FloatVectorOperations::addWithMultiply(rendering.getWritePointer(op.dest), rendering.getReadPointer(op.source),
+                                                             (Sample) op.gain, numSamples);
+                break;
+            case K::clearMidi:
+                midi.getUnchecked(op.dest)->clear();
+                break;
+            case K::copyMidi:
+                // Event by event into the room the buffer has (an assignment would copy the storage).
+                if (op.source != op.dest)
+                {
+                    auto* dest = midi.getUnchecked(op.dest);
+                    dest->clear();
+                    dest->addEvents(*midi.getUnchecked(op.source), 0, -1, 0);
+                }
+                break;
+            case K::addMidi:
+                midi.getUnchecked(op.dest)->addEvents(*midi.getUnchecked(op.source), 0, numSamples, 0);
+                break;
+            case K::delayChannel:
+                if constexpr (std::is_same_v<Sample, float>)
+                    delayInPlace(op, rendering.getWritePointer(op.dest), linesF, numSamples);
+                else
+                    delayInPlace(op, rendering.getWritePointer(op.dest), linesD, numSamples);
+                break;
+            case K::process:
+                processNode(op, rendering, midi, numSamples);
+                break;
+        }
+    }
+}
 
-    juce::AudioBuffer<Sample> view(pointers.data(), numChannels, numSamples);
+template <typename Sample>
+void RenderSequence::processNode(const RenderOp& op, juce::AudioBuffer<Sample>& rendering, const MidiBuffers& midi,
+                                 int numSamples) noexcept
+{
+    auto* processor = op.node->getProcessor();
+    auto& pointers = [this]() -> std::vector<Sample*>& {
+        if constexpr (std::is_same_v<Sample, float>)
+            return pointersF;
+        else
+            return pointersD;
+    }();
+    for (int i = 0; i < op.channelCount; ++i)
+        pointers[(size_t) i] = rendering.getWritePointer(channelLists[(size_t) (op.channelListStart + i)]);
+    juce::AudioBuffer<Sample> view(pointers.data(), op.channelCount, numSamples);
 
     if (processor->isSuspended())
     {
@@ -288,27 +306,36 @@ void ProcessBufferOp::performGeneric(juce::AudioBuffer<Sample>& buffer, const Mi
     }
 
     const juce::ScopedLock sl(processor->getCallbackLock());
-    callProcessor(view, *midi.getUnchecked(midiBufferToUse));
+    auto& nodeMidi = *midi.getUnchecked(op.midiBuffer);
+    if constexpr (std::is_same_v<Sample, float>)
+    {
+        processor->processBlock(view, nodeMidi);
+    }
+    else
+    {
+        if (processor->isUsingDoublePrecision())
+        {
+            processor->processBlock(view, nodeMidi);
+            return;
+        }
+        // A single-precision processor inside a double-precision graph: convert around its block.
+        scratchF.setSize(op.channelCount, numSamples, false, false, true);
+        for (int ch = 0; ch < op.channelCount; ++ch)
+        {
+            auto* dst = scratchF.getWritePointer(ch);
+            const auto* src = view.getReadPointer(ch);
+            for (int i = 0; i < numSamples; ++i)
+                dst[i] = static_cast<float>(src[i]);
+        }
+        processor->processBlock(scratchF, nodeMidi);
+        for (int ch = 0; ch < op.channelCount; ++ch)
+        {
+            auto* dst = view.getWritePointer(ch);
+            const auto* src = scratchF.getReadPointer(ch);
+            for (int i = 0; i < numSamples; ++i)
+                dst[i] = static_cast<double>(src[i]);
+        }
+    }
 }
-
-// The planned sequence: operations and the numbers of rendering channels and MIDI buffers they use.
-struct RenderingSequence
-{
-    std::vector<std::unique_ptr<AudioGraphRenderingOpBase>> ops;
-    int numRenderingChannels = 1;
-    int numMidiBuffers = 1;
-    int totalLatency = 0;
-};
-
-// Plans a sequence for nodes in render order and the sorted connection list.
-RenderingSequence planRenderingSequence(const std::vector<AudioProcessorGraphTS::Node*>& order,
-                                        const std::vector<const AudioProcessorGraphTS::Connection*>& connections,
-                                        const juce::AudioProcessor* audioOutputProcessor);
-
-// Orders nodes so that every node comes before the nodes it feeds (insertion rule: each node goes
-// just before the first already ordered node it feeds, else at the end). Cycles are allowed. Linear
-// reachability per insertion.
-std::vector<AudioProcessorGraphTS::Node*> orderNodes(const std::vector<AudioProcessorGraphTS::Node*>& nodesInListOrder,
-                                                     const std::vector<const AudioProcessorGraphTS::Connection*>& connections);
 
 } // namespace GraphRenderingOps

@@ -8,8 +8,9 @@ namespace dvfx
 {
 
 HostParam::HostParam(const juce::String& placeholderName)
-    : juce::AudioProcessorParameter(1), name(placeholderName), shortName(placeholderName), range(&defaultRange)
+    : juce::AudioProcessorParameter(1), name(placeholderName), shortName(placeholderName)
 {
+    range.store(&defaultRange, std::memory_order_release);
 }
 
 HostParam::~HostParam() = default;
@@ -25,8 +26,9 @@ void HostParam::attach(PluginProcessor* newOwner, const juce::ValueTree& node, c
                        const ParameterRange* newRange, const juce::String& newName, const juce::String& newShortName,
                        int newIndex, float newDefault)
 {
+    const auto* rangeToUse = newRange != nullptr ? newRange : &defaultRange;
     const bool sameBinding = owner != nullptr && newOwner == owner && node == tree && newProperty == property
-                             && (newRange != nullptr ? newRange : &defaultRange) == range;
+                             && rangeToUse == range.load(std::memory_order_relaxed);
     if (sameBinding)
     {
         name = newName;
@@ -39,17 +41,19 @@ void HostParam::attach(PluginProcessor* newOwner, const juce::ValueTree& node, c
     if (tree.isValid())
         tree.removeListener(this);
 
-    owner = newOwner;
+    // Host changes read the owner on the host's thread; rebinding to another property of the
+    // same processor (a band's type switch) leaves it as it is.
+    if (owner != newOwner)
+        owner = newOwner;
     tree = node;
     property = newProperty;
-    range = newRange != nullptr ? newRange : &defaultRange;
+    range.store(rangeToUse, std::memory_order_release);
     name = newName;
     shortName = newShortName.isNotEmpty() ? newShortName : newName;
     index = newIndex;
     defaultValue = newDefault;
 
     value.store(static_cast<float>(static_cast<double>(tree.getProperty(property, 0.0))), std::memory_order_relaxed);
-    hostValue.store(getValue(), std::memory_order_relaxed);
     hasNode.store(tree.isValid(), std::memory_order_release);
 
     // Hosts that do not read the values back after loading learn the starting value here.
@@ -59,7 +63,7 @@ void HostParam::attach(PluginProcessor* newOwner, const juce::ValueTree& node, c
         const bool tellHost = (wrapper == juce::AudioProcessor::wrapperType_VST3 && ! juce::PluginHostType().isJUCEPluginHost())
                               || wrapper == juce::AudioProcessor::wrapperType_AAX;
         if (tellHost)
-            owner->notifyHostParameterChanged(index, getValue());
+            owner->reportTreeValue(index, getValue());
     }
 
     tree.addListener(this);
@@ -67,24 +71,33 @@ void HostParam::attach(PluginProcessor* newOwner, const juce::ValueTree& node, c
 
 float HostParam::getValue() const
 {
-    return toHostRange(range->convertTo0to1(getPlainValue()));
+    return toHostRange(getRange().convertTo0to1(getPlainValue()));
 }
 
 void HostParam::setValue(float normalisedValue)
 {
-    if (owner == nullptr)
+    // Without a node there is no property to keep the value in: the parameter keeps what it holds.
+    if (owner == nullptr || ! hasNode.load(std::memory_order_acquire))
         return;
-    hostValue.store(normalisedValue, std::memory_order_relaxed);
-    // Without a node there is no property to keep the value in: the parameter keeps what it holds,
-    // and the hand-over tells the host that value back.
-    if (hasNode.load(std::memory_order_acquire))
-        value.store(range->convertFrom0to1(normalisedValue), std::memory_order_relaxed);
-    owner->queueHostParamChange(this);
+
+    // Mapped once, here: a stepped range gives the step the value shows.
+    const float plain = getRange().convertFrom0to1(normalisedValue);
+    if (! std::isfinite(plain))
+        return;
+    if (value.exchange(plain, std::memory_order_acq_rel) == plain)
+        return; // nothing changes (hosts resend unchanged values with every block)
+    owner->hostParamChanged(*this);
+}
+
+void HostParam::applyToNodes() const
+{
+    if (hostAction)
+        hostAction(static_cast<double>(getPlainValue()));
 }
 
 float HostParam::getDefaultValue() const
 {
-    return toHostRange(range->convertTo0to1(defaultValue));
+    return toHostRange(getRange().convertTo0to1(defaultValue));
 }
 
 juce::String HostParam::getName(int maximumStringLength) const
@@ -98,36 +111,37 @@ juce::String HostParam::getName(int maximumStringLength) const
 
 juce::String HostParam::getLabel() const
 {
-    return range->getUnit(0.0f);
+    return getRange().getUnit(0.0f);
 }
 
 int HostParam::getNumSteps() const
 {
-    const int steps = range->getNumSteps();
+    const int steps = getRange().getNumSteps();
     return steps == 0 ? 0x7fffffff : steps;
 }
 
 bool HostParam::isDiscrete() const
 {
-    return range->isDiscrete();
+    return getRange().isDiscrete();
 }
 
 bool HostParam::isBoolean() const
 {
-    return dynamic_cast<const ParameterRangeOnOff*>(range) != nullptr;
+    return dynamic_cast<const ParameterRangeOnOff*>(&getRange()) != nullptr;
 }
 
 juce::String HostParam::getText(float normalisedValue, int maximumStringLength) const
 {
-    const float plain = range->convertFrom0to1(normalisedValue);
-    auto text = range->getTextForValue(plain);
+    const auto& r = getRange();
+    const float plain = r.convertFrom0to1(normalisedValue);
+    auto text = r.getTextForValue(plain);
 
     // The host shows the text next to one fixed label (the unit at 0). Where the unit changes with
     // the value, the text carries what differs from that label, so that "25" at 25 kHz reads
     // "25k" (shown as "25k Hz") and typing the text back gives the same value.
-    if (range->isUnitValueDependent())
+    if (r.isUnitValueDependent())
     {
-        const auto unit = range->getUnit(plain);
+        const auto unit = r.getUnit(plain);
         const auto label = getLabel();
         if (unit != label)
             text << (label.isNotEmpty() && unit.endsWith(label) ? unit.dropLastCharacters(label.length()) : " " + unit);
@@ -137,7 +151,8 @@ juce::String HostParam::getText(float normalisedValue, int maximumStringLength) 
 
 float HostParam::getValueForText(const juce::String& text) const
 {
-    return toHostRange(range->convertTo0to1(range->getValueForText(text)));
+    const auto& r = getRange();
+    return toHostRange(r.convertTo0to1(r.getValueForText(text)));
 }
 
 void HostParam::valueTreePropertyChanged(juce::ValueTree& node, const juce::Identifier& changedProperty)
@@ -146,27 +161,24 @@ void HostParam::valueTreePropertyChanged(juce::ValueTree& node, const juce::Iden
         return;
     value.store(static_cast<float>(static_cast<double>(node.getProperty(property))), std::memory_order_relaxed);
     if (owner != nullptr)
-        owner->notifyHostParameterChanged(index, getValue());
+        owner->reportTreeValue(index, getValue());
 }
 
 void HostParam::applyHostChange()
 {
-    const bool valid = tree.isValid();
-    if (valid)
-    {
-        updatingTree.store(true, std::memory_order_relaxed);
-        tree.setProperty(property, static_cast<double>(getPlainValue()), nullptr);
-        updatingTree.store(false, std::memory_order_relaxed);
-    }
-
-    // A continuous range holds what the host sent (up to rounding, which is not reported); a
-    // stepped range holds the step it snapped to, and a parameter without a node holds its old
-    // value. The host is told those, so that its view is the value the plug-in uses and saves.
-    if (owner == nullptr || (valid && range->getNumSteps() == 0))
+    if (! tree.isValid())
         return;
-    const float held = getValue();
-    if (std::abs(held - hostValue.load(std::memory_order_relaxed)) > 1.0e-6f)
-        owner->notifyHostParameterChanged(index, held);
+    updatingTree.store(true, std::memory_order_relaxed);
+    tree.setProperty(property, static_cast<double>(getPlainValue()), nullptr);
+    updatingTree.store(false, std::memory_order_relaxed);
+}
+
+void HostParam::revertToTree()
+{
+    if (! tree.isValid())
+        return;
+    value.store(static_cast<float>(static_cast<double>(tree.getProperty(property, 0.0))), std::memory_order_release);
+    applyToNodes();
 }
 
 } // namespace dvfx

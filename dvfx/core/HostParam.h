@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 
 namespace dvfx
 {
@@ -12,11 +13,13 @@ namespace dvfx
 class PluginProcessor;
 
 // One entry of the processor's host-parameter table. Bound to one property of the data tree and
-// one range: a host change is stored and queued for the processor, which writes it into the tree
-// later; a change of the property in the tree is reported to the host at once. Unbound (named
-// after its placeholder, linear 0..1) it ignores the host. Bound to an invalid node (a feature
-// position with nothing to act on) it keeps the value it holds and tells the host that value back,
-// so that the host never shows a setting that the plug-in does not keep.
+// one range. A host change is taken over where it enters: the value is mapped to the range (a
+// choice or on/off value between steps becomes the step it shows), the parameter's host action
+// passes it on to the nodes at once on the calling thread, and the processor queues it for the
+// tree, which learns of it later. A change of the property in the tree is reported to the host;
+// nothing a host sets is ever reported back. Unbound (named after its placeholder, linear 0..1)
+// it ignores the host, and so does a parameter bound to an invalid node (a feature position with
+// nothing to act on): it keeps the value it holds.
 class HostParam : public juce::AudioProcessorParameter, public juce::ValueTree::Listener
 {
 public:
@@ -30,6 +33,12 @@ public:
     void attach(PluginProcessor* owner, const juce::ValueTree& node, const juce::Identifier& property,
                 const ParameterRange* range, const juce::String& name, const juce::String& shortName, int index,
                 float defaultValue);
+
+    // What a host change does to the sound: called on the thread that makes the change (often the
+    // audio thread), before the next block, with the new plain value. It must only store values
+    // the audio thread reads (node parameters, atomics, routing requests): no lock, no allocation.
+    // Set once while the processor is being built, before any host can call.
+    void setHostAction(std::function<void(double)> action) { hostAction = std::move(action); }
 
     // The host's view: normalised values, always inside 0..1.
     float getValue() const override;
@@ -52,25 +61,29 @@ public:
     bool isBound() const noexcept { return owner != nullptr; }
     float getPlainValue() const noexcept { return value.load(std::memory_order_relaxed); }
     float getPlainDefaultValue() const noexcept { return defaultValue; }
-    const ParameterRange& getRange() const noexcept { return *range; }
+    const ParameterRange& getRange() const noexcept { return *range.load(std::memory_order_acquire); }
     const juce::ValueTree& getTree() const noexcept { return tree; }
     const juce::Identifier& getProperty() const noexcept { return property; }
     int getIndex() const noexcept { return index; }
     const juce::String& getShortName() const noexcept { return shortName; }
 
-    // Applies the last host change: writes the stored plain value into the bound property, without
-    // undo and without reporting that write back to the host (nothing is written when the node is
-    // invalid). When the value the parameter holds is not the one the host sent (a stepped range
-    // snapped it to a step, or there is no property to keep it), the held value is reported to
-    // the host. Used by the processor when it applies queued host changes.
+    // Applies the last host change to the tree: writes the stored plain value into the bound
+    // property, without undo and without reporting that write back to the host (nothing is
+    // written when the node is invalid). Used by the processor when it applies queued host changes.
     void applyHostChange();
+
+    // Drops a host change the tree has not received: the parameter takes the tree's value again and
+    // passes it to the nodes. Used by a restore, which wins over changes made before it.
+    void revertToTree();
+
+    // Passes the value held to the nodes (the host action), when there is one.
+    void applyToNodes() const;
 
     // Limits a normalised value to what a host may be shown: 0..1, and 0 for NaN.
     static float toHostRange(float normalised) noexcept;
 
 private:
     std::atomic<float> value { 0.0f };
-    std::atomic<float> hostValue { 0.0f };  // the normalised value the host sent last
     std::atomic<bool> hasNode { false };    // the bound node is valid
     float defaultValue = 0.0f;
     std::atomic<bool> updatingTree { false };
@@ -80,8 +93,10 @@ private:
     juce::String name;
     juce::String shortName;
     int index = -1;
-    const ParameterRange* range = nullptr;
+    // Read by host calls on any thread while a rebinding on the tree's thread may swap it.
+    std::atomic<const ParameterRange*> range { nullptr };
     ParameterRange defaultRange;
+    std::function<void(double)> hostAction;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HostParam)
 };

@@ -25,9 +25,8 @@ namespace dvfx
 // mirrors it per index so that the common "already open" case needs no lock.
 struct PluginProcessor::HostParamChanges : private juce::AsyncUpdater
 {
-    // `dataTreeLock` is the processor's (PluginProcessor::getDataTreeLock), held while a posted
-    // hand-over writes into the tree.
-    HostParamChanges(int numHostParams, juce::CriticalSection& dataTreeLock);
+    // A posted hand-over writes into the tree inside a TreeAccess scope of `processor`.
+    HostParamChanges(int numHostParams, PluginProcessor& processor);
     ~HostParamChanges() override;
 
     juce::CriticalSection gestureLock;
@@ -40,12 +39,22 @@ struct PluginProcessor::HostParamChanges : private juce::AsyncUpdater
     std::vector<HostParam*> inFlight;
     std::atomic<bool> inFlightBusy { false };
 
+    // Reports deferred by TreeAccess scopes, per index: 0 none, 1 a value, 2 a value that opens a
+    // gesture.
+    std::unique_ptr<std::atomic<int>[]> deferredReports;
+    std::atomic<bool> anyDeferredReport { false };
+    // Room for the parameters a restore drops.
+    std::vector<HostParam*> dropped;
+
     // Inserts `param` into `pending` unless it is there already.
     void queue(HostParam* param) noexcept;
 
     // Claims `inFlight` and moves `pending` into it. False (nothing claimed) while an earlier
     // hand-over is still outstanding or when nothing is pending.
     bool takePending() noexcept;
+
+    // Moves everything the tree has not received (pending, and in flight) into `dropped`.
+    void dropAll() noexcept;
 
     // Writes every claimed parameter's value into the tree, then releases `inFlight`.
     void applyInFlight();
@@ -59,13 +68,9 @@ struct PluginProcessor::HostParamChanges : private juce::AsyncUpdater
     };
 
 private:
-    juce::CriticalSection& treeLock;
+    PluginProcessor& owner;
 
-    void handleAsyncUpdate() override
-    {
-        const juce::ScopedLock lock(treeLock);
-        applyInFlight();
-    }
+    void handleAsyncUpdate() override;
 };
 
 } // namespace dvfx

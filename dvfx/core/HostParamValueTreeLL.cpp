@@ -12,7 +12,10 @@ HostParamValueTreeLL::HostParamValueTreeLL() = default;
 HostParamValueTreeLL::~HostParamValueTreeLL()
 {
     if (hostParam != nullptr)
+    {
+        hostParam->setHostAction({});
         hostParam->removeListener(this);
+    }
     tree.removeListener(this);
 }
 
@@ -22,6 +25,7 @@ void HostParamValueTreeLL::attach(PluginProcessor* processor, juce::ValueTree no
 {
     if (hostParam != nullptr)
     {
+        hostParam->setHostAction({});
         hostParam->removeListener(this);
         hostParam = nullptr;
     }
@@ -38,6 +42,9 @@ void HostParamValueTreeLL::attach(PluginProcessor* processor, juce::ValueTree no
         {
             hostParam->addListener(this);
             cachedValue.store(static_cast<double>(hostParam->getPlainValue()), std::memory_order_relaxed);
+            // A host change reaches the callback at once, on the thread that makes it, whether or
+            // not the host also tells the parameter's listeners.
+            hostParam->setHostAction([this](double v) { offer(v); });
         }
     }
 

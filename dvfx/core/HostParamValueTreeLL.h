@@ -15,8 +15,9 @@ class PluginProcessor;
 // The link a controller keeps per host parameter: binds the parameter at a fixed index through
 // the processor and calls one function whenever the value changes, whichever side (host or tree)
 // the change came from, but never twice in a row with the same value. Without a processor it
-// follows the tree only. The callback may run on the host's automation thread as well as on the
-// message thread.
+// follows the tree only. The callback may run on the host's automation thread (as the parameter's
+// host action, and when the host tells the parameter's listeners) as well as on the tree's thread:
+// it must be real-time safe.
 class HostParamValueTreeLL : public juce::AudioProcessorParameter::Listener, public juce::ValueTree::Listener
 {
 public:

@@ -45,7 +45,7 @@ PluginProcessor::PluginProcessor(int numHostParams)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)
                                .withInput("Sidechain", juce::AudioChannelSet::stereo(), true))
 {
-    hostParamChanges = std::make_unique<HostParamChanges>(juce::jmax(0, numHostParams), dataTreeLock);
+    hostParamChanges = std::make_unique<HostParamChanges>(juce::jmax(0, numHostParams), *this);
     undoManager = std::make_unique<juce::UndoManager>(1, 1);
 
     pluginData = juce::ValueTree(ids::pluginData);
@@ -128,7 +128,9 @@ void PluginProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
         return;
     }
 
-    const MessageThreadAccess access;
+    // Hosts prepare from threads of their own: the tree is written under its own lock, never
+    // waiting for the message thread.
+    const TreeAccess access(*this);
     maximumBlockSize = juce::jmax(1, maximumBlockSize);
     splitter.setSubBlockSize(maximumBlockSize);
     splitter.prepareMidi(largestPreparedBlock);
@@ -198,10 +200,18 @@ void PluginProcessor::processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::
             bypass.fadeInRequested.store(false, std::memory_order_release);
         }
 
-        bypass.setLatency(getLatencySamples());
+        bypass.setLatency(getProcessingLatency());
         const auto* bypassParameter = getBypassParameter();
         bypass.bypassTarget = (bypassParameter != nullptr && bypassParameter->getValue() != 0.0f)
                               || bypass.forcedBypass.load(std::memory_order_acquire);
+
+        // The dry path of each output is the main input it carries (a mono input feeds both
+        // outputs), never a sidechain channel or whatever an output-only channel holds.
+        const int nIn = getChannelCountOfBus(true, 0);
+        const int nOut = getChannelCountOfBus(false, 0);
+        const auto dryRouting = nOut > 0 && nIn <= nOut && buffer.getNumChannels() >= nOut
+                                    ? BypassCrossfader::DryRouting::forBuses(nIn, nOut)
+                                    : BypassCrossfader::DryRouting::identity(buffer.getNumChannels());
 
         bool wetRan = false;
         bypass.process(
@@ -210,9 +220,13 @@ void PluginProcessor::processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::
                 wetRan = true;
                 processHostBlock(wet, wetMidi);
             },
-            [this] { reprepareIfIdle(); });
+            [this] { reprepareIfIdle(); }, dryRouting);
         if (! wetRan && ! midi.isEmpty())
             receiveMidiWhileDry(midi);
+
+        // Whatever path the block took, the outputs carry finite samples within the limit.
+        for (int c = 0; c < juce::jmin(dryRouting.numChannels, buffer.getNumChannels()); ++c)
+            sanitiseSamples(buffer.getWritePointer(c), buffer.getNumSamples(), (Sample) sampleLimit);
 
         bypass.reentryGuard = false;
         return;
@@ -221,8 +235,6 @@ void PluginProcessor::processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::
     // The wet path.
     const int n = buffer.getNumSamples();
     const auto sanitiseAll = [&buffer, n] {
-        if (buffer.hasBeenCleared())
-            return;
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             sanitiseSamples(buffer.getWritePointer(c), n, (Sample) sampleLimit);
     };
@@ -235,7 +247,7 @@ void PluginProcessor::processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::
     // message thread may be inside a pass over the tree meanwhile: wait for it (no deadline here).
     if (isNonRealtime() && ! loadingPresetFile.load())
     {
-        const juce::ScopedLock treeLock(dataTreeLock);
+        const TreeAccess access(*this);
         pushHostParameterChangesToPluginData(isEditorOpen());
     }
 
@@ -322,8 +334,9 @@ juce::AudioBuffer<Sample> PluginProcessor::arrangeBuses(juce::AudioBuffer<Sample
                 copy(s0, h[1]);
                 copy(s1, nSc == 2 ? h[2] : h[1]);
             }
-            if (! silent)
-                juce::FloatVectorOperations::copy(h[1], h[0], n);
+            // Channel 1 is an output the host may hand over with any content: it always becomes
+            // the input (zeros for a silent block).
+            copy(h[1], h[0]);
             table[0] = h[0];
             table[1] = h[1];
             table[2] = s0;
@@ -368,13 +381,13 @@ int PluginProcessor::getNumPrograms()
 
 const juce::String PluginProcessor::getProgramName(int)
 {
-    const MessageThreadAccess access;
+    const TreeAccess access(*this);
     return params.getProperty(ids::progName).toString().replaceCharacter('\\', '|');
 }
 
 void PluginProcessor::changeProgramName(int, const juce::String& newName)
 {
-    const MessageThreadAccess access;
+    const TreeAccess access(*this);
     params.setProperty(ids::progName, newName.replaceCharacter('|', '\\'), nullptr);
 }
 
@@ -511,7 +524,7 @@ void PluginProcessor::valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTr
 
 void PluginProcessor::timerCallback()
 {
-    const juce::ScopedLock treeLock(dataTreeLock);
+    const TreeAccess access(*this);
     periodicUpdate();
     elapsedSeconds.store(elapsedSeconds.load() + getTimerInterval() * 0.001);
 }

@@ -73,6 +73,10 @@ public:
     virtual void receiveMidiWhileDry(const juce::MidiBuffer& midi);
     // Asked while a fade-in is requested; true lets the forced bypass end.
     virtual bool isProcessingStable();
+    // The latency of the wet path now, which the dry path is delayed by. The host is told of it
+    // through setLatencySamples (not from a real-time block, where telling the host allocates), so
+    // the two can differ for a moment. Audio thread.
+    virtual int getProcessingLatency() const { return getLatencySamples(); }
     // Strips run-time content from a tree that is saved or restored. Overrides call the base first.
     virtual void prepareStateForSaving(juce::ValueTree& state);
     virtual void afterStateMerged(juce::ValueTree& merged);
@@ -122,11 +126,29 @@ public:
     double getLastBlockTime() const noexcept { return lastBlockTime.load(); }
 
     // Held by the message thread's passes over the data tree (the timer pass, the posted
-    // hand-over, announcements to the host of renamed parameters) and by the rendering thread
-    // while it writes host changes into the tree in offline rendering, where the message thread
-    // keeps running: the tree, its listeners and the parameter bindings they change are never
-    // used by both at once. Real-time blocks never take it.
+    // hand-over, announcements to the host of renamed parameters), by the rendering thread while
+    // it writes host changes into the tree in offline rendering, and by every host call that
+    // reads or writes the tree (preparation, state and program-name operations), on whatever
+    // thread the host makes it: the tree, its listeners and the parameter bindings they change are
+    // never used by two of them at once. None of them needs the message thread to respond (a caller
+    // waits at most for a pass that holds the lock to end), and none reports parameter values to
+    // the host while holding it (TreeAccess defers those reports), so a host that blocks its
+    // message thread on one of these calls cannot deadlock. Real-time blocks never take it.
     juce::CriticalSection& getDataTreeLock() const noexcept { return dataTreeLock; }
+
+    // A scope holding the data-tree lock. Parameter values that tree changes report to the host
+    // inside it are sent once the outermost scope of the thread has released the lock.
+    class TreeAccess
+    {
+    public:
+        explicit TreeAccess(PluginProcessor& processor);
+        ~TreeAccess();
+
+    private:
+        PluginProcessor& owner;
+        bool outermost = false;
+        JUCE_DECLARE_NON_COPYABLE(TreeAccess)
+    };
 
     // The preset file waiting to be loaded by the timer pass (none when its path is empty).
     // Guarded: a MIDI program change may request a load from the audio thread.
@@ -163,12 +185,20 @@ public:
     // change gesture for it once the initial state exists and no preset file is loading.
     void notifyHostParameterChanged(int index, float normalisedValue);
 
+    // A bound property's new value, to be reported to the host: at once, or, inside a TreeAccess
+    // scope of this thread, when the scope ends (whether a gesture opens is decided now).
+    void reportTreeValue(int index, float normalisedValue);
+
     // The parameter at a table index, or null.
     HostParam* getHostParam(int index) const noexcept;
 
-    // Records a host change of a bound parameter for the next hand-over. Any thread, including the
-    // audio thread: no allocation, one short lock.
-    void queueHostParamChange(HostParam* param) noexcept;
+    // A host change a parameter has taken over: passed on to the nodes at once and queued for the
+    // tree's next hand-over. Any thread, including the audio thread: no allocation, one short lock.
+    void hostParamChanged(HostParam& param) noexcept;
+
+    // True while this thread writes queued host changes into the tree: what their tree callbacks
+    // request has already been requested by the changes themselves when they arrived.
+    bool isApplyingHostChangesOnThisThread() const noexcept;
 
 protected:
     std::unique_ptr<ParameterRangeFrequency> frequencyRange;
@@ -238,6 +268,20 @@ private:
     // Moves queued host changes into the tree: at once, or (async) through a message to the
     // message thread. Timer pass, and before each block in offline rendering.
     void pushHostParameterChangesToPluginData(bool async);
+
+    // Writes every host change the tree has not received yet (also one posted to the message
+    // thread) into it now. Inside a TreeAccess scope.
+    void applyQueuedHostChanges();
+    // Drops every host change the tree has not received yet: each parameter takes the tree's value
+    // again, passes it to the nodes and tells the host. Inside a TreeAccess scope.
+    void discardQueuedHostChanges();
+    // Sends the reports deferred by TreeAccess scopes.
+    void flushHostReports();
+    // Opens the change gesture of a parameter unless it is open, and notes the time of the change.
+    void openHostParamGesture(int index, HostParam& param);
+
+    std::atomic<juce::Thread::ThreadID> treeAccessThread { nullptr };
+    std::atomic<juce::Thread::ThreadID> applyingHostChangesThread { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginProcessor)
 };

@@ -10,15 +10,22 @@
 namespace dvfx
 {
 
-PluginProcessor::HostParamChanges::HostParamChanges(int numHostParams, juce::CriticalSection& dataTreeLock)
+PluginProcessor::HostParamChanges::HostParamChanges(int numHostParams, PluginProcessor& processor)
     : gestureOpen(std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(numHostParams))), tableSize(numHostParams),
-      treeLock(dataTreeLock)
+      deferredReports(std::make_unique<std::atomic<int>[]>(static_cast<size_t>(numHostParams))), owner(processor)
 {
     // Every index may be open at once: reserving the whole table keeps insertions from
     // reallocating while another thread searches the list.
     openGestures.reserve(static_cast<size_t>(std::max(32, numHostParams)));
     pending.reserve(static_cast<size_t>(numHostParams));
     inFlight.reserve(static_cast<size_t>(numHostParams));
+    dropped.reserve(static_cast<size_t>(2 * numHostParams));
+}
+
+void PluginProcessor::HostParamChanges::handleAsyncUpdate()
+{
+    const TreeAccess access(owner);
+    applyInFlight();
 }
 
 PluginProcessor::HostParamChanges::~HostParamChanges()
@@ -60,10 +67,30 @@ void PluginProcessor::HostParamChanges::applyInFlight()
 {
     if (! inFlightBusy.load(std::memory_order_acquire))
         return;
+    owner.applyingHostChangesThread.store(juce::Thread::getCurrentThreadId(), std::memory_order_release);
     for (auto* param : inFlight)
         param->applyHostChange();
+    owner.applyingHostChangesThread.store(nullptr, std::memory_order_release);
     inFlight.clear();
     inFlightBusy.store(false, std::memory_order_release);
+}
+
+void PluginProcessor::HostParamChanges::dropAll() noexcept
+{
+    dropped.clear();
+    {
+        const juce::SpinLock::ScopedLockType lock(pendingLock);
+        dropped.insert(dropped.end(), pending.begin(), pending.end());
+        pending.clear();
+    }
+    // A hand-over posted to the message thread and not applied yet: the scope the caller holds
+    // keeps it from running now, and it finds nothing to apply afterwards.
+    if (inFlightBusy.load(std::memory_order_acquire))
+    {
+        dropped.insert(dropped.end(), inFlight.begin(), inFlight.end());
+        inFlight.clear();
+        inFlightBusy.store(false, std::memory_order_release);
+    }
 }
 
 //==================================================================================================
@@ -85,10 +112,70 @@ HostParam* PluginProcessor::getHostParam(int index) const noexcept
                                                                                 : nullptr;
 }
 
-void PluginProcessor::queueHostParamChange(HostParam* param) noexcept
+void PluginProcessor::hostParamChanged(HostParam& param) noexcept
 {
-    if (hostParamChanges != nullptr && param != nullptr)
-        hostParamChanges->queue(param);
+    param.applyToNodes();
+    if (hostParamChanges != nullptr)
+        hostParamChanges->queue(&param);
+}
+
+bool PluginProcessor::isApplyingHostChangesOnThisThread() const noexcept
+{
+    return applyingHostChangesThread.load(std::memory_order_acquire) == juce::Thread::getCurrentThreadId();
+}
+
+void PluginProcessor::reportTreeValue(int index, float normalisedValue)
+{
+    auto* changes = hostParamChanges.get();
+    if (changes == nullptr || ! juce::isPositiveAndBelow(index, changes->tableSize)
+        || treeAccessThread.load(std::memory_order_acquire) != juce::Thread::getCurrentThreadId())
+    {
+        notifyHostParameterChanged(index, normalisedValue);
+        return;
+    }
+    // Whether the report opens a gesture depends on the state now, not at the end of the scope.
+    const int kind = initStateSnapshot.isValid() && ! loadingPresetFile.load() ? 2 : 1;
+    auto& slot = changes->deferredReports[(size_t) index];
+    if (slot.load(std::memory_order_relaxed) < kind)
+        slot.store(kind, std::memory_order_relaxed);
+    changes->anyDeferredReport.store(true, std::memory_order_release);
+}
+
+void PluginProcessor::flushHostReports()
+{
+    auto* changes = hostParamChanges.get();
+    if (changes == nullptr || ! changes->anyDeferredReport.exchange(false, std::memory_order_acq_rel))
+        return;
+    for (int index = 0; index < changes->tableSize; ++index)
+    {
+        const int kind = changes->deferredReports[(size_t) index].exchange(0, std::memory_order_acq_rel);
+        if (kind == 0)
+            continue;
+        if (auto* param = getHostParam(index))
+        {
+            if (kind == 2)
+                openHostParamGesture(index, *param);
+            param->sendValueChangedMessageToListeners(param->getValue());
+        }
+    }
+}
+
+void PluginProcessor::openHostParamGesture(int index, HostParam& param)
+{
+    auto& changes = *hostParamChanges;
+    if (index < changes.tableSize && ! changes.gestureOpen[static_cast<size_t>(index)].load(std::memory_order_acquire))
+    {
+        const juce::ScopedLock lock(changes.gestureLock);
+        auto& open = changes.openGestures;
+        const auto position = std::lower_bound(open.begin(), open.end(), index);
+        if (position == open.end() || *position != index)
+        {
+            open.insert(position, index);
+            changes.gestureOpen[static_cast<size_t>(index)].store(true, std::memory_order_release);
+            param.beginChangeGesture();
+        }
+    }
+    lastHostParamChangeTime.store(elapsedSeconds.load());
 }
 
 void PluginProcessor::notifyHostParameterChanged(int index, float normalisedValue)
@@ -98,24 +185,55 @@ void PluginProcessor::notifyHostParameterChanged(int index, float normalisedValu
         return;
 
     if (hostParamChanges != nullptr && initStateSnapshot.isValid() && ! loadingPresetFile.load())
-    {
-        auto& changes = *hostParamChanges;
-        if (index < changes.tableSize && ! changes.gestureOpen[static_cast<size_t>(index)].load(std::memory_order_acquire))
-        {
-            const juce::ScopedLock lock(changes.gestureLock);
-            auto& open = changes.openGestures;
-            const auto position = std::lower_bound(open.begin(), open.end(), index);
-            if (position == open.end() || *position != index)
-            {
-                open.insert(position, index);
-                changes.gestureOpen[static_cast<size_t>(index)].store(true, std::memory_order_release);
-                param->beginChangeGesture();
-            }
-        }
-        lastHostParamChangeTime.store(elapsedSeconds.load());
-    }
+        openHostParamGesture(index, *param);
 
     param->sendValueChangedMessageToListeners(HostParam::toHostRange(normalisedValue));
+}
+
+void PluginProcessor::applyQueuedHostChanges()
+{
+    if (hostParamChanges == nullptr)
+        return;
+    hostParamChanges->applyInFlight(); // one posted to the message thread: the tree gets it now
+    if (hostParamChanges->takePending())
+        hostParamChanges->applyInFlight();
+}
+
+void PluginProcessor::discardQueuedHostChanges()
+{
+    if (hostParamChanges == nullptr)
+        return;
+    hostParamChanges->dropAll();
+    for (auto* param : hostParamChanges->dropped)
+    {
+        param->revertToTree();
+        reportTreeValue(param->getIndex(), param->getValue());
+    }
+    hostParamChanges->dropped.clear();
+}
+
+//==================================================================================================
+PluginProcessor::TreeAccess::TreeAccess(PluginProcessor& processor) : owner(processor)
+{
+    owner.dataTreeLock.enter();
+    const auto self = juce::Thread::getCurrentThreadId();
+    if (owner.treeAccessThread.load(std::memory_order_acquire) != self)
+    {
+        owner.treeAccessThread.store(self, std::memory_order_release);
+        outermost = true;
+    }
+}
+
+PluginProcessor::TreeAccess::~TreeAccess()
+{
+    if (! outermost)
+    {
+        owner.dataTreeLock.exit();
+        return;
+    }
+    owner.treeAccessThread.store(nullptr, std::memory_order_release);
+    owner.dataTreeLock.exit();
+    owner.flushHostReports();
 }
 
 void PluginProcessor::closeHostParamGestures(bool force)

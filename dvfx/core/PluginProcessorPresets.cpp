@@ -3,7 +3,6 @@
 
 #include "dvfx/core/CoreIdentifiers.h"
 #include "dvfx/core/HostParam.h"
-#include "dvfx/core/MessageThreadAccess.h"
 #include "dvfx/core/PluginProcessor.h"
 #include "dvfx/core/PresetFiles.h"
 
@@ -24,7 +23,12 @@ juce::File fileFromEvent(const juce::ValueTree& event)
 
 void PluginProcessor::loadInitialState()
 {
-    const MessageThreadAccess access;
+    const TreeAccess access(*this);
+
+    // The built-in defaults as every restore will hold them: a value a feature starts with outside
+    // its parameter's range (a knee of 0 dB below the knees' lowest 0.001 dB) is limited first, so
+    // that the "Init" preset written from them and a new instance agree.
+    limitBoundValues(pluginData, nullptr);
 
     juce::MemoryBlock defaults;
     getStateInformation(defaults);

@@ -3,7 +3,6 @@
 
 #include "dvfx/core/CoreIdentifiers.h"
 #include "dvfx/core/HostParam.h"
-#include "dvfx/core/MessageThreadAccess.h"
 #include "dvfx/core/PluginProcessor.h"
 #include "dvfx/core/StateTree.h"
 
@@ -249,7 +248,9 @@ bool PluginProcessor::limitBoundValues(juce::ValueTree& tree, juce::UndoManager*
 
 void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    const MessageThreadAccess access;
+    const TreeAccess access(*this);
+    // A state saved at any moment holds every host change made before it.
+    applyQueuedHostChanges();
 
     auto copy = pluginData.createCopy();
     stripStoredContent(copy);
@@ -278,14 +279,17 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
 
 bool PluginProcessor::restoreState(const void* data, int sizeInBytes)
 {
-    const MessageThreadAccess access;
-
-    const auto* bypassParameter = getBypassParameter();
-    const bool wasBypassed = bypassParameter != nullptr && bypassParameter->getValue() != 0.0f;
+    const TreeAccess access(*this);
 
     auto stored = parseStateChunk(data, sizeInBytes);
     if (! isOwnState(stored) || ! isStateCompatible(stored))
         return false;
+
+    // A restore wins over every host change made before it that the tree has not received. (A
+    // preset load keeps the bypass as it is now, host change included.)
+    const auto* bypassParameter = getBypassParameter();
+    const bool wasBypassed = bypassParameter != nullptr && bypassParameter->getValue() != 0.0f;
+    discardQueuedHostChanges();
 
     auto merged = defaultState.isValid() ? defaultState.createCopy() : juce::ValueTree(pluginData.getType());
 

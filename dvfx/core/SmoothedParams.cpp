@@ -122,7 +122,12 @@ void SmoothedParams::takeOverTarget(Slot& slot) noexcept
         return;
 
     slot.appliedSequence = sequence;
-    slot.target = bitsToFloat(static_cast<uint32_t>(posted));
+    // The same target again (a host change, then the same value written into the tree) is no
+    // change: a ramp towards it goes on as it was.
+    const float target = bitsToFloat(static_cast<uint32_t>(posted));
+    if (floatBits(target) == floatBits(slot.target))
+        return;
+    slot.target = target;
     slot.rampRate = (static_cast<double>(slot.target) - static_cast<double>(slot.current)) * slot.rampTimeInverse;
     slot.rampRemaining = slot.rampTime;
 
@@ -181,7 +186,7 @@ void SmoothedParams::makeSlotEvents(Slot& slot, const juce::AudioBuffer<double>&
         && slot.inputChannel < buffer.getNumChannels())
         modulation = buffer.getReadPointer(slot.inputChannel);
 
-    auto& readout = *slot.modulationReadout;
+    auto& readout = *slot.modulationReadout.get();
 
     const auto emit = [&slot](int offset, float value, bool always) {
         if (always || slot.events.empty() || std::abs(value - slot.events.back().value) > eventThreshold)
@@ -205,8 +210,8 @@ void SmoothedParams::makeSlotEvents(Slot& slot, const juce::AudioBuffer<double>&
     if (modulation == nullptr)
     {
         readout.last = 0.0f;
-        readout.minimum = juce::jmin(readout.minimum, 0.0f);
-        readout.maximum = juce::jmax(readout.maximum, 0.0f);
+        readout.minimum = juce::jmin(readout.minimum.get(), 0.0f);
+        readout.maximum = juce::jmax(readout.maximum.get(), 0.0f);
 
         if (slot.current == slot.target)
         {
@@ -227,8 +232,8 @@ void SmoothedParams::makeSlotEvents(Slot& slot, const juce::AudioBuffer<double>&
     const auto valueAt = [&](int p) {
         const float offset = static_cast<float>(modulation[p]) * slot.modulationDepth;
         readout.last = offset;
-        readout.minimum = juce::jmin(readout.minimum, offset);
-        readout.maximum = juce::jmax(readout.maximum, offset);
+        readout.minimum = juce::jmin(readout.minimum.get(), offset);
+        readout.maximum = juce::jmax(readout.maximum.get(), offset);
         return offset + slot.current;
     };
 

@@ -26,13 +26,40 @@ public:
     static constexpr int reservedEvents = 64;
     static constexpr float eventThreshold = 0.00001f;
 
+    // A value the audio thread writes and a display pass on the message thread reads without a
+    // lock: stored and read whole (a stale value only delays or repeats one display update).
+    template <typename T>
+    class Shared
+    {
+    public:
+        Shared(T initial = {}) noexcept : value(initial) {}
+        Shared(const Shared&) = delete;
+        Shared& operator=(const Shared&) = delete;
+        Shared& operator=(T v) noexcept
+        {
+            value.store(v, std::memory_order_relaxed);
+            return *this;
+        }
+        operator T() const noexcept { return value.load(std::memory_order_relaxed); }
+        T get() const noexcept { return value.load(std::memory_order_relaxed); }
+        T operator->() const noexcept { return get(); }
+
+    private:
+        std::atomic<T> value;
+    };
+
     struct ModulationStats
     {
-        float last = 0.0f;
-        float minimum = 0.0f;
-        float maximum = 0.0f;
+        Shared<float> last { 0.0f };
+        Shared<float> minimum { 0.0f };
+        Shared<float> maximum { 0.0f };
 
-        void reset() noexcept { last = minimum = maximum = 0.0f; }
+        void reset() noexcept
+        {
+            last = 0.0f;
+            minimum = 0.0f;
+            maximum = 0.0f;
+        }
     };
 
     struct Event
@@ -53,7 +80,8 @@ public:
         int paramIndex = 0;            // index handed to the client's parameter operation
         float modulationDepth = 1.0f;  // parameter units per unit of modulation signal
         ModulationStats stats[2];
-        ModulationStats* modulationReadout = &stats[0];
+        // The half being filled; the display pass switches it.
+        Shared<ModulationStats*> modulationReadout { &stats[0] };
         float target = 0.0f;
         float current = 0.0f;
         double rampTime = static_cast<double>(0.1f);

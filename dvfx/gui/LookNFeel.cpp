@@ -20,7 +20,10 @@ LookNFeel::LookNFeel()
     juce::Font::setDefaultMinimumHorizontalScaleFactor(1.0f);
 }
 
-LookNFeel::~LookNFeel() = default;
+LookNFeel::~LookNFeel()
+{
+    folderImage.reset();
+}
 
 juce::Typeface::Ptr LookNFeel::getTypefaceForFont(const juce::Font& font)
 {

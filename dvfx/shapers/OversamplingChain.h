@@ -153,7 +153,10 @@ public:
     void prepare(Engine* ownerNode, double newSampleRate, int newBlockSize)
     {
         sampleRate = newSampleRate;
-        owner = ownerNode;
+        // Setters read the owner on other threads; a re-preparation (on the audio thread inside a
+        // clean switch) leaves it as it is.
+        if (owner != ownerNode)
+            owner = ownerNode;
         blockSize = std::max(1, newBlockSize);
         params.setOwner(ownerNode);
 

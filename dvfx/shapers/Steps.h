@@ -3,6 +3,7 @@
 #include "dvfx/shapers/WaveShapeProcessor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace dvfx
 {
@@ -31,13 +32,16 @@ public:
         const double n = params[stepsCount].current;
         const double s = params[skew].current;
         c = 1.0 / s - 1.0;
-        r = std::pow (c, 2.0 / (n * 0.5));
+        // Equal steps (skew 0.5) give c = 1, and pow (1, y) is exactly 1 and log (1) exactly 0 for
+        // every y: both are skipped there, with the values they would give.
+        const bool equalSteps = c == 1.0;
+        r = equalSteps ? 1.0 : std::pow (c, 2.0 / (n * 0.5));
         rSq = r * r;
         rMinus1 = r - 1.0;
         invRMinus1 = 1.0 / rMinus1;
         rPlus1 = r + 1.0;
         limit = s > 0.5 ? -invRMinus1 - 0.5 : HUGE_VAL;
-        invLnR = 1.0 / std::log (r);
+        invLnR = equalSteps ? std::numeric_limits<double>::infinity() : 1.0 / std::log (r);
         linear = ! (std::fabs (rMinus1) >= 0.001);
         scale = linear ? n * 0.5 : (c * c * rPlus1 - 2.0) / (2.0 * rMinus1) - 0.5;
         invScale = 1.0 / scale;
@@ -52,7 +56,9 @@ public:
         else if (a >= limit)
             q = a;
         else
-            q = (std::pow (r, level (a)) * rPlus1 - 2.0) / (2.0 * rMinus1) - 0.5;
+            // (r^k (r + 1) - 2) / (2 (r - 1)) - 1/2, written so that the first step (k = 0) is
+            // exactly 0: silence stays exactly silent.
+            q = (std::pow (r, level (a)) - 1.0) * rPlus1 * 0.5 * invRMinus1;
         const double sigma = params[slope].current;
         const double y = ((1.0 - sigma) * q + sigma * a) * invScale; // negative for a backward tilt
         return x < 0.0 ? -y : y;
@@ -74,9 +80,9 @@ public:
         }
         else
         {
-            const double rk = std::pow (r, level (a));
-            b = (rPlus1 * rPlus1 * rk * 0.5 - rk * rk * r - (rSq + 1.0) * 0.5 + (rk - 1.0) * (rSq - 1.0) * a)
-                * invRMinus1 * invRMinus1 * 0.5;
+            // In u = r^k - 1 the constant terms cancel exactly: 0 on the first (flat) step.
+            const double u = std::pow (r, level (a)) - 1.0;
+            b = u * (0.25 + rPlus1 * a * 0.5 * invRMinus1) - r * u * u * 0.5 * invRMinus1 * invRMinus1;
         }
         const double sigma = params[slope].current;
         return (sigma * a * a * 0.5 + (1.0 - sigma) * b) * invScale * invScale;

@@ -44,7 +44,7 @@ inline void publishModulationDisplay(SmoothedParams& params, int numSlots, DataT
     for (int i = 0; i < numSlots; ++i)
     {
         const auto& slot = params[i];
-        const auto* filling = slot.modulationReadout;
+        const auto* filling = slot.modulationReadout.get();
         const auto& completed = filling == &slot.stats[0] ? slot.stats[1] : slot.stats[0];
         if (filling->last != completed.last || filling->minimum != completed.minimum
             || filling->maximum != completed.maximum)
@@ -59,7 +59,7 @@ inline void publishModulationDisplay(SmoothedParams& params, int numSlots, DataT
     for (int i = 0; i < numSlots; ++i)
     {
         auto& slot = params[i];
-        auto* completed = slot.modulationReadout;
+        auto* completed = slot.modulationReadout.get();
         auto* next = completed == &slot.stats[0] ? &slot.stats[1] : &slot.stats[0];
         const float last = completed->last;
         next->minimum = last;

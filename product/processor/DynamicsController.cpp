@@ -1,5 +1,6 @@
 #include "product/processor/DynamicsController.h"
 
+#include "dvfx/core/HostParam.h"
 #include "dvfx/core/PluginProcessor.h"
 #include "dvfx/dsp/EnvelopeFollower.h"
 #include "product/definitions/Identifiers.h"
@@ -64,7 +65,13 @@ void DynamicsController::initData(int followerIndex, juce::ValueTree tree, Plugi
         { 74, "Dynamics Lookahead", "DynLkahd", ids::lookahead, pr::envLookahead },
     };
     for (const auto& p : table)
-        processor->addHostParam(tree, p.property, &p.range, p.name, p.shortName, p.index);
+    {
+        auto* param = processor->addHostParam(tree, p.property, &p.range, p.name, p.shortName, p.index);
+        // A host change reaches the node at once.
+        for (const auto& f : forwarded)
+            if (param != nullptr && f.property == p.property)
+                param->setHostAction([this, index = f.nodeIndex](double v) { node->setParameter(index, v); });
+    }
 }
 
 void DynamicsController::attachToData(juce::ValueTree tree, std::function<void()> onRoutingChange, juce::ValueTree paramsTree)

@@ -93,6 +93,10 @@ FenwarpAudioProcessor::~FenwarpAudioProcessor()
 {
     // The timer pass reaches the controllers and the graph's nodes: it ends before any of them goes.
     stopTimerPass();
+    // Host actions reach nodes and controllers that go before the parameters do.
+    for (int i = 0; i < getNumHostParams(); ++i)
+        if (auto* param = getHostParam(i))
+            param->setHostAction({});
 
     // The node pointers die with the graph; nothing may reach them from a late callback.
     cableListData.onAnyPropertyChange = nullptr;
@@ -214,46 +218,53 @@ void FenwarpAudioProcessor::setupData()
     addHostParam(getParams(), ids::bypass, &pr::onOff, "Bypass", "Bypass", 0);
     p[ids::timestamp] = 0.0;
 
-    p.addProperty(ids::shapertype, 0, clean);
-    addHostParam(getParams(), ids::shapertype, &pr::shaperType, "Shaper Type", "ShaprTyp", 1);
-    p.addProperty(ids::renderquality, 1, clean);
-    addHostParam(getParams(), ids::renderquality, &pr::quality, "Quality", "Quality", 2);
-    p.addProperty(ids::inputgain, 0.0, [this](const juce::var& v) {
-        inputGainDb.store(finiteOr(v, 0.0));
-        inputGainNode->setParameter(0, inputGainDb.load());
-    });
-    addHostParam(getParams(), ids::inputgain, &pr::gain, "Input Gain", "InGain", 3);
-    p.addProperty(ids::inputphase, false, [this](const juce::var& v) {
-        inputPhaseInverted.store((bool) v);
-        requestRouting(true);
-    });
-    addHostParam(getParams(), ids::inputphase, &pr::phase, "Input Phase", "InPhase", 4);
-    p.addProperty(ids::outputgain, 0.0, [this](const juce::var& v) {
-        outputGainDb.store(finiteOr(v, 0.0));
-        outputGainNode->setParameter(0, outputGainDb.load());
-    });
-    addHostParam(getParams(), ids::outputgain, &pr::gain, "OutputGain", "OutGain", 9);
-    p.addProperty(ids::outputphase, false, [this](const juce::var& v) {
-        outputPhaseInverted.store((bool) v);
-        requestRouting(true);
-    });
-    addHostParam(getParams(), ids::outputphase, &pr::phase, "Output Phase", "OutPhase", 10);
+    // Each global property has one function that brings nodes and routing up to date: the tree
+    // callback calls it, and so does the host action of its parameter, at once, for a host change.
+    const auto bind = [this](const juce::Identifier& property, const dvfx::ParameterRange* range, const char* name,
+                             const char* shortName, int index, std::function<void(double)> apply) {
+        if (auto* param = addHostParam(getParams(), property, range, name, shortName, index))
+            param->setHostAction(apply);
+        paramsData.setPropertyCallback(property, [apply](const juce::var& v) { apply((double) v); });
+        apply((double) getParams().getProperty(property));
+    };
+    p[ids::shapertype] = 0;
+    bind(ids::shapertype, &pr::shaperType, "Shaper Type", "ShaprTyp", 1, [this](double v) { setShaperType(v); });
+    p[ids::renderquality] = 1;
+    bind(ids::renderquality, &pr::quality, "Quality", "Quality", 2, [this](double v) { setRenderQuality(v); });
+    p[ids::inputgain] = 0.0;
+    bind(ids::inputgain, &pr::gain, "Input Gain", "InGain", 3, [this](double v) { setInputGain(v); });
+    p[ids::inputphase] = false;
+    bind(ids::inputphase, &pr::phase, "Input Phase", "InPhase", 4, [this](double v) { setInputPhase(v); });
+    p[ids::outputgain] = 0.0;
+    bind(ids::outputgain, &pr::gain, "OutputGain", "OutGain", 9, [this](double v) { setOutputGain(v); });
+    p[ids::outputphase] = false;
+    bind(ids::outputphase, &pr::phase, "Output Phase", "OutPhase", 10, [this](double v) { setOutputPhase(v); });
 
-    const auto mixer = [this](const juce::var&) { updateMixer(); };
-    p.addProperty(ids::drywetmix, 100.0, mixer);
-    addHostParam(getParams(), ids::drywetmix, &pr::percent, "Dry Wet Mix", "DryWet", 6);
-    p.addProperty(ids::solodirect, false, mixer);
-    addHostParam(getParams(), ids::solodirect, &pr::onOff, "Solo Direct", "SoloDir", 7);
-    p.addProperty(ids::soloshaped, false, mixer);
-    addHostParam(getParams(), ids::soloshaped, &pr::onOff, "Solo Shaped", "SoloShp", 8);
+    p[ids::drywetmix] = 100.0;
+    // Each of the three stores only its own value (another may change at the same time on
+    // another thread), then the mixer takes all three.
+    bind(ids::drywetmix, &pr::percent, "Dry Wet Mix", "DryWet", 6, [this](double v) {
+        mixPercent.store(std::isfinite(v) ? v : 100.0);
+        updateMixer();
+    });
+    p[ids::solodirect] = false;
+    bind(ids::solodirect, &pr::onOff, "Solo Direct", "SoloDir", 7, [this](double v) {
+        soloDirect.store(v != 0.0);
+        updateMixer();
+    });
+    p[ids::soloshaped] = false;
+    bind(ids::soloshaped, &pr::onOff, "Solo Shaped", "SoloShp", 8, [this](double v) {
+        soloShaped.store(v != 0.0);
+        updateMixer();
+    });
 
     p[ids::deltamode] = false;
     p.addPropertyCallback(ids::deltamode, clean);
     getParams().setProperty(ids::widescopetab, 0, nullptr);
     getParams().setProperty(ids::inputmeter, -100.0, nullptr);
     getParams().setProperty(ids::outputmeter, -100.0, nullptr);
-    p.addProperty(ids::dckillerfreq, 2.5, [this](const juce::var& v) { updateDcKiller(v); });
-    addHostParam(getParams(), ids::dckillerfreq, &pr::dcKillFreq, "DC Kill Freq", "DcKill", 5);
+    p[ids::dckillerfreq] = 2.5;
+    bind(ids::dckillerfreq, &pr::dcKillFreq, "DC Kill Freq", "DcKill", 5, [this](double v) { updateDcKiller(v); });
     getParams().setProperty(ids::visibleenvlfotab, 2, nullptr);
 
     shaperMinMaxData.setTree(juce::ValueTree(ids::shaperminmax), nullptr);
@@ -263,8 +274,11 @@ void FenwarpAudioProcessor::setupData()
     p.addProperty(ids::linphaseprocessing, false, clean);
 
     // The feature trees, in their fixed order, each filled by its controller before it joins the root.
+    // Routing inputs that only the tree holds are captured by the request; the ones host
+    // parameters change are read by the rebuild itself, so their requests read nothing.
     const auto plainRouting = [this] { requestRouting(false); };
     const auto cleanRouting = [this] { requestRouting(true); };
+    const auto cleanSwitch = [this] { requestCleanSwitch(); };
 
     juce::ValueTree scope(ids::signaldisplay);
     oscilloscopeController->setupData(scope, plainRouting);
@@ -303,12 +317,11 @@ void FenwarpAudioProcessor::setupData()
 
     juce::ValueTree filters(ids::filters);
     filterController->initData(filters, this);
-    filterController->attachToData(filters, cleanRouting);
+    filterController->attachToData(filters, cleanSwitch);
     root.appendChild(filters, nullptr);
 
     // The engine trees: defaults and bindings first, so each tree has reached its node when it
     // joins the state. Structural engine changes are switched inside a cross-fade.
-    const auto cleanSwitch = [this] { requestRouting(true); };
     juce::ValueTree harmonic(ids::harmonic);
     harmonicController->initData(harmonic, this);
     harmonicController->attachToData(harmonic, cleanSwitch, {});
@@ -350,20 +363,59 @@ void FenwarpAudioProcessor::setupData()
     requestRouting(false);
 }
 
-void FenwarpAudioProcessor::updateMixer()
+void FenwarpAudioProcessor::setShaperType(double value) noexcept
 {
-    const auto& state = getParams();
-    const bool soloDirect = (bool) state.getProperty(ids::solodirect, false);
-    const bool soloShaped = (bool) state.getProperty(ids::soloshaped, false);
+    const int type = std::isfinite(value) ? (int) value : 0;
+    if (shaperTypeInput.exchange(type) != type)
+        requestCleanSwitch();
+}
+
+void FenwarpAudioProcessor::setRenderQuality(double value) noexcept
+{
+    const int quality = std::isfinite(value) ? (int) value : 0;
+    if (renderQualityInput.exchange(quality) != quality)
+        requestCleanSwitch();
+}
+
+void FenwarpAudioProcessor::setInputGain(double db) noexcept
+{
+    inputGainDb.store(std::isfinite(db) ? db : 0.0);
+    inputGainNode->setParameter(0, inputGainDb.load());
+}
+
+void FenwarpAudioProcessor::setOutputGain(double db) noexcept
+{
+    outputGainDb.store(std::isfinite(db) ? db : 0.0);
+    outputGainNode->setParameter(0, outputGainDb.load());
+}
+
+void FenwarpAudioProcessor::setInputPhase(double value) noexcept
+{
+    const bool inverted = value != 0.0;
+    if (inputPhaseInverted.exchange(inverted) != inverted)
+        requestCleanSwitch();
+}
+
+void FenwarpAudioProcessor::setOutputPhase(double value) noexcept
+{
+    const bool inverted = value != 0.0;
+    if (outputPhaseInverted.exchange(inverted) != inverted)
+        requestCleanSwitch();
+}
+
+void FenwarpAudioProcessor::updateMixer() noexcept
+{
+    const bool direct = soloDirect.load();
+    const bool shaped = soloShaped.load();
     double mix;
-    if (soloDirect == soloShaped)
-        mix = juce::jlimit(0.0, 1.0, finiteOr(state.getProperty(ids::drywetmix, 0.0), 100.0) * 0.01);
+    if (direct == shaped)
+        mix = juce::jlimit(0.0, 1.0, mixPercent.load() * 0.01);
     else
-        mix = soloDirect ? 0.0 : 1.0;
+        mix = direct ? 0.0 : 1.0;
     mixerNode->setParameter(0, mix);
 }
 
-void FenwarpAudioProcessor::updateDcKiller(const juce::var& value)
+void FenwarpAudioProcessor::updateDcKiller(double value) noexcept
 {
     const auto& range = dvfx::pr::dcKillFreq;
     const float lowest = std::min(range.getMinimum(), range.getMaximum());
@@ -372,7 +424,7 @@ void FenwarpAudioProcessor::updateDcKiller(const juce::var& value)
     // A stored value that is no number, or lies outside the range, must not reach the filters:
     // non-numbers take the default 2.5 Hz, the rest is limited to the range (its lowest value
     // means off).
-    double f = finiteOr(value, 2.5);
+    double f = std::isfinite(value) ? value : 2.5;
     f = juce::jlimit((double) lowest, (double) highest, f);
     if ((float) f == lowest)
         f = 0.0;

@@ -101,6 +101,7 @@ public:
     void reprepareIfIdle() override;
     void receiveMidiWhileDry(const juce::MidiBuffer& midi) override;
     bool isProcessingStable() override;
+    int getProcessingLatency() const override;
     void periodicUpdate() override;
     bool isStateCompatible(const juce::ValueTree& stored) override;
     // State hooks (FenwarpAudioProcessorState.cpp).
@@ -119,10 +120,16 @@ public:
     // (the timer pass in real time, the rendering thread offline).
     void updateRouting();
 
-    // Marks the routing for a rebuild, after capturing the state it needs (message thread, or the
-    // rendering thread in offline rendering). With cleanSwitch the rebuild happens inside a
-    // forced-bypass fade.
+    // Marks the routing for a rebuild, after capturing the state it needs from the tree (on the
+    // thread that changes the tree: the message thread, a host's state call, the rendering thread
+    // in offline rendering). With cleanSwitch the rebuild happens inside a forced-bypass fade.
     void requestRouting(bool cleanSwitch);
+
+    // Asks for a clean switch without reading the tree: the inputs it changes (shaper type,
+    // quality, phases, band positions, engine stages) are values the rebuild reads directly. Any
+    // thread, including the audio thread (a host change): atomics only. A request raised by the
+    // tree callbacks of a host change that has already asked for it is not raised again.
+    void requestCleanSwitch() noexcept;
     bool isRoutingDirty() const noexcept;
     bool isCleanSwitchPending() const noexcept;
 
@@ -161,13 +168,28 @@ private:
     void rebuildRouting();
     void runGraph(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool hasPosition);
     // The clean switch proper: routing rebuild and graph re-preparation while the output is held
-    // on the dry path (under a claim of the dry hold). When the claim fails nothing happens: the
-    // routing stays dirty, and the next chance tries again.
-    void switchWhileDry();
+    // on the dry path (under a claim of the dry hold and of the graph's rebuild). On the audio
+    // thread (mayAllocate false) it runs within the room the graph has reserved. When a claim
+    // fails, or the room does not suffice, nothing changes: the routing stays dirty, and the next
+    // chance (the next block, or the timer pass) tries again.
+    void switchWhileDry(bool mayAllocate);
     bool isHeldOnDryPath() noexcept;
-    void updateMixer();
-    void updateDcKiller(const juce::var& value);
-    void syncLatency();
+    // What the global properties do to nodes and routing: real-time safe, called by the tree
+    // callbacks and, for a host change, as the parameters' host actions.
+    void setShaperType(double value) noexcept;
+    void setRenderQuality(double value) noexcept;
+    void setInputGain(double db) noexcept;
+    void setOutputGain(double db) noexcept;
+    void setInputPhase(double value) noexcept;
+    void setOutputPhase(double value) noexcept;
+    void updateMixer() noexcept;
+    void updateDcKiller(double value) noexcept;
+    // Takes the graph's latency over for the block path (the dry path's delay) and, with report,
+    // tells the host (not from a real-time block).
+    void syncLatency(bool report);
+    // The routing rebuild of a plain request on the audio thread, with its render sequence when
+    // the graph's room allows; otherwise the timer pass completes the sequence.
+    void rebuildRoutingNow();
 
     // Routing bookkeeping of one rebuild: node-level edges for the cycle check.
     bool connect(uint32_t source, int sourceChannel, uint32_t dest, int destChannel);
@@ -185,12 +207,19 @@ private:
     std::atomic<uint32_t> cleanSwitchServed { 0 };
     dvfx::LatestValue<dvfx::RoutingInputs> routingInputs;
 
+    // Routing inputs and node values that host changes set directly (any thread).
+    std::atomic<int> shaperTypeInput { 0 };
+    std::atomic<int> renderQualityInput { 1 };
     std::atomic<bool> inputPhaseInverted { false };
     std::atomic<bool> outputPhaseInverted { false };
     std::atomic<double> inputGainDb { 0.0 };
     std::atomic<double> outputGainDb { 0.0 };
+    std::atomic<double> mixPercent { 100.0 };
+    std::atomic<bool> soloDirect { false };
+    std::atomic<bool> soloShaped { false };
 
     std::atomic<double> processedTime { 0.0 };
+    std::atomic<int> processingLatency { 0 };
     juce::AudioBuffer<double> workBuffer;
     juce::AudioPlayHead::CurrentPositionInfo position;
 

@@ -65,13 +65,18 @@ void FenwarpAudioProcessor::afterStateRestored()
     if (dvfx::platform::highResolutionSeconds() - getLastBlockTime() > 0.25)
     {
         const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
-        // A block arriving right now waits for the preparation to finish.
-        const juce::ScopedLock sl(graph->getCallbackLock());
-        graph->setRateAndBufferSizeDetails(rate, preparedBlockSize);
-        graph->prepareToPlay(rate, preparedBlockSize);
-        graph->commitConnectedPins();
-        graph->setRunning(false);
-        syncLatency();
+        // A block arriving right now waits for the preparation to finish. (The rebuild claim is
+        // taken first: an audio-thread switch holding it never waits for the callback lock held here.)
+        graph->waitForRebuildClaim();
+        {
+            const juce::ScopedLock sl(graph->getCallbackLock());
+            graph->setRateAndBufferSizeDetails(rate, preparedBlockSize);
+            graph->prepareClaimed(preparedBlockSize);
+            graph->commitConnectedPins();
+            graph->setRunning(false);
+            syncLatency(true);
+        }
+        graph->releaseRebuild();
     }
     graph->setRebuildHeld(false);
 }

@@ -44,11 +44,19 @@ double FenwarpAudioProcessor::peakToMeterDb(double peak) noexcept
     return 6.0205999132796 * (double) fastLog2((float) peak);
 }
 
-void FenwarpAudioProcessor::syncLatency()
+void FenwarpAudioProcessor::syncLatency(bool report)
 {
     const int latency = graph->getLatencySamples();
-    if (latency != getLatencySamples())
+    processingLatency.store(latency, std::memory_order_release);
+    // Telling the host posts a message (JUCE allocates for it): never from a real-time block. The
+    // host learns of the change through its message thread in any case.
+    if (report && latency != getLatencySamples())
         setLatencySamples(latency);
+}
+
+int FenwarpAudioProcessor::getProcessingLatency() const
+{
+    return processingLatency.load(std::memory_order_acquire);
 }
 
 //==================================================================================================
@@ -59,19 +67,22 @@ void FenwarpAudioProcessor::prepareProcessing(double sampleRate, int samplesPerB
 
     graph->setRateAndBufferSizeDetails(sampleRate, samplesPerBlock);
     graph->prepareToPlay(sampleRate, samplesPerBlock);
+    // Room for the clean switch on the audio thread: delay lines for eight channels of the
+    // largest latency a path can take (the oversampling filters and a look-ahead of 0.05 s).
+    graph->reserveRenderRoom(8 * ((int) std::ceil(sampleRate * 0.05) + 1024));
     graph->commitConnectedPins();
     graph->setRunning(false);
 
     // Room for the widest single-precision block (four channels: main and sidechain pairs).
     workBuffer.setSize(4, samplesPerBlock, true, false, true);
 
-    syncLatency();
+    syncLatency(true);
 
     if (isRoutingDirty())
         rebuildRouting();
 
     graph->rebuildIfPending();
-    syncLatency();
+    syncLatency(true);
 }
 
 void FenwarpAudioProcessor::processDouble(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
@@ -85,12 +96,17 @@ void FenwarpAudioProcessor::processDouble(juce::AudioBuffer<double>& buffer, juc
         }
         else
         {
-            // The graph keeps its current render sequence until the timer pass builds the new one.
-            rebuildRouting();
+            rebuildRoutingNow();
         }
     }
+    else if (graph->isRebuildPending())
+    {
+        // A node changed its latency (a look-ahead set by the host): the paths are aligned anew
+        // here, within the graph's room, rather than at the next timer pass.
+        graph->rebuildIfPending(false);
+    }
 
-    syncLatency();
+    syncLatency(isNonRealtime());
 
     const bool hasPosition = getSubBlockPosition(splitter.getSubBlockOffset(), *this, position);
 
@@ -223,7 +239,20 @@ bool FenwarpAudioProcessor::isHeldOnDryPath() noexcept
     return getBypass().forcedBypass.load(std::memory_order_acquire) && getBypass().isHoldingDry();
 }
 
-void FenwarpAudioProcessor::switchWhileDry()
+void FenwarpAudioProcessor::rebuildRoutingNow()
+{
+    // One rebuild of the graph at a time: while another thread builds a render sequence the
+    // request stays pending and the next block tries again.
+    if (! graph->claimRebuild())
+        return;
+    rebuildRouting();
+    // Within the room the graph has reserved the new sequence is built here, without allocating;
+    // otherwise the graph keeps its current sequence until the timer pass builds the new one.
+    graph->buildPendingClaimed(false);
+    graph->releaseRebuild();
+}
+
+void FenwarpAudioProcessor::switchWhileDry(bool mayAllocate)
 {
     // The routing rebuild sets up the nodes and the re-preparation resets them: nothing may run
     // them meanwhile. The claim of the dry hold succeeds only while the audio thread holds the
@@ -233,30 +262,44 @@ void FenwarpAudioProcessor::switchWhileDry()
     auto& fader = getBypass();
     if (! fader.forcedBypass.load(std::memory_order_acquire) || ! fader.tryClaimDryHold())
         return;
+    if (! graph->claimRebuild())
+    {
+        fader.releaseDryHold();
+        return;
+    }
 
-    rebuildRouting();
     // The re-preparation builds the render sequence from the new connections at once; nodes keep
-    // the memory they were prepared with when rate and block size are unchanged.
-    graph->setRebuildPending(false);
+    // the memory they were prepared with when rate and block size are unchanged. Within the
+    // graph's reserved room nothing allocates. When the room does not suffice the old sequence
+    // stays (the output stays dry) and the routing stays dirty for a try that may allocate.
+    const uint32_t cleanRequests = cleanSwitchRequests.load(std::memory_order_acquire);
+    const uint32_t requests = routingRequests.load(std::memory_order_acquire);
+    updateRouting();
     graph->setRateAndBufferSizeDetails(getSampleRate(), preparedBlockSize);
-    graph->reprepare();
-    graph->commitConnectedPins();
-    graph->setRunning(false);
-    syncLatency();
+    if (graph->reprepareClaimed(mayAllocate))
+    {
+        routingServed.store(requests, std::memory_order_release);
+        cleanSwitchServed.store(cleanRequests, std::memory_order_release);
+        if (fader.forcedBypass.load(std::memory_order_acquire))
+            fader.fadeInRequested.store(true, std::memory_order_release);
+        graph->setRebuildPending(false);
+        graph->commitConnectedPins();
+        graph->setRunning(false);
+        syncLatency(mayAllocate);
+    }
+    graph->releaseRebuild();
 
     fader.releaseDryHold();
 }
 
 void FenwarpAudioProcessor::reprepareIfIdle()
 {
-    // In real time the re-preparation would make the audio thread allocate and take far longer
-    // than a block; it is left to the timer pass (periodicUpdate) while the output stays on the
-    // dry path. Offline there is no deadline, and the message thread may not run at all while the
-    // host renders: the rendering thread does the switch here (the dry hold keeps it from
-    // overlapping one the timer pass may be doing).
-    if (! isNonRealtime() || ! isHeldOnDryPath())
+    // The end of the fade to the dry path: the switch happens here, on the audio thread, without
+    // waiting for the message thread. In real time it allocates nothing (the graph's room is
+    // reserved at preparation); offline it may grow the room.
+    if (! isHeldOnDryPath())
         return;
-    switchWhileDry();
+    switchWhileDry(isNonRealtime());
 }
 
 bool FenwarpAudioProcessor::isProcessingStable()
@@ -276,30 +319,9 @@ void FenwarpAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree, cons
 {
     dvfx::PluginProcessor::valueTreePropertyChanged(tree, property);
 
+    // The other routing inputs of the tree raise their requests through their controllers.
     if (property == ids::numoutch && tree == getParams())
-    {
         requestRouting(true);
-        return;
-    }
-
-    // Routing inputs kept in the feature trees.
-    if ((tree.hasType(ids::filter) && property == ids::position)
-        || ((tree.hasType(ids::dynamics) || tree.hasType(ids::dynamics2))
-            && (property == ids::sidechain || property == ids::sidechainlisten)))
-    {
-        requestRouting(true);
-    }
-    else if ((tree.hasType(ids::signaldisplay)
-              && (property == ids::preenabled || property == ids::postenabled || property == ids::envenabled
-                  || property == ids::env2enabled))
-             || (tree.hasType(ids::analyzer)
-                 && (property == ids::analyzerpreenabled || property == ids::analyzerpostenabled
-                     || property == ids::analyzerdynaenabled || property == ids::analyzerdynbenabled))
-             || ((tree.hasType(ids::harmonic) || tree.hasType(ids::tube))
-                 && (property == ids::clippreenabled || property == ids::clippostenabled)))
-    {
-        requestRouting(false);
-    }
 }
 
 void FenwarpAudioProcessor::valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTree& child)
@@ -325,11 +347,13 @@ void FenwarpAudioProcessor::periodicUpdate()
 
     getParams().setProperty(ids::timestamp, getProcessedTime(), nullptr);
 
-    // A clean switch waiting on the dry path, or any routing request raised while it waits.
+    // A clean switch the audio thread could not complete within its room (or that waits while no
+    // audio arrives), or any routing request raised while it waits.
     if (isRoutingDirty() && ! isLoadingPresetFile() && isHeldOnDryPath())
-        switchWhileDry();
+        switchWhileDry(true);
 
     graph->rebuildIfPending();
+    syncLatency(true);
 
     // A program change seen by the MIDI node becomes a preset request on the event list.
     midiNode->postPendingProgramChange(getGuiEvents());

@@ -4,6 +4,7 @@
 #include "product/processor/FenwarpAudioProcessor.h"
 
 #include "dvfx/core/GainNodes.h"
+#include "product/processor/FilterController.h"
 #include "dvfx/dsp/PhaseCompensation.h"
 #include "dvfx/shapers/HarmonicProc.h"
 #include "dvfx/shapers/Saturation.h"
@@ -116,6 +117,16 @@ void FenwarpAudioProcessor::requestRouting(bool cleanSwitch)
     routingRequests.fetch_add(1, std::memory_order_release);
 }
 
+void FenwarpAudioProcessor::requestCleanSwitch() noexcept
+{
+    // When the hand-over writes a host change into the tree, its callbacks ask again for what the
+    // change asked for when it arrived: one switch serves it.
+    if (isApplyingHostChangesOnThisThread())
+        return;
+    cleanSwitchRequests.fetch_add(1, std::memory_order_release);
+    routingRequests.fetch_add(1, std::memory_order_release);
+}
+
 bool FenwarpAudioProcessor::isRoutingDirty() const noexcept
 {
     return routingRequests.load(std::memory_order_acquire) != routingServed.load(std::memory_order_acquire);
@@ -139,20 +150,15 @@ void FenwarpAudioProcessor::captureRoutingInputs()
         return (bool) tree.getProperty(property, false);
     };
 
-    in.shaperType = readInt(state, ids::shapertype);
+    // Shaper type, quality, the phase switches and the band positions are not taken here: host
+    // changes set them without the tree, and the rebuild reads them where they are kept.
     in.numOutputChannels = readInt(state, ids::numoutch);
-    in.renderQuality = readInt(state, ids::renderquality);
     in.deltaMode = readBool(state, ids::deltamode);
     in.linearPhase = readBool(state, ids::linphaseprocessing);
-    in.inputPhaseInverted = inputPhaseInverted.load();
-    in.outputPhaseInverted = outputPhaseInverted.load();
 
     const auto filters = root.getChildWithName(ids::filters);
     for (int b = 0; b < dvfx::RoutingInputs::numBands; ++b)
-    {
-        const auto band = filters.getChild(b);
-        in.bandPosition[(size_t) b] = band.isValid() ? readInt(band, ids::position) : -1;
-    }
+        in.bandPosition[(size_t) b] = filters.getChild(b).isValid() ? 0 : -1;
 
     const juce::Identifier followerTrees[2] = { ids::dynamics, ids::dynamics2 };
     for (int f = 0; f < 2; ++f)
@@ -232,7 +238,14 @@ bool FenwarpAudioProcessor::reaches(uint32_t from, uint32_t to) const noexcept
 
 void FenwarpAudioProcessor::updateRouting()
 {
-    const dvfx::RoutingInputs& in = routingInputs.read();
+    dvfx::RoutingInputs in = routingInputs.read();
+    in.shaperType = shaperTypeInput.load(std::memory_order_acquire);
+    in.renderQuality = renderQualityInput.load(std::memory_order_acquire);
+    in.inputPhaseInverted = inputPhaseInverted.load(std::memory_order_acquire);
+    in.outputPhaseInverted = outputPhaseInverted.load(std::memory_order_acquire);
+    for (int b = 0; b < dvfx::RoutingInputs::numBands; ++b)
+        if (in.bandPosition[(size_t) b] >= 0)
+            in.bandPosition[(size_t) b] = filterController->getPosition(b);
     numEdges = 0;
 
     graph->removeAllConnections();

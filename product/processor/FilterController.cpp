@@ -1,6 +1,7 @@
 #include "product/processor/FilterController.h"
 
 #include "dvfx/core/NumberFormat.h"
+#include "dvfx/core/HostParam.h"
 #include "dvfx/core/PluginProcessor.h"
 #include "dvfx/dsp/FilterFactory.h"
 #include "dvfx/dsp/FilterProc.h"
@@ -46,7 +47,7 @@ void flipDisplayHalves(FilterProc& node) noexcept
     for (int i = 0; i < slots.size(); ++i)
     {
         auto& slot = slots[i];
-        auto* completed = slot.modulationReadout;
+        auto* completed = slot.modulationReadout.get();
         auto* next = completed == &slot.stats[0] ? &slot.stats[1] : &slot.stats[0];
         const float last = completed->last;
         next->minimum = last;
@@ -150,6 +151,8 @@ void FilterController::bindHostParams(int b, PluginProcessor* owner)
         owner->addHostParam(band, ids::slope, &pr::filterSlope, name + " Slope", shortName + "Slp", p + 7);
     }
 
+    toneStackBound[(size_t) b].store(toneStack, std::memory_order_release);
+
     // Names and ranges the host shows change only when the band switches between the two kinds.
     auto& bound = boundAsToneStack[(size_t) b];
     const int kind = toneStack ? 1 : 0;
@@ -188,6 +191,30 @@ void FilterController::typeChanged(int band, const juce::var& value)
     forward(band, FilterProc::filterType, v, v);
 }
 
+void FilterController::positionChanged(int band, double value)
+{
+    positions[(size_t) band].store(std::isfinite(value) ? static_cast<int>(value) : -1, std::memory_order_release);
+    if (routingCallback)
+        routingCallback();
+}
+
+void FilterController::frequencyChanged(int band, double hz)
+{
+    const double pitch = frequencyToPitch(hz);
+    forward(band, FilterProc::frequencyNote, pitch, pitch);
+}
+
+void FilterController::gainChanged(int band, double db)
+{
+    forward(band, FilterProc::gainDb, db, -db);
+}
+
+void FilterController::toneChanged(int band, int slot, double value)
+{
+    const float x = toneFraction(value);
+    forward(band, slot, static_cast<double>(x), static_cast<double>(1.0f - x));
+}
+
 void FilterController::attachToData(juce::ValueTree filters, std::function<void()> onRoutingChange)
 {
     filtersTree.setTree(filters, nullptr);
@@ -203,14 +230,8 @@ void FilterController::attachToData(juce::ValueTree filters, std::function<void(
             callback(band.getProperty(property));
         };
 
-        bind(ids::freq, [this, b](const juce::var& v) {
-            const double pitch = frequencyToPitch(static_cast<double>(v));
-            forward(b, FilterProc::frequencyNote, pitch, pitch);
-        });
-        bind(ids::gain, [this, b](const juce::var& v) {
-            const double g = static_cast<double>(v);
-            forward(b, FilterProc::gainDb, g, -g);
-        });
+        bind(ids::freq, [this, b](const juce::var& v) { frequencyChanged(b, static_cast<double>(v)); });
+        bind(ids::gain, [this, b](const juce::var& v) { gainChanged(b, static_cast<double>(v)); });
         bind(ids::bw, [this, b](const juce::var& v) {
             forward(b, FilterProc::bandwidthOctaves, static_cast<double>(v), static_cast<double>(v));
         });
@@ -223,10 +244,7 @@ void FilterController::attachToData(juce::ValueTree filters, std::function<void(
         for (const auto& [property, index] : tones)
         {
             const int slot = index;
-            bind(*property, [this, b, slot](const juce::var& v) {
-                const float x = toneFraction(static_cast<double>(v));
-                forward(b, slot, static_cast<double>(x), static_cast<double>(1.0f - x));
-            });
+            bind(*property, [this, b, slot](const juce::var& v) { toneChanged(b, slot, static_cast<double>(v)); });
         }
         bind(ids::poles, [this, b](const juce::var& v) {
             forward(b, FilterProc::filterOrder, static_cast<double>(v), static_cast<double>(v));
@@ -236,10 +254,34 @@ void FilterController::attachToData(juce::ValueTree filters, std::function<void(
             forward(b, FilterProc::enabled, on, on);
         });
         bind(ids::type, [this, b](const juce::var& v) { typeChanged(b, v); });
-        bind(ids::position, [this](const juce::var&) {
-            if (routingCallback)
-                routingCallback();
-        });
+        bind(ids::position, [this, b](const juce::var& v) { positionChanged(b, static_cast<double>(v)); });
+
+        // Host changes reach both nodes of the band at once. Offsets 3, 5 and 7 act as the
+        // binding they have now: frequency, bandwidth and slope, or the three tone controls. A
+        // type change rebinds them when the tree receives it.
+        if (processor == nullptr)
+            continue;
+        const int p = 88 + 8 * b;
+        const auto action = [this](int index, std::function<void(double)> apply) {
+            if (auto* param = processor->getHostParam(index))
+                param->setHostAction(std::move(apply));
+        };
+        const auto either = [this, b](int slot, std::function<void(double)> ordinary) {
+            return [this, b, slot, ordinary](double v) {
+                if (toneStackBound[(size_t) b].load(std::memory_order_acquire))
+                    toneChanged(b, slot, v);
+                else
+                    ordinary(v);
+            };
+        };
+        action(p, [this, b](double v) { forward(b, FilterProc::enabled, v != 0.0 ? 1.0 : 0.0, v != 0.0 ? 1.0 : 0.0); });
+        action(p + 1, [this, b](double v) { forward(b, FilterProc::filterType, v, v); });
+        action(p + 2, [this, b](double v) { positionChanged(b, v); });
+        action(p + 3, either(FilterProc::bassValue, [this, b](double v) { frequencyChanged(b, v); }));
+        action(p + 4, [this, b](double v) { gainChanged(b, v); });
+        action(p + 5, either(FilterProc::midValue, [this, b](double v) { forward(b, FilterProc::bandwidthOctaves, v, v); }));
+        action(p + 6, [this, b](double v) { forward(b, FilterProc::filterOrder, v, v); });
+        action(p + 7, either(FilterProc::trebleValue, [this, b](double v) { forward(b, FilterProc::slopeDb, v, v); }));
     }
 }
 
@@ -268,7 +310,7 @@ void FilterController::update(double time)
             auto& slots = bandNode->getSmoothedParams();
             for (int i = 0; i < 4 && ! moved; ++i)
             {
-                const auto* filling = slots[watched[i]].modulationReadout;
+                const auto* filling = slots[watched[i]].modulationReadout.get();
                 moved = filling->maximum - filling->minimum > 0.0f;
             }
             band[ids::timestamp] = moved ? time : bandNode->getLastChangeTime();

@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 
 namespace dvfx
@@ -33,9 +34,13 @@ public:
     // their host parameters.
     void initData(juce::ValueTree filters, PluginProcessor* owner);
 
-    // Binds every band property to both nodes of its band; each callback runs once at once.
-    // onRoutingChange is called after a "position" change.
+    // Binds every band property to both nodes of its band; each callback runs once at once. The
+    // band's host parameters pass host changes to the nodes at once. onRoutingChange is called
+    // after a "position" change, on the thread that makes it (any thread for a host change).
     void attachToData(juce::ValueTree filters, std::function<void()> onRoutingChange);
+
+    // The position band b was last given ("position"), for the routing; any thread.
+    int getPosition(int band) const noexcept { return positions[(size_t) band].load(std::memory_order_acquire); }
 
     // Binds band b's host parameters for its current type.
     void bindHostParams(int band, PluginProcessor* owner);
@@ -58,6 +63,11 @@ public:
 private:
     void forward(int band, int index, double bandValue, double secondValue);
     void typeChanged(int band, const juce::var& value);
+    void positionChanged(int band, double value);
+    // What each property does to the nodes, real-time safe (also the parameters' host actions).
+    void frequencyChanged(int band, double hz);
+    void gainChanged(int band, double db);
+    void toneChanged(int band, int slot, double value);
     void announceParameterInfo();
 
     // Tells the host that parameter names and ranges changed, always from the message thread: a
@@ -75,6 +85,10 @@ private:
     DataTree filtersTree;
     std::array<DataTree, numBands> bandTrees;
     std::array<int, numBands> boundAsToneStack { -1, -1, -1 };
+    // Whether offsets 3/5/7 of a band's parameters are bound to the tone controls; read by their
+    // host actions on the host's thread.
+    std::array<std::atomic<bool>, numBands> toneStackBound {};
+    std::array<std::atomic<int>, numBands> positions {};
     std::function<void()> routingCallback;
     HostAnnouncer announcer;
 

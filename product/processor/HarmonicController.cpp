@@ -1,5 +1,6 @@
 #include "product/processor/HarmonicController.h"
 
+#include "dvfx/core/HostParam.h"
 #include "dvfx/core/PluginProcessor.h"
 #include "product/definitions/Identifiers.h"
 #include "product/definitions/Ranges.h"
@@ -19,7 +20,7 @@ void HarmonicController::initData(juce::ValueTree engineTree, PluginProcessor* p
     const auto bind = [&](const juce::Identifier& property, const ParameterRange* range, const juce::String& name,
                           const juce::String& shortName, int index) {
         if (processor != nullptr)
-            processor->addHostParam(engineTree, property, range, name, shortName, index);
+            hostParams[(size_t) (index - 11)] = processor->addHostParam(engineTree, property, range, name, shortName, index);
     };
 
     for (int n = 1; n <= ids::numHarmonics; ++n)
@@ -50,52 +51,60 @@ void HarmonicController::attachToData(juce::ValueTree engineTree, std::function<
     jassert(node != nullptr);
     tree.setTree(engineTree, nullptr);
 
-    // The callbacks hold their own copies of the two functions: the tree owns the callbacks.
-    for (int i = 0; i < ids::numHarmonics; ++i)
-    {
-        const auto& property = ids::harmonicLevels[i];
-        DataTree::PropertyCallback level = [this, i, onChange](const juce::var& v) {
-            node->setParameter(i, static_cast<double>(v));
+    // Each property has one function that brings node and routing up to date (real-time safe: it
+    // is also the host action of the property's parameter), and a tree callback that calls it and
+    // then the change callback. The callbacks hold their own copies of the functions.
+    const auto bind = [this, onChange](int hostSlot, const juce::Identifier& property, std::function<void(double)> apply,
+                                       bool callNow) {
+        DataTree::PropertyCallback callback = [apply, onChange](const juce::var& v) {
+            apply(static_cast<double>(v));
             controller::notify(onChange);
         };
-        tree.setPropertyCallback(property, level);
-        level(tree.getProperty(property));
+        if (callNow)
+            tree.addPropertyCallback(property, callback);
+        else
+            tree.setPropertyCallback(property, callback);
+        if (auto* param = hostParams[(size_t) hostSlot])
+            param->setHostAction(std::move(apply));
+        return callback;
+    };
+
+    for (int i = 0; i < ids::numHarmonics; ++i)
+    {
+        const auto level = bind(2 * i, ids::harmonicLevels[i], [this, i](double v) { node->setParameter(i, v); }, false);
+        level(tree.getProperty(ids::harmonicLevels[i]));
     }
 
     for (int i = 0; i < ids::numHarmonics; ++i)
     {
-        const auto& property = ids::harmonicPhases[i];
-        DataTree::PropertyCallback phase = [this, i, onRoutingChange, onChange](const juce::var& v) {
-            node->setParameter(HarmonicProc::numHarmonics + i, static_cast<double>(v));
+        const auto phase = bind(2 * i + 1, ids::harmonicPhases[i],
+                                [this, i, onRoutingChange](double v) {
+                                    node->setParameter(HarmonicProc::numHarmonics + i, v);
+                                    controller::notify(onRoutingChange);
+                                },
+                                false);
+        phase(tree.getProperty(ids::harmonicPhases[i]));
+    }
+
+    // A clip type is written only when it differs; the routing follows in every case.
+    const auto clipType = [this, onRoutingChange](bool pre) {
+        return [this, onRoutingChange, pre](double v) {
+            auto& chain = node->chain;
+            const int type = static_cast<int>(v);
+            if (type != (pre ? chain.preClipType : chain.postClipType).load(std::memory_order_relaxed))
+            {
+                if (pre)
+                    chain.setPreClipType(type);
+                else
+                    chain.setPostClipType(type);
+            }
             controller::notify(onRoutingChange);
-            controller::notify(onChange);
         };
-        tree.setPropertyCallback(property, phase);
-        phase(tree.getProperty(property));
-    }
-
-    tree.addPropertyCallback(ids::clippreenabled, [this, onRoutingChange, onChange](const juce::var& v) {
-        const int type = static_cast<int>(v);
-        if (type != node->chain.preClipType.load(std::memory_order_relaxed))
-            node->chain.setPreClipType(type);
-        controller::notify(onRoutingChange);
-        controller::notify(onChange);
-    });
-    tree.addPropertyCallback(ids::clippreknee, [this, onChange](const juce::var& v) {
-        node->chain.setPreClipKnee(static_cast<double>(v));
-        controller::notify(onChange);
-    });
-    tree.addPropertyCallback(ids::clippostenabled, [this, onRoutingChange, onChange](const juce::var& v) {
-        const int type = static_cast<int>(v);
-        if (type != node->chain.postClipType.load(std::memory_order_relaxed))
-            node->chain.setPostClipType(type);
-        controller::notify(onRoutingChange);
-        controller::notify(onChange);
-    });
-    tree.addPropertyCallback(ids::clippostknee, [this, onChange](const juce::var& v) {
-        node->chain.setClipKnee(static_cast<double>(v));
-        controller::notify(onChange);
-    });
+    };
+    bind(16, ids::clippreenabled, clipType(true), true);
+    bind(17, ids::clippreknee, [this](double v) { node->chain.setPreClipKnee(v); }, true);
+    bind(18, ids::clippostenabled, clipType(false), true);
+    bind(19, ids::clippostknee, [this](double v) { node->chain.setClipKnee(v); }, true);
 }
 
 void HarmonicController::update(double time)

@@ -4,16 +4,19 @@
 #include "dvfx/shapers/HarmonicProc.h"
 #include "product/processor/ControllerBase.h"
 
+#include <array>
 #include <functional>
 
 namespace dvfx
 {
 
+class HostParam;
 class PluginProcessor;
 
 // Binds "harmonic" to the harmonic engine: eight levels and phases and the pre and post clip
 // stages with their knees. Its host parameters (11 to 30) are bound straight to the tree
-// properties, so host automation reaches the node when the processor moves it into the tree.
+// properties; a host change reaches the node at once through the parameter's host action, and
+// the tree when the processor moves it there.
 class HarmonicController
 {
 public:
@@ -35,7 +38,11 @@ public:
     HarmonicProc* node = nullptr;
 
 private:
+    static constexpr int numHostParams = 20;
+
     DataTree tree;
+    // The bound host parameters in index order (11 to 30), null without a processor.
+    std::array<HostParam*, numHostParams> hostParams {};
 };
 
 } // namespace dvfx

@@ -8,8 +8,10 @@
 namespace dvfx
 {
 
-// Everything one routing rebuild reads, taken from the data tree on the thread that changes the
-// tree. The rebuild may run on the audio thread; it reads only such a copy, never the tree.
+// Everything one routing rebuild reads. What only the tree holds is taken from it on the thread that
+// changes the tree; what host parameters change (shaper type, quality, phase switches, band
+// positions) is filled in by the rebuild from where it is kept. The rebuild may run on the audio
+// thread; it reads only such a copy, never the tree.
 struct RoutingInputs
 {
     static constexpr int numBands = 3;
@@ -28,7 +30,7 @@ struct RoutingInputs
     int renderQuality = 0;
     bool deltaMode = false;
     bool linearPhase = false;
-    // Position of band b; -1 when the band has no tree.
+    // Position of band b; -1 when the band has no tree (captured: 0 for a band that has one).
     std::array<int, numBands> bandPosition { -1, -1, -1 };
     std::array<bool, 2> sidechain {};
     std::array<bool, 2> sidechainListen {};

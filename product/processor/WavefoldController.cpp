@@ -1,5 +1,6 @@
 #include "product/processor/WavefoldController.h"
 
+#include "dvfx/core/HostParam.h"
 #include "dvfx/core/PluginProcessor.h"
 #include "product/definitions/Identifiers.h"
 #include "product/definitions/Ranges.h"
@@ -93,15 +94,36 @@ void WavefoldController::attachToData(juce::ValueTree engineTree, std::function<
 
     syncBreakpoints();
 
-    tree.addPropertyCallback(ids::asym, [this, onRoutingChange, onChange](const juce::var& v) {
-        node->setAsymmetric(static_cast<bool>(v));
+    const auto asym = [this, onRoutingChange](double v) {
+        node->setAsymmetric(v != 0.0);
         controller::notify(onRoutingChange);
+    };
+    const auto knee = [this](double v) { node->chain.setClipKnee(v); };
+    tree.addPropertyCallback(ids::asym, [asym, onChange](const juce::var& v) {
+        asym(static_cast<double>(v));
         controller::notify(onChange);
     });
-    tree.addPropertyCallback(ids::clippostknee, [this, onChange](const juce::var& v) {
-        node->chain.setClipKnee(static_cast<double>(v));
+    tree.addPropertyCallback(ids::clippostknee, [knee, onChange](const juce::var& v) {
+        knee(static_cast<double>(v));
         controller::notify(onChange);
     });
+
+    // Host changes reach the node at once. A point's parameters follow the list position, so the
+    // node parameter of a host index never changes (a position beyond the list has no node to
+    // take the change).
+    if (processor == nullptr)
+        return;
+    for (int j = 0; j < maxBreakpoints; ++j)
+    {
+        if (auto* x = processor->getHostParam(firstPointHostIndex + 2 * j))
+            x->setHostAction([this, j](double v) { node->setParameter(j, v); });
+        if (auto* y = processor->getHostParam(firstPointHostIndex + 2 * j + 1))
+            y->setHostAction([this, j](double v) { node->setParameter(j + maxBreakpoints, v); });
+    }
+    if (auto* p = processor->getHostParam(63))
+        p->setHostAction(asym);
+    if (auto* p = processor->getHostParam(64))
+        p->setHostAction(knee);
 }
 
 void WavefoldController::syncBreakpoints()

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace
@@ -253,6 +254,68 @@ TEST_F(BlockProcessingTest, ChannelsBeyondTheDryPathAreNeverTouchedOutOfRange)
     processor.setBypass(true);
     const auto out = driver.run(3000, 64);
     EXPECT_EQ(out.back(), (float) testSignal(driver.position - 1 - 10));
+}
+
+// While bypassed every output carries the main input it stands for (a mono input both outputs),
+// never a sidechain channel or what the host left in an output-only channel, and only finite
+// samples within the limit.
+TEST_F(BlockProcessingTest, TheBypassedOutputsCarryTheMainInputAndOnlyFiniteSamples)
+{
+    struct Case
+    {
+        const char* what;
+        int inputs, sidechain;
+    };
+    const Case cases[] = { { "mono in, stereo out", 1, 0 },
+                           { "mono in, stereo out, mono sidechain", 1, 1 },
+                           { "mono in, stereo out, stereo sidechain", 1, 2 },
+                           { "stereo in and out, stereo sidechain", 2, 2 } };
+    constexpr int block = 32, latency = 5;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        BlockTestProcessor p;
+        auto layout = p.getBusesLayout();
+        layout.inputBuses.getReference(0) = juce::AudioChannelSet::canonicalChannelSet(c.inputs);
+        layout.outputBuses.getReference(0) = juce::AudioChannelSet::stereo();
+        layout.inputBuses.getReference(1) = c.sidechain == 0 ? juce::AudioChannelSet::disabled()
+                                                             : juce::AudioChannelSet::canonicalChannelSet(c.sidechain);
+        ASSERT_TRUE(p.setBusesLayout(layout));
+        p.prepareToPlay(48000.0, block);
+        p.setLatency(latency);
+        p.setBypass(true);
+
+        // Main input first, then the sidechain; output-only channels hold garbage.
+        const int channels = juce::jmax(2, c.inputs + c.sidechain);
+        const float special[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 5000.0f };
+        std::vector<std::vector<float>> mainIn((size_t) c.inputs);
+        juce::AudioBuffer<float> buffer(channels, block);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 200; ++b)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                for (int k = 0; k < block; ++k)
+                {
+                    const long long j = (long long) b * block + k;
+                    float x = ch < c.inputs ? (float) testSignal(j + 100 * ch) : (ch < c.inputs + c.sidechain ? -0.75f : 1.0e30f);
+                    if (ch < c.inputs && b == 190 && k < 3)
+                        x = special[k];
+                    buffer.setSample(ch, k, x);
+                    if (ch < c.inputs)
+                        mainIn[(size_t) ch].push_back(x);
+                }
+            p.processBlock(buffer, midi);
+            if (b < 150) // the fade to the dry path is over after 2400 samples
+                continue;
+            for (int out = 0; out < 2; ++out)
+                for (int k = 0; k < block; ++k)
+                {
+                    const float x = mainIn[(size_t) juce::jmin(out, c.inputs - 1)][(size_t) (b * block + k - latency)];
+                    const float expected = std::isfinite(x) ? juce::jlimit(-1000.0f, 1000.0f, x) : 0.0f;
+                    ASSERT_EQ(buffer.getSample(out, k), expected) << "output " << out << ", block " << b << ", sample " << k;
+                }
+        }
+    }
 }
 
 TEST_F(BlockProcessingTest, LongHostBlocksArriveAsSubBlocksWithMidiRetimed)

@@ -44,7 +44,7 @@ protected:
                     for (int k = 0; k < b.getNumSamples(); ++k)
                         b.setSample(c, k, wetValue);
             },
-            [this] { ++fadesFinished; });
+            [this] { ++fadesFinished; }, dvfx::BypassCrossfader::DryRouting::identity(2));
     }
 
     void blocks(int count)
@@ -188,7 +188,7 @@ TEST_F(CrossfaderHoldTest, AClaimNeverOverlapsTheWetPathOnAnotherThread)
                     ++sharedState;
                     inWetPath.store(false);
                 },
-                [] {});
+                [] {}, dvfx::BypassCrossfader::DryRouting::identity(b.getNumChannels()));
         }
         done.store(true);
     });

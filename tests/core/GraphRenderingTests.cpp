@@ -62,7 +62,8 @@ FnNode::Fn scaleBy(double factor)
 
 TEST(GraphRenderingTest, DelayChannelOpDelaysInPlaceAcrossBlocks)
 {
-    GraphRenderingOps::DelayChannelOp op(1, 3);
+    GraphRenderingOps::RenderSequence op;
+    ASSERT_TRUE(op.addDelay(1, 3, true));
     GraphRenderingOps::MidiBuffers midi;
     juce::AudioBuffer<double> buffer(2, 5);
     buffer.clear();

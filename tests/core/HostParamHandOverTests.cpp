@@ -333,44 +333,33 @@ TEST_F(HandOver, NothingIsDrainedWhileAPresetFileLoads)
     EXPECT_EQ(processor.seenInBlock.back(), 5.0);
 }
 
-// A parameter on an invalid node has no property to keep a value in: it leaves the queue without
-// writing, keeps the value it holds (so what a host sees is what a saved state brings back) and
-// tells the host that value back instead of showing the host's setting.
-TEST_F(HandOver, AParameterOnAnInvalidNodeLeavesTheQueueKeepsItsValueAndTellsTheHost)
+// A parameter on an invalid node has no property to keep a value in: it ignores the host (no
+// queue entry, no value, no node change) and tells the host nothing.
+TEST_F(HandOver, AParameterOnAnInvalidNodeIgnoresTheHostAndReportsNothing)
 {
     HandOverProcessor processor;
     TreeWrites tree(processor.node);
     auto* orphan = processor.addHostParam(juce::ValueTree(), gain, &processor.range, "Orphan", "Orphan", 20);
     ASSERT_NE(orphan, nullptr);
+    int actions = 0;
+    orphan->setHostAction([&actions](double) { ++actions; });
     HostRecorder host;
     processor.addListener(&host);
 
     orphan->setValue(0.4f);
-    EXPECT_EQ(processor.pendingCount(), 1u);
-    EXPECT_FLOAT_EQ(orphan->getPlainValue(), 0.0f);
-    processor.timerCallback();
     EXPECT_EQ(processor.pendingCount(), 0u);
-    EXPECT_TRUE(tree.writes.empty());
     EXPECT_FLOAT_EQ(orphan->getPlainValue(), 0.0f);
-    ASSERT_EQ(host.count("value", 20), 1);
-    for (const auto& e : host.events)
-    {
-        if (e.what == "value")
-        {
-            EXPECT_FLOAT_EQ(e.value, 0.0f);
-        }
-    }
-
-    // A host value equal to the held one needs no answer.
-    orphan->setValue(0.0f);
     processor.timerCallback();
-    EXPECT_EQ(host.count("value", 20), 1);
+    EXPECT_TRUE(tree.writes.empty());
+    EXPECT_EQ(actions, 0);
+    EXPECT_TRUE(host.events.empty());
     processor.removeListener(&host);
 }
 
-// A stepped range holds the step a host value between steps snaps to, and the host is told that
-// step; a value on a step, and any value of a continuous range, is not echoed.
-TEST_F(HandOver, AStepBetweenStepsIsReportedBackAsTheStepItSnappedTo)
+// A host value is mapped once, where it enters: a stepped range holds the step the value shows,
+// the host action gets that step at once, the tree gets it at the hand-over, and nothing is
+// reported back to the host (a host in touch or latch mode would record it as user input).
+TEST_F(HandOver, AHostValueIsTakenAsTheStepItShowsAndNeverReportedBack)
 {
     HandOverProcessor processor;
     const dvfx::ParameterRangeStrings choices({ "a", "b", "c", "d", "e" });
@@ -378,6 +367,10 @@ TEST_F(HandOver, AStepBetweenStepsIsReportedBackAsTheStepItSnappedTo)
     const juce::Identifier kind { "kind" }, enabled { "enabled" };
     auto* choice = processor.addHostParam(processor.node, kind, &choices, "Kind", "Kind", 30);
     auto* toggle = processor.addHostParam(processor.node, enabled, &onOff, "On", "On", 31);
+    std::vector<double> actions;
+    for (auto* p : { choice, toggle, processor.gainParam })
+        p->setHostAction([&actions](double v) { actions.push_back(v); });
+    processor.markInitialStateLoaded();
     HostRecorder host;
     processor.addListener(&host);
 
@@ -385,33 +378,123 @@ TEST_F(HandOver, AStepBetweenStepsIsReportedBackAsTheStepItSnappedTo)
     {
         dvfx::HostParam* param;
         float sent;
-        double stored;  // what reaches the tree
-        int echoes;     // reports back to the host
-        float reported; // the value reported, when there is one
+        double stored;   // what the nodes and the tree get
+        float hostValue; // what the parameter tells the host it holds
+        bool changes;    // whether it is a change at all
     };
     const Case cases[] = {
-        { choice, 0.6f, 2.0, 1, 0.5f },
-        { choice, 0.75f, 3.0, 0, 0.0f },
-        { toggle, 0.82f, 1.0, 1, 1.0f },
-        { toggle, 0.0f, 0.0, 0, 0.0f },
-        { processor.gainParam, 0.123f, static_cast<double>(0.123f * 10.0f), 0, 0.0f },
+        { choice, 0.6f, 2.0, 0.5f, true },
+        { choice, 0.55f, 2.0, 0.5f, false }, // the same step again: nothing happens
+        { choice, 0.75f, 3.0, 0.75f, true },
+        { toggle, 0.0001f, 1.0, 1.0f, true },
+        { toggle, 0.0f, 0.0, 0.0f, true },
+        { processor.gainParam, 0.123f, static_cast<double>(0.123f * 10.0f), 0.123f, true },
     };
     for (const auto& c : cases)
     {
-        host.events.clear();
+        SCOPED_TRACE(c.param->getName(0) + " " + juce::String(c.sent));
+        actions.clear();
         c.param->setValue(c.sent);
-        processor.timerCallback();
-        EXPECT_DOUBLE_EQ(static_cast<double>(processor.node[c.param->getProperty()]), c.stored) << c.param->getName(0) << " " << c.sent;
-        ASSERT_EQ(host.count("value", c.param->getIndex()), c.echoes) << c.param->getName(0) << " " << c.sent;
-        for (const auto& e : host.events)
+        if (c.changes)
         {
-            if (e.what == "value")
-            {
-                EXPECT_FLOAT_EQ(e.value, c.reported) << c.param->getName(0) << " " << c.sent;
-            }
+            ASSERT_EQ(actions.size(), 1u);
+            EXPECT_DOUBLE_EQ(actions[0], c.stored);
         }
-        EXPECT_FLOAT_EQ(c.param->getValue(), c.echoes > 0 ? c.reported : c.sent) << c.param->getName(0);
+        else
+        {
+            EXPECT_TRUE(actions.empty());
+        }
+        processor.timerCallback();
+        EXPECT_DOUBLE_EQ(static_cast<double>(processor.node[c.param->getProperty()]), c.stored);
+        EXPECT_FLOAT_EQ(c.param->getValue(), c.hostValue);
     }
+    EXPECT_TRUE(host.events.empty()) << "reported back to the host";
+    processor.removeListener(&host);
+}
+
+// A restore wins over host changes made before it that the tree has not received: they are
+// dropped, each parameter takes the restored value (passing it to the nodes, and telling the
+// host), and no later hand-over brings them back. A save holds every host change made before it.
+TEST_F(HandOver, ARestoreDropsEarlierHostChangesAndASaveHoldsThem)
+{
+    HandOverProcessor processor;
+    stopTimerPass(processor);
+    processor.node.setProperty(gain, 1.0, nullptr);
+    processor.node.setProperty(mix, 2.0, nullptr);
+    processor.addHostParam(processor.node, gain, &processor.range, "Gain", "Gain", 5);
+    processor.addHostParam(processor.node, mix, &processor.range, "Mix", "Mix", 3);
+    // What the nodes get: the host action at once, and (as a controller's tree callback) each tree
+    // change.
+    std::vector<double> gainActions;
+    processor.gainParam->setHostAction([&gainActions](double v) { gainActions.push_back(v); });
+    struct NodeSide : juce::ValueTree::Listener
+    {
+        std::vector<double>& log;
+        explicit NodeSide(std::vector<double>& l) : log(l) {}
+        void valueTreePropertyChanged(juce::ValueTree& t, const juce::Identifier& p) override
+        {
+            if (p == gain)
+                log.push_back(static_cast<double>(t.getProperty(p)));
+        }
+    } nodeSide(gainActions);
+    processor.node.addListener(&nodeSide);
+    juce::MemoryBlock saved;
+    processor.getStateInformation(saved);
+
+    processor.gainParam->setValue(0.7f);
+    processor.mixParam->setValue(0.9f);
+    juce::MemoryBlock withChanges;
+    processor.getStateInformation(withChanges);
+    const auto savedTree = dvfx::PluginProcessor::parseStateChunk(withChanges.getData(), (int) withChanges.getSize());
+    EXPECT_DOUBLE_EQ(static_cast<double>(savedTree.getChildWithName("node").getProperty(gain)), static_cast<double>(0.7f * 10.0f));
+    EXPECT_DOUBLE_EQ(static_cast<double>(savedTree.getChildWithName("node").getProperty(mix)), static_cast<double>(0.9f * 10.0f));
+
+    processor.gainParam->setValue(0.3f); // after the save: only the restore may undo it
+    HostRecorder host;
+    processor.addListener(&host);
+    gainActions.clear();
+    processor.setStateInformation(saved.getData(), (int) saved.getSize());
+    processor.timerCallback();
+    processor.removeListener(&host);
+
+    EXPECT_DOUBLE_EQ(static_cast<double>(processor.node[gain]), 1.0);
+    EXPECT_DOUBLE_EQ(static_cast<double>(processor.node[mix]), 2.0);
+    EXPECT_FLOAT_EQ(processor.gainParam->getPlainValue(), 1.0f);
+    EXPECT_FLOAT_EQ(processor.mixParam->getPlainValue(), 2.0f);
+    ASSERT_FALSE(gainActions.empty());
+    EXPECT_DOUBLE_EQ(gainActions.back(), 1.0) << "the nodes get the restored value";
+    EXPECT_GE(host.count("value", 5), 1);
+    EXPECT_EQ(processor.pendingCount(), 0u);
+    processor.node.removeListener(&nodeSide);
+}
+
+// Tree changes made inside a TreeAccess scope are reported to the host once the scope has let go
+// of the tree's lock: a host call that waits on the host's own threads never runs under it.
+TEST_F(HandOver, TreeChangesInsideATreeAccessScopeReachTheHostAfterIt)
+{
+    HandOverProcessor processor;
+    processor.markInitialStateLoaded();
+    HostRecorder host;
+    processor.addListener(&host);
+    {
+        const dvfx::PluginProcessor::TreeAccess access(processor);
+        processor.node.setProperty(gain, 4.0, nullptr);
+        processor.node.setProperty(gain, 6.0, nullptr);
+        EXPECT_TRUE(host.events.empty());
+    }
+    ASSERT_EQ(host.count("value", 5), 1);
+    EXPECT_EQ(host.count("begin", 5), 1);
+    for (const auto& e : host.events)
+    {
+        if (e.what == "value")
+        {
+            EXPECT_FLOAT_EQ(e.value, 0.6f);
+        }
+    }
+
+    host.events.clear();
+    processor.node.setProperty(gain, 2.0, nullptr); // outside a scope: at once
+    EXPECT_EQ(host.count("value", 5), 1);
     processor.removeListener(&host);
 }
 

@@ -31,20 +31,6 @@ juce::AudioBuffer<float> renderEngine(const juce::String& engine, const juce::St
     return audio;
 }
 
-// RMS of the difference of two renderings relative to the RMS of the first.
-double relativeDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    double diff = 0.0, ref = 0.0;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-        {
-            const double d = (double) a.getSample(ch, i) - (double) b.getSample(ch, i);
-            diff += d * d;
-            ref += (double) a.getSample(ch, i) * (double) a.getSample(ch, i);
-        }
-    return ref > 0.0 ? std::sqrt(diff / ref) : 0.0;
-}
-
 TEST(EngineAutomation, EveryEnginesAutomatedParametersChangeTheSound)
 {
     struct Case
@@ -79,7 +65,7 @@ TEST(EngineAutomation, EveryEnginesAutomatedParametersChangeTheSound)
         const auto stats = fwhost::measure(automated);
         EXPECT_EQ(stats.nonFinite, 0);
         EXPECT_GT(stats.rms, 0.0);
-        EXPECT_GT(relativeDifference(baseline, automated), 0.01);
+        EXPECT_GT(fwtest::relativeDifference(baseline, automated), 0.01);
     }
 }
 

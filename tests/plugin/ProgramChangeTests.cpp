@@ -4,43 +4,9 @@
 #include "plugin/PluginTestSupport.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <optional>
-#include <string>
 
 namespace
 {
-
-// Points the plug-in's data folder at a fresh folder for the lifetime of the object.
-class DataFolderOverride
-{
-public:
-    DataFolderOverride()
-    {
-        if (const char* value = std::getenv("FENWARP_DATAPATH"))
-            previous = std::string(value);
-        folder.createDirectory();
-        ::setenv("FENWARP_DATAPATH", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~DataFolderOverride()
-    {
-        if (previous)
-            ::setenv("FENWARP_DATAPATH", previous->c_str(), 1);
-        else
-            ::unsetenv("FENWARP_DATAPATH");
-        folder.deleteRecursively();
-    }
-
-    juce::File presets() const { return folder.getChildFile("Presets"); }
-
-private:
-    juce::File folder { juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getChildFile("fenwarp-data-" + juce::Uuid().toString()) };
-    std::optional<std::string> previous;
-};
 
 // Records whether a parameter's value reached the host while a flag was set.
 struct ChangeWatcher : juce::AudioProcessorParameter::Listener
@@ -56,39 +22,9 @@ struct ChangeWatcher : juce::AudioProcessorParameter::Listener
     std::atomic<bool> changedInsideBlock { false };
 };
 
-// The plug-in's own state chunk inside what the VST3 host stores: the component state, in which the
-// format wrapper may append data of its own after the chunk's XML.
-std::unique_ptr<juce::XmlElement> pluginChunkOf(const juce::MemoryBlock& hostState)
-{
-    const auto host = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int) hostState.getSize());
-    if (host == nullptr || host->getChildByName("IComponent") == nullptr)
-        return nullptr;
-    juce::MemoryBlock component;
-    if (! component.fromBase64Encoding(host->getChildByName("IComponent")->getAllSubText()))
-        return nullptr;
-    const auto text = component.toString();
-    const auto end = text.indexOf("</plugindata>");
-    if (end < 0)
-        return nullptr;
-    return juce::parseXML(text.substring(0, end + (int) std::strlen("</plugindata>")));
-}
-
-// What the VST3 host stores, with the plug-in's component state replaced by `chunk`.
-juce::MemoryBlock hostStateWith(const juce::MemoryBlock& hostState, const juce::MemoryBlock& chunk)
-{
-    auto host = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int) hostState.getSize());
-    juce::MemoryBlock result;
-    if (host == nullptr || host->getChildByName("IComponent") == nullptr)
-        return result;
-    host->getChildByName("IComponent")->deleteAllTextElements();
-    host->getChildByName("IComponent")->addTextElement(chunk.toBase64Encoding());
-    juce::AudioProcessor::copyXmlToBinary(*host, result);
-    return result;
-}
-
 TEST(BuiltPluginProgramChange, LoadsThePresetOfThatNumberOnALaterTimerTick)
 {
-    const DataFolderOverride data;
+    const fwtest::DataFolderOverride data;
     fwhost::PluginHost::Options options;
     options.sampleRate = 48000.0;
     options.blockSize = 256;
@@ -100,9 +36,9 @@ TEST(BuiltPluginProgramChange, LoadsThePresetOfThatNumberOnALaterTimerTick)
     auto* mix = plugin->getParameters()[mixIndex];
 
     // Three presets that differ in their mix, and nothing else in the folder.
-    juce::MemoryBlock hostState;
-    plugin->getStateInformation(hostState);
-    const auto state = pluginChunkOf(hostState);
+    const auto chunk = fwtest::chunkTree(host->getPluginChunk());
+    ASSERT_TRUE(chunk.isValid());
+    const auto state = chunk.createXml();
     ASSERT_NE(state, nullptr);
     ASSERT_NE(state->getChildByName("params"), nullptr);
     ASSERT_TRUE(data.presets().createDirectory());
@@ -118,9 +54,7 @@ TEST(BuiltPluginProgramChange, LoadsThePresetOfThatNumberOnALaterTimerTick)
     // The host restores Alpha: the current preset's folder is the one above.
     juce::MemoryBlock alpha;
     ASSERT_TRUE(data.presets().getChildFile("Alpha.fwrppreset").loadFileAsData(alpha));
-    const auto restore = hostStateWith(hostState, alpha);
-    ASSERT_GT(restore.getSize(), 0u);
-    plugin->setStateInformation(restore.getData(), (int) restore.getSize());
+    ASSERT_TRUE(host->setPluginChunk(alpha).isEmpty());
     fwhost::PluginHost::pumpMessages(200);
     const float alphaValue = mix->getValue();
     ASSERT_NEAR(alphaValue, 0.1f, 1e-4f);

@@ -32,21 +32,39 @@ TEST(BuiltPluginState, AHostRestoresWhatItSaved)
     EXPECT_EQ(again, saved);
 }
 
-TEST(BuiltPluginState, ABrokenStateFileChangesNothingAndRenders)
+// Every property of `a` that `b` lacks or holds with another value, as "path.property" texts.
+void collectDifferences(const juce::ValueTree& a, const juce::ValueTree& b, const juce::String& path, juce::StringArray& out)
 {
-    const auto bundle = fwtest::builtBundle().getFullPathName();
-    juce::TemporaryFile state(".state");
-    juce::TemporaryFile out(".wav");
-
-    const juce::String contents[] = { "<?xml version=\"1.0\"?><plugindata magic=\"Fenwarp\" version=\"99.0.0\"/>",
-                                      "garbage that is not a state", "" };
-    for (const auto& text : contents)
+    for (int i = 0; i < a.getNumProperties(); ++i)
     {
-        ASSERT_TRUE(state.getFile().replaceWithText(text));
-        const auto result = fwtest::runHost({ "--plugin", bundle, "--state", state.getFile().getFullPathName(), "--render",
-                                              "--demo", "--seconds", "0.2", "--out", out.getFile().getFullPathName() });
-        EXPECT_EQ(result.exitCode, 0) << text << ": " << result.output;
+        const auto name = a.getPropertyName(i);
+        if (! b.hasProperty(name) || a.getProperty(name) != b.getProperty(name))
+            out.add(path + "." + name.toString() + ": " + a.getProperty(name).toString() + " / "
+                    + b.getProperty(name, "(none)").toString());
     }
+    for (int i = 0; i < a.getNumChildren(); ++i)
+        collectDifferences(a.getChild(i), b.getChild(i), path + "/" + a.getChild(i).getType().toString() + juce::String(i), out);
+}
+
+TEST(BuiltPluginState, ANewInstanceAndTheInitPresetItWritesAgree)
+{
+    const fwtest::SettingsFileOverride freshSettings; // a first run: no Init preset written yet
+    const fwtest::DataFolderOverride data;
+    ASSERT_TRUE(data.presets().createDirectory());
+    auto host = fwtest::loadBuiltPlugin();
+    ASSERT_NE(host, nullptr);
+    const auto initFile = data.presets().getChildFile("Init.fwrppreset");
+    ASSERT_TRUE(initFile.existsAsFile());
+
+    juce::MemoryBlock init;
+    ASSERT_TRUE(initFile.loadFileAsData(init));
+    const auto preset = fwtest::chunkTree(init);
+    const auto instance = fwtest::chunkTree(host->getPluginChunk());
+    ASSERT_TRUE(preset.isValid() && instance.isValid());
+    juce::StringArray differences;
+    collectDifferences(preset, instance, "", differences);
+    collectDifferences(instance, preset, "", differences);
+    EXPECT_TRUE(differences.isEmpty()) << differences.joinIntoString("\n");
 }
 
 } // namespace

@@ -325,8 +325,24 @@ TEST(PluginStress, OfflineFilterTypeSwitchesEveryBlockWhileTheMessageThreadRuns)
             << types[band]->getName(256);
 }
 
-// Includes the parameters that have nothing to act on (the wavefold breakpoint positions past the
-// existing points): they keep their value and tell the host, so the host's view survives too.
+bool hasNothingToActOn(const juce::String& name)
+{
+    for (int k = 3; k <= 8; ++k)
+        if (name == "Wavefold X" + juce::String(k) || name == "Wavefold Y" + juce::String(k))
+            return true;
+    return false;
+}
+
+// The value a stepped parameter takes for a host value between its steps: the step its text
+// shows (the host keeps the value it sent: nothing is reported back).
+float stepShownFor(const juce::AudioProcessorParameter* p, float value)
+{
+    return p->getValueForText(p->getText(value, 1024));
+}
+
+// The parameters that have nothing to act on (the wavefold breakpoint positions past the existing
+// points) keep the value they hold, whatever the host sets (and tell the host nothing): a restored
+// instance shows that value, not the host's setting.
 TEST(PluginStress, SavedStateRestoresIntoAFreshInstanceUnchanged)
 {
     std::mt19937 rng(314159);
@@ -350,8 +366,16 @@ TEST(PluginStress, SavedStateRestoresIntoAFreshInstanceUnchanged)
         ASSERT_EQ(restored.size(), params.size());
         for (size_t i = 0; i < params.size(); ++i)
         {
-            EXPECT_NEAR(restored[i]->getValue(), params[i]->getValue(), 1e-6f)
-                << "round " << round << ": " << params[i]->getName(256);
+            if (hasNothingToActOn(params[i]->getName(256)))
+            {
+                EXPECT_EQ(restored[i]->getValue(), restored[i]->getDefaultValue()) << params[i]->getName(256);
+                continue;
+            }
+            // A range may snap where the host's grid does not (even pole counts): the plug-in keeps
+            // the step the host's value shows.
+            const float set = params[i]->getValue();
+            const float kept = std::abs(restored[i]->getValue() - set) > 1e-6f ? stepShownFor(params[i], set) : set;
+            EXPECT_NEAR(restored[i]->getValue(), kept, 1e-6f) << "round " << round << ": " << params[i]->getName(256);
             EXPECT_EQ(restored[i]->getCurrentValueAsText(), params[i]->getCurrentValueAsText())
                 << "round " << round << ": " << params[i]->getName(256);
         }
@@ -440,21 +464,6 @@ TEST(PluginStress, RestoringStateWhileAudioRunsOnAnotherThread)
 
 // The wavefold breakpoint positions past the points of the curve (two, as no parameter adds
 // points): with no point to act on, they keep their value.
-bool hasNothingToActOn(const juce::String& name)
-{
-    for (int k = 3; k <= 8; ++k)
-        if (name == "Wavefold X" + juce::String(k) || name == "Wavefold Y" + juce::String(k))
-            return true;
-    return false;
-}
-
-// The value a stepped parameter takes for a host value between its steps: the step its text
-// shows (the plug-in reports that step back to the host).
-float stepShownFor(const juce::AudioProcessorParameter* p, float value)
-{
-    return p->getValueForText(p->getText(value, 1024));
-}
-
 TEST(PluginStress, ParametersSetFromTheMessageThreadWhileAnotherThreadProcesses)
 {
     auto host = load(48000.0, 256);
@@ -473,17 +482,14 @@ TEST(PluginStress, ParametersSetFromTheMessageThreadWhileAnotherThreadProcesses)
     EXPECT_EQ(audio.blocksRendered(), 500);
     expectSane(audio.result(), "parameter changes during processing");
 
-    // Once the hand-over has settled, a last setting is taken over completely at the timer pass:
-    // every parameter holds what was set, or, when it is stepped, the step its text shows, or,
-    // when it has nothing to act on, the value it held; and nothing moves afterwards.
+    // Once the hand-over has settled, a last setting is taken over completely: the host's view holds
+    // what it set (nothing is reported back, also at the timer pass), and the plug-in keeps what
+    // was set, or, when it is stepped, the step its text shows, or, when it has nothing to act on,
+    // the value it held.
     fwhost::PluginHost::pumpMessages(250);
     std::vector<juce::String> names;
-    std::vector<float> before;
     for (auto* p : params)
-    {
         names.push_back(p->getName(256));
-        before.push_back(p->getValue());
-    }
     std::vector<float> wanted;
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (auto* p : params)
@@ -501,23 +507,14 @@ TEST(PluginStress, ParametersSetFromTheMessageThreadWhileAnotherThreadProcesses)
         // slope parameters: the values set there belonged to the parameters before the switch.
         if (params[i]->getName(256) != names[i])
             continue;
-        const float v = wanted[i];
-        if (hasNothingToActOn(names[i]))
-        {
-            EXPECT_EQ(held[i], before[i]) << names[i] << " set to " << v;
-        }
-        else if (std::abs(held[i] - v) > 1e-6f)
-        {
-            EXPECT_NEAR(held[i], stepShownFor(params[i], v), 1e-6f) << names[i] << " set to " << v;
-            EXPECT_EQ(params[i]->getText(held[i], 1024), params[i]->getText(v, 1024)) << names[i] << " set to " << v;
-        }
+        EXPECT_NEAR(held[i], wanted[i], 1e-6f) << names[i] << ": the host's view moved";
     }
     fwhost::PluginHost::pumpMessages(150);
     for (size_t i = 0; i < params.size(); ++i)
         EXPECT_EQ(params[i]->getValue(), held[i]) << params[i]->getName(256) << " moved after the timer pass";
 
-    // What the host sees is what the plug-in keeps: a fresh instance restored from the state
-    // shows the same values.
+    // What the plug-in keeps shows in a fresh instance restored from the state: the value set, the
+    // step it shows (the same text), or, with nothing to act on, the value held before.
     auto fresh = load(48000.0, 256);
     ASSERT_NE(fresh, nullptr);
     restoreState(*fresh, saveState(*host));
@@ -525,14 +522,28 @@ TEST(PluginStress, ParametersSetFromTheMessageThreadWhileAnotherThreadProcesses)
     const auto restored = ownParameters(*fresh);
     ASSERT_EQ(restored.size(), params.size());
     for (size_t i = 0; i < params.size(); ++i)
-        EXPECT_NEAR(restored[i]->getValue(), held[i], 1e-6f) << params[i]->getName(256);
+    {
+        if (params[i]->getName(256) != names[i])
+            continue;
+        const float v = held[i];
+        if (hasNothingToActOn(names[i]))
+        {
+            EXPECT_EQ(restored[i]->getValue(), restored[i]->getDefaultValue()) << names[i] << " set to " << v;
+        }
+        else if (std::abs(restored[i]->getValue() - v) > 1e-6f)
+        {
+            EXPECT_NEAR(restored[i]->getValue(), stepShownFor(params[i], v), 1e-6f) << names[i] << " set to " << v;
+            EXPECT_EQ(restored[i]->getText(restored[i]->getValue(), 1024), params[i]->getText(v, 1024))
+                << names[i] << " set to " << v;
+        }
+    }
 }
 
-// What a user types is what they get. For every parameter at random values: the value the
-// parameter holds (the value set, or for a stepped parameter the step it snapped to) shows a text
-// that reads back within the text's resolution (a stepped parameter shows its step); the value
-// read back does so again, and settles: its own text reads back to it ("99.8" at 99.75 reads back
-// as 99.8, which shows "100": a value rounded up to a power of ten settles one round later).
+// What a user types is what they get. For every parameter at random values: the value the host
+// holds (for a stepped parameter the step the plug-in takes) shows a text that reads back within the
+// text's resolution (a stepped parameter shows, and reads back as, its step); the value read back
+// does so again, and settles: its own text reads back to it ("99.8" at 99.75 reads back as 99.8,
+// which shows "100": a value rounded up to a power of ten settles one round later).
 TEST(PluginStress, ValueTextRoundTripsOfEveryParameter)
 {
     auto host = load(48000.0, 512);
@@ -546,7 +557,7 @@ TEST(PluginStress, ValueTextRoundTripsOfEveryParameter)
     {
         for (auto* p : params)
             setParameter(p, round == 0 ? 0.0f : round == 1 ? 1.0f : round == 2 ? p->getDefaultValue() : unit(rng));
-        fwhost::PluginHost::pumpMessages(120); // the timer pass takes them over (and reports steps)
+        fwhost::PluginHost::pumpMessages(120); // the timer pass takes them over
 
         for (auto* p : params)
         {
@@ -558,13 +569,18 @@ TEST(PluginStress, ValueTextRoundTripsOfEveryParameter)
             EXPECT_LE(back, 1.0f) << p->getName(256) << ": \"" << text << "\"";
             const int steps = p->getNumSteps();
             const bool stepped = steps >= 2 && steps <= 1000;
+            // The host may hold a value between the plug-in's steps (nothing is reported back): its
+            // text shows the step the plug-in takes, and every value between it and the step reads
+            // the same (whole-number ranges the host sees as continuous snap the same way).
+            const bool sameStep = p->getText(back, 1024) == text && p->getText(0.5f * (v + back), 1024) == text;
             if (stepped)
             {
-                EXPECT_NEAR(back, v, 1e-6f) << p->getName(256) << ": \"" << text << "\"";
+                EXPECT_TRUE(sameStep) << p->getName(256) << ": \"" << text << "\" at " << v << " reads back as " << back;
             }
             else
             {
-                EXPECT_TRUE(fwtest::readsBackWithinItsResolution(*p, v, text, back, 1024))
+                const bool wholeNumber = text.trim().containsOnly("-0123456789");
+                EXPECT_TRUE(fwtest::readsBackWithinItsResolution(*p, v, text, back, 1024) || (wholeNumber && sameStep))
                     << p->getName(256) << ": \"" << text << "\" at " << v << " reads back as " << back;
             }
             const auto backText = p->getText(back, 1024);

@@ -126,7 +126,12 @@ struct ControllerRig
         filters.factory = &factory;
         juce::ValueTree filterTree(ids::filters);
         filters.initData(filterTree, &processor);
-        filters.attachToData(filterTree, [this] { ++filterRouting; });
+        // As the product's clean-switch request: not raised again by the tree callbacks of a host
+        // change that already asked for it when it arrived.
+        filters.attachToData(filterTree, [this] {
+            if (! processor.isApplyingHostChangesOnThisThread())
+                ++filterRouting;
+        });
         root.appendChild(filterTree, nullptr);
     }
 

@@ -25,7 +25,12 @@ class EngineHost : public dvfx::PluginProcessor
 public:
     EngineHost() : dvfx::PluginProcessor(112), graph(this, 44100.0)
     {
-        auto routing = [this] { log.push_back("routing"); };
+        // As the product's clean-switch request: not raised again by the tree callbacks of a host
+        // change that already asked for it when it arrived.
+        auto routing = [this] {
+            if (! isApplyingHostChangesOnThisThread())
+                log.push_back("routing");
+        };
         auto change = [this] { log.push_back("change"); };
 
         harmonic.node = new dvfx::HarmonicProc(&graph);

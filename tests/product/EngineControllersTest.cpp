@@ -172,13 +172,15 @@ TEST(EngineControllerLinks, AHostValueEqualToTheCurrentOneCallsNothing)
     EXPECT_EQ(host.log, (Log { "change" }));
 }
 
-TEST(EngineControllerLinks, DirectlyBoundParametersReachTheNodeOnlyThroughTheTree)
+// A directly bound parameter's host change reaches the node at once; the display (the change
+// callback) learns of it when the tree does.
+TEST(EngineControllerLinks, DirectlyBoundParametersReachTheNodeAtOnceAndTheDisplayThroughTheTree)
 {
     EngineHost host;
     auto* param = host.table(11); // "Harmonic Level 1"
     param->setValueNotifyingHost(dvfx::pr::levelDb.convertTo0to1(-20.0f));
     EXPECT_TRUE(host.log.empty());
-    EXPECT_FLOAT_EQ(host.harmonic.node->chain.params.getTarget(0), 0.0f);
+    EXPECT_NEAR(host.harmonic.node->chain.params.getTarget(0), -20.0f, 1e-3f);
     host.periodicUpdate();
     EXPECT_EQ(host.log, (Log { "change" }));
     EXPECT_NEAR(host.harmonic.node->chain.params.getTarget(0), -20.0f, 1e-3f);

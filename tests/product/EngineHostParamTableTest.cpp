@@ -245,6 +245,12 @@ TEST_P(EngineHostParamTable, PublishesTheParameterAndAHostChangeReachesTheNodeOn
     const double kept = tree.isValid() ? row.newValue : row.defaultValue;
     EXPECT_NEAR(plain, kept, 1e-3 * juce::jmax(1.0, std::abs(kept)));
 
+    // The node has the value at once, before the tree does.
+    if (row.probe)
+    {
+        EXPECT_NEAR(row.probe(*host), row.expect(plain), 1e-6) << "node value of index " << row.index << " before the hand-over";
+    }
+
     host->periodicUpdate(); // the timer's hand-over writes the value into the tree
 
     std::vector<std::string> expected;

@@ -163,7 +163,10 @@ TEST(ModulationHostParams, TableOfIndices65To111)
     }
 }
 
-TEST(ModulationHostParams, AHostChangeReachesTheNodeOnceThoughTheTimerWritesItIntoTheTreeToo)
+// A host change reaches the node at once, on the host's thread; when the timer later writes it
+// into the tree the node hears nothing new (at most the same value again), and a routing switch is
+// asked for once.
+TEST(ModulationHostParams, AHostChangeReachesTheNodeAtOnceAndTheTreeAtTheTimerPass)
 {
     for (const auto& row : hostRows())
     {
@@ -172,17 +175,37 @@ TEST(ModulationHostParams, AHostChangeReachesTheNodeOnceThoughTheTimerWritesItIn
         auto* p = rig.processor.table(row.index);
         const void* node = nodeOf(rig, row);
         const int before = row.nodeIndex >= 0 ? callsTo(rig, node, row.nodeIndex) : rig.filterRouting;
+        const auto firstNew = rig.log.size();
 
         // Move the parameter well away from where it is.
         const float target = p->getValue() < 0.5f ? 0.9f : 0.1f;
         p->setValueNotifyingHost(target);
+        if (row.nodeIndex >= 0)
+            EXPECT_EQ(callsTo(rig, node, row.nodeIndex) - before, 1) << "before the timer pass";
+        else
+            EXPECT_EQ(rig.filterRouting - before, 1) << "before the timer pass";
+        const auto atOnce = rig.log.size();
         rig.processor.periodicUpdate(); // the timer hands the change over into the tree
 
         EXPECT_NEAR((double) treeOf(rig, row).getProperty(row.property), p->getRange().convertFrom0to1(target), 1e-4);
         if (row.nodeIndex >= 0)
-            EXPECT_EQ(callsTo(rig, node, row.nodeIndex) - before, 1);
+        {
+            double reached = 0.0;
+            for (size_t i = firstNew; i < atOnce; ++i)
+                if (rig.log[i].node == node && rig.log[i].index == row.nodeIndex)
+                    reached = rig.log[i].value;
+            for (size_t i = atOnce; i < rig.log.size(); ++i)
+            {
+                if (rig.log[i].node == node && rig.log[i].index == row.nodeIndex)
+                {
+                    EXPECT_EQ(rig.log[i].value, reached) << "the tree write told the node something new";
+                }
+            }
+        }
         else
+        {
             EXPECT_EQ(rig.filterRouting - before, 1);
+        }
 
         // The same value once more (from the host) changes nothing.
         const auto logSize = rig.log.size();
@@ -371,7 +394,7 @@ TEST(FilterController, UpdatePassTimestamps)
     auto& bandA = *rig.filterNodes[0];
     const auto stamp = [&](int b) { return rig.band(b).getProperty(ids::timestamp); };
     const auto moveSlot = [](dvfx::FilterProc& node, int slot) {
-        auto* half = node.getSmoothedParams()[slot].modulationReadout;
+        auto* half = node.getSmoothedParams()[slot].modulationReadout.get();
         half->minimum = -0.25f;
         half->maximum = 0.5f;
     };

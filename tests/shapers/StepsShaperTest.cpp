@@ -68,6 +68,21 @@ TEST (StepsFnc, StaircaseValues)
     EXPECT_FALSE (std::signbit (stepsFnc (8, 0.5, 0).value (0.01)));
 }
 
+// On the first (flat) step the curve and both integrals from 0 are exactly 0 at every skew, so
+// silence through the engine stays exactly silent at every quality.
+TEST (StepsFnc, TheFirstStepIsExactlyZeroAtEverySkew)
+{
+    for (const double n : { 1.0, 3.0, 8.0, 256.0 })
+        for (const double skew : { 0.2, 0.4, 0.45, 0.5, 0.6, 0.8 })
+            for (const double x : { 0.0, 1.0e-9, -1.0e-9, 1.0e-4 })
+            {
+                const auto f = stepsFnc (n, skew, 0.0);
+                EXPECT_EQ (f.value (x), 0.0) << n << " " << skew << " " << x;
+                EXPECT_EQ (f.antiderivative1 (x), 0.0) << n << " " << skew << " " << x;
+                EXPECT_EQ (f.antiderivative2 (x), 0.0) << n << " " << skew << " " << x;
+            }
+}
+
 TEST (StepsFnc, FullSlopeIsTheIdentityAndSkewWidensOrNarrowsSteps)
 {
     for (double skew : { 0.001, 0.2, 0.5, 0.8, 0.999 })

@@ -25,7 +25,8 @@ constexpr const char* usage =
     "  --block N          block size (default 512)\n"
     "  --channels N       channels of the demo signal and of the buses, 1 or 2 (default 2)\n"
     "  --set NAME=VALUE   set a parameter by name; VALUE is text (\"6 dB\") or @normalised (\"@0.5\")\n"
-    "  --state FILE       restore a state file before rendering\n"
+    "  --state FILE       restore a state file before rendering: what a host stores for the\n"
+    "                     plug-in, or the plug-in's own state (a preset file)\n"
     "  --offline          render in non-real-time mode\n"
     "  --demo-suite DIR   render the demo through every engine into DIR: WAVs, spectrograms, an\n"
     "                     overview picture and a table of figures (takes --seconds, --rate, --block)\n"
@@ -184,6 +185,9 @@ int run(const Arguments& a)
     options.inputChannels = channels;
     options.outputChannels = channels;
     options.nonRealtime = a.offline;
+    // The state and the settings are applied before the plug-in is prepared, in either mode, so
+    // that the audio starts with them and the latency printed is the one they give.
+    options.prepareOnLoad = false;
 
     if (auto error = host.load(resolve(a.plugin), options); error.isNotEmpty())
     {
@@ -205,11 +209,13 @@ int run(const Arguments& a)
             return 1;
         }
 
+    host.prepare();
+
     auto* plugin = host.getInstance();
     if (a.info)
     {
         std::cout << "name: " << plugin->getName() << "\n"
-                  << "latency: " << plugin->getLatencySamples() << " samples\n"
+                  << "latency: " << host.getReportedLatency() << " samples\n"
                   << "tail: " << plugin->getTailLengthSeconds() << " s\n"
                   << "parameters: " << plugin->getParameters().size() << "\n";
         for (const auto& line : host.describeParameters(a.allParams))

@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace fwhost
 {
@@ -53,11 +54,23 @@ juce::String PluginHost::load(const juce::File& bundle, const Options& opts)
 
     instance->setNonRealtime(options.nonRealtime);
     instance->setRateAndBufferSizeDetails(options.sampleRate, options.blockSize);
-    instance->prepareToPlay(options.sampleRate, options.blockSize);
+    if (options.prepareOnLoad)
+        prepare();
+    return {};
+}
 
+void PluginHost::prepare()
+{
+    instance->prepareToPlay(options.sampleRate, options.blockSize);
     const int channels = juce::jmax(instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
     scratch.setSize(channels, options.blockSize);
-    return {};
+}
+
+int PluginHost::getReportedLatency()
+{
+    // A VST3 plug-in tells its host of a latency change through the host's message thread.
+    pumpMessages(200);
+    return instance->getLatencySamples();
 }
 
 int PluginHost::findParameter(const juce::String& name) const
@@ -109,12 +122,93 @@ juce::String PluginHost::setParameterFromAssignment(const juce::String& assignme
     return {};
 }
 
+namespace
+{
+// What a VST3 host stores for a plug-in: a binary-wrapped XML element whose "IComponent" child
+// holds the component state (the plug-in's own chunk) in Base64.
+constexpr const char* componentStateTag = "IComponent";
+
+// A version text ("1.2.7") as one number, for comparing.
+int versionNumber(const juce::String& text)
+{
+    const auto parts = juce::StringArray::fromTokens(text, ".,", {});
+    int n = 0;
+    for (int i = 0; i < 3; ++i)
+        n = n * 256 + (i < parts.size() ? parts[i].trim().getIntValue() : 0);
+    return n;
+}
+
+// The plug-in's own chunk as a tree: XML text (from "<?xml") or the binary value-tree form.
+juce::ValueTree readChunk(const juce::MemoryBlock& data)
+{
+    if (data.getSize() >= 5 && std::memcmp(data.getData(), "<?xml", 5) == 0)
+    {
+        if (const auto xml = juce::parseXML(data.toString()))
+            return juce::ValueTree::fromXml(*xml);
+        return {};
+    }
+    return juce::ValueTree::readFromData(data.getData(), data.getSize());
+}
+} // namespace
+
 juce::String PluginHost::loadStateFile(const juce::File& file)
 {
     juce::MemoryBlock data;
+    if (! file.existsAsFile())
+        return "state file not found: " + file.getFullPathName();
     if (! file.loadFileAsData(data))
         return "cannot read state file: " + file.getFullPathName();
-    instance->setStateInformation(data.getData(), (int) data.getSize());
+    if (data.getSize() == 0)
+        return "the state file is empty: " + file.getFullPathName();
+
+    // What a host stores: the plug-in's component state inside the host's container.
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary(data.getData(), (int) data.getSize()))
+    {
+        if (xml->getChildByName(componentStateTag) == nullptr)
+            return "the state file holds no state of a VST3 plug-in: " + file.getFullPathName();
+        juce::MemoryBlock chunk;
+        chunk.fromBase64Encoding(xml->getChildByName(componentStateTag)->getAllSubText());
+        data = chunk;
+    }
+
+    // The plug-in's own chunk: it names the product and the version that wrote it.
+    const auto state = readChunk(data);
+    const auto name = instance->getName();
+    if (! state.isValid() || state.getProperty("magic").toString() != name)
+        return "not a state of " + name + ": " + file.getFullPathName();
+    // A state's "version" may not be newer than the plug-in (as the plug-in itself judges it).
+    const auto written = state.getProperty("version").toString();
+    const auto version = instance->getPluginDescription().version;
+    if (versionNumber(written) > versionNumber(version))
+        return "the state's version " + written + " is newer than " + name + " " + version + ": " + file.getFullPathName();
+
+    return setPluginChunk(data);
+}
+
+juce::MemoryBlock PluginHost::getPluginChunk() const
+{
+    juce::MemoryBlock stored, chunk;
+    instance->getStateInformation(stored);
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary(stored.getData(), (int) stored.getSize()))
+        if (const auto* component = xml->getChildByName(componentStateTag))
+            chunk.fromBase64Encoding(component->getAllSubText());
+    return chunk;
+}
+
+juce::String PluginHost::setPluginChunk(const juce::MemoryBlock& chunk)
+{
+    juce::MemoryBlock stored;
+    instance->getStateInformation(stored);
+    auto xml = juce::AudioProcessor::getXmlFromBinary(stored.getData(), (int) stored.getSize());
+    if (xml == nullptr || xml->getChildByName(componentStateTag) == nullptr)
+        return "the host cannot read the plug-in's stored state";
+
+    auto* component = xml->getChildByName(componentStateTag);
+    component->deleteAllTextElements();
+    component->addTextElement(chunk.toBase64Encoding());
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary(*xml, wrapped);
+    instance->setStateInformation(wrapped.getData(), (int) wrapped.getSize());
     return {};
 }
 

@@ -20,13 +20,24 @@ public:
         int outputChannels = 2;
         bool enableSidechain = false;
         bool nonRealtime = false;
+        // False: load() leaves the plug-in unprepared, so that a state and parameter settings can
+        // be applied before prepare() (no switch to fade through when audio starts).
+        bool prepareOnLoad = true;
     };
 
     PluginHost();
     ~PluginHost();
 
-    // Loads the bundle and prepares the plug-in. Returns an error text, empty on success.
+    // Loads the bundle, sets up its buses and (unless asked not to) prepares it. Returns an error
+    // text, empty on success.
     juce::String load(const juce::File& bundle, const Options& options);
+
+    // Prepares the plug-in for the options' rate and block size.
+    void prepare();
+
+    // The plug-in's latency as it reports it once prepared (the host learns it through its
+    // message loop, which this runs for a moment).
+    int getReportedLatency();
 
     juce::AudioPluginInstance* getInstance() const noexcept { return instance.get(); }
     const Options& getOptions() const noexcept { return options; }
@@ -38,8 +49,18 @@ public:
     // normalised value when written as "@0.25". Returns an error text, empty on success.
     juce::String setParameterFromAssignment(const juce::String& assignment);
 
-    // Restores a state file written by getStateInformation (or any state the plug-in accepts).
+    // Restores a state file: either what a host stores for the plug-in (getStateInformation of the
+    // host's instance) or the plug-in's own state chunk (a preset file), XML or binary. Returns an
+    // error text, empty on success: a file that is not one of these, a chunk of another product or
+    // of a newer version than the plug-in, or one the plug-in does not take.
     juce::String loadStateFile(const juce::File& file);
+
+    // The plug-in's own state chunk: the component state inside what the host stores.
+    juce::MemoryBlock getPluginChunk() const;
+
+    // Restores the plug-in's own state chunk (the host's stored state with its component state
+    // replaced by `chunk`). Returns an error text, empty on success.
+    juce::String setPluginChunk(const juce::MemoryBlock& chunk);
 
     // Lines of "index<TAB>name<TAB>value text" for every parameter. The parameters the VST3 wrapper
     // adds to carry MIDI controllers ("MIDI CC <channel>|<number>") are left out unless asked for.

@@ -320,3 +320,49 @@ TEST_F(ProcessorBlockTest, AProgramChangeWhileTheOutputIsHeldDryIsNotLost)
     }
 }
 } // namespace
+
+namespace
+{
+// A host change reaches the sound in the next block in every mode, whether or not the editor is
+// open (the editor-open flag) and without any timer pass.
+TEST(ProcessorHostChanges, TheBlockAfterAHostChangeCarriesIt)
+{
+    fwtest::UserFolderSandbox sandbox;
+    for (const bool offline : { false, true })
+        for (const bool editorOpen : { false, true })
+        {
+            SCOPED_TRACE(juce::String(offline ? "offline" : "real time") + (editorOpen ? ", editor open" : ""));
+            FenwarpAudioProcessor p;
+            p.setNonRealtime(offline);
+            p.setPlayConfigDetails(2, 2, 48000.0, 256);
+            p.prepareToPlay(48000.0, 256);
+            p.getParams().setProperty(ids::editorsopen, editorOpen ? 1 : 0, nullptr);
+
+            // A 750 Hz sine at 0.25: exactly four periods per block. Gives the block's last
+            // quarter's RMS.
+            juce::AudioBuffer<float> block(2, 256);
+            juce::MidiBuffer midi;
+            const auto run = [&] {
+                for (int c = 0; c < 2; ++c)
+                    for (int k = 0; k < 256; ++k)
+                        block.setSample(c, k, (float) (0.25 * std::sin(2.0 * juce::MathConstants<double>::pi * k / 64.0)));
+                p.processBlock(block, midi);
+                double sum = 0.0;
+                for (int k = 192; k < 256; ++k)
+                    sum += (double) block.getSample(0, k) * block.getSample(0, k);
+                return (float) std::sqrt(sum / 64.0);
+            };
+            for (int b = 0; b < 40; ++b)
+                run();
+            const float before = run();
+            ASSERT_NEAR(before, 0.25f / std::sqrt(2.0f), 2.0e-3f);
+
+            auto* outputGain = p.getHostParam(9);
+            outputGain->setValue(outputGain->getRange().convertTo0to1(-20.0f));
+            EXPECT_LT(run(), 0.99f * before) << "the first block after the change";
+            for (int b = 0; b < 40; ++b) // the gain ramp
+                run();
+            EXPECT_NEAR(run(), 0.1f * before, 2.0e-4f);
+        }
+}
+} // namespace

@@ -79,17 +79,13 @@ protected:
 
     void setStereo(bool stereo) { processor.getParams().setProperty(ids::numoutch, stereo ? 2 : 1, nullptr); }
 
-    // Three bands at the given positions, as the filter controller keeps them.
+    // The three bands at the given positions (a band not given goes to none: 99).
     void setBands(std::initializer_list<int> positions)
     {
         auto filters = child(ids::filters);
-        filters.removeAllChildren(nullptr);
-        for (int p : positions)
-        {
-            juce::ValueTree band(ids::filter);
-            band.setProperty(ids::position, p, nullptr);
-            filters.appendChild(band, nullptr);
-        }
+        auto p = positions.begin();
+        for (int b = 0; b < 3; ++b)
+            filters.getChild(b).setProperty(ids::position, p != positions.end() ? *p++ : 99, nullptr);
     }
 
     void addRule(bool enabled, int source, int target, double amp)
@@ -423,6 +419,14 @@ TEST_F(ProcessorGraphTest, RuleGainsAndRoutingRequests)
         { "quality", [&] { processor.getParams().setProperty(ids::renderquality, 3, nullptr); }, true, true },
         { "band position", [&] { setBands({ 4 }); child(ids::filters).getChild(0).setProperty(ids::position, 2, nullptr); }, true, true },
         { "output channels", [&] { setStereo(false); }, true, true },
+        { "harmonic pre clip", [&] { child(ids::harmonic).setProperty(ids::clippreenabled, 2, nullptr); }, true, true },
+        { "tube clip", [&] { child(ids::tube).setProperty(ids::clippostenabled, 3, nullptr); }, true, true },
+        { "analyzer tap", [&] { child(ids::analyzer).setProperty(ids::analyzerpreenabled, true, nullptr); }, true, false },
+        // Host changes ask for the same without the tree (on the host's thread).
+        { "host: shaper type", [&] { processor.getHostParam(1)->setValue(1.0f); }, true, true },
+        { "host: saturation type", [&] { processor.getHostParam(35)->setValue(0.75f); }, true, true },
+        { "host: band position", [&] { processor.getHostParam(90)->setValue(0.0f); }, true, true },
+        { "host: output gain", [&] { processor.getHostParam(9)->setValue(0.2f); }, false, false },
     };
     for (const auto& change : changes)
     {

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 namespace
 {
@@ -158,9 +159,9 @@ TEST_F(ProcessorRealtimeTest, TheLargestRoutingFitsTheReservedConnections)
     EXPECT_EQ(graph.getConnectionCapacity(), capacity);
 }
 
-// Real time, the switch waits on the dry path for the timer pass (the message thread); offline the
-// rendering thread does it at the end of the fade.
-TEST_F(ProcessorRealtimeTest, ACleanSwitchCompletesInTheTimerPassOrOfflineWithinTheBlocks)
+// In both modes the switch completes at the end of the fade out, within the blocks, without the
+// timer pass (the message thread); in real time it allocates nothing there.
+TEST_F(ProcessorRealtimeTest, ACleanSwitchCompletesWithinTheBlocksWithoutTheTimerPass)
 {
     for (const bool offline : { false, true })
     {
@@ -172,28 +173,90 @@ TEST_F(ProcessorRealtimeTest, ACleanSwitchCompletesInTheTimerPassOrOfflineWithin
         juce::AudioBuffer<float> audio(2, blockSize);
         juce::MidiBuffer noMidi;
         const auto blocks = [&](int count) {
+            size_t allocations = 0;
             for (int b = 0; b < count; ++b)
             {
                 for (int c = 0; c < 2; ++c)
                     for (int k = 0; k < blockSize; ++k)
                         audio.setSample(c, k, 0.25f);
+                const fwtest::AllocationCounter counter;
                 p.processBlock(audio, noMidi);
+                allocations += counter.count();
             }
+            return allocations;
         };
         blocks(10);
-        p.getParams().setProperty(ids::shapertype, 2, nullptr);
-        blocks(40); // far beyond the fade out
-        EXPECT_EQ(p.isRoutingDirty(), ! offline);
-        EXPECT_EQ(p.getBypass().hasReachedDry(), ! offline);
-        EXPECT_EQ(p.getGraph().getConnectionBetween(130, 0, 101, 0) != nullptr, offline);
-
-        p.periodicUpdate();
-        blocks(40);
-        EXPECT_FALSE(p.isRoutingDirty());
-        EXPECT_FALSE(p.getBypass().forcedBypass.load());
-        EXPECT_FALSE(p.getBypass().hasReachedDry());
-        EXPECT_NE(p.getGraph().getConnectionBetween(130, 0, 101, 0), nullptr);
+        for (const auto& [type, quality, engine] : { std::tuple { 2, 1, 101u }, std::tuple { 4, 3, 104u }, std::tuple { 1, 2, 100u } })
+        {
+            p.getParams().setProperty(ids::shapertype, type, nullptr);
+            p.getParams().setProperty(ids::renderquality, quality, nullptr);
+            const auto allocations = blocks(40); // fade out, switch, fade in
+            if (! offline && fwtest::AllocationCounter::isAvailable())
+            {
+                EXPECT_EQ(allocations, 0u) << "engine " << engine;
+            }
+            EXPECT_FALSE(p.isRoutingDirty());
+            EXPECT_FALSE(p.getBypass().forcedBypass.load());
+            EXPECT_FALSE(p.getBypass().hasReachedDry());
+            EXPECT_NE(p.getGraph().getConnectionBetween(130, 0, engine, 0), nullptr);
+            // The dry path follows the new latency at once; the host is told from the message
+            // thread (offline at once).
+            const int latency = quality == 2 ? 0 : (quality == 3 ? 7 : 6);
+            EXPECT_EQ(p.getProcessingLatency(), latency);
+            if (! offline)
+                p.periodicUpdate();
+            EXPECT_EQ(p.getLatencySamples(), latency);
+        }
     }
 }
 
+} // namespace
+
+namespace
+{
+// A host change that changes a node's latency (the follower's look-ahead, feeding a modulation
+// rule) realigns the paths within the blocks, without the timer pass and without allocating.
+TEST(ProcessorLatencyChange, ALookAheadSetByTheHostRealignsThePathsWithinTheBlocks)
+{
+    fwtest::UserFolderSandbox sandbox;
+    FenwarpAudioProcessor p;
+    p.setPlayConfigDetails(2, 2, rate, blockSize);
+    p.prepareToPlay(rate, blockSize);
+    juce::ValueTree rule(ids::cable);
+    rule.setProperty(ids::enabled, true, nullptr);
+    rule.setProperty(ids::source, (int) FenwarpAudioProcessor::followerAId * 256, nullptr);
+    rule.setProperty(ids::target, (int) FenwarpAudioProcessor::outputGainId * 256 + 2, nullptr);
+    rule.setProperty(ids::amp, 10.0, nullptr);
+    p.getPluginData().getChildWithName(ids::cablelist).appendChild(rule, nullptr);
+
+    juce::AudioBuffer<float> audio(2, blockSize);
+    juce::MidiBuffer midi;
+    const auto blocks = [&](int count) {
+        size_t allocations = 0;
+        for (int b = 0; b < count; ++b)
+        {
+            audio.clear();
+            const fwtest::AllocationCounter counter;
+            p.processBlock(audio, midi);
+            allocations += counter.count();
+        }
+        return allocations;
+    };
+    blocks(20);
+    const int before = p.getProcessingLatency();
+
+    auto* lookahead = p.getHostParam(74); // "Dynamics Lookahead"
+    lookahead->setValue(lookahead->getRange().convertTo0to1(10.0f));
+    const auto allocations = blocks(20);
+    if (fwtest::AllocationCounter::isAvailable())
+    {
+        EXPECT_EQ(allocations, 0u);
+    }
+    // The audio path waits for the follower's 50 ms look-ahead where the rule meets it.
+    EXPECT_LT(before, (int) (0.05 * rate));
+    EXPECT_GE(p.getProcessingLatency(), (int) (0.05 * rate));
+    EXPECT_FALSE(p.getGraph().isRebuildPending());
+    p.periodicUpdate();
+    EXPECT_EQ(p.getLatencySamples(), p.getProcessingLatency());
+}
 } // namespace

@@ -6,6 +6,7 @@
 // the inputs, or a switch that sets up nodes while a block runs them, is reported as a race.
 
 #include "core/UserFolderSandbox.h"
+#include "product/processor/SineBlocks.h"
 #include "product/definitions/Identifiers.h"
 #include "product/processor/FenwarpAudioProcessor.h"
 
@@ -32,19 +33,11 @@ TEST(ProcessorRoutingThreads, RoutingChangesOnTheMessageThreadWhileAnotherThread
     std::atomic<int> blocks { 0 };
     std::atomic<bool> finite { true };
     std::thread audio([&] {
-        juce::AudioBuffer<float> block(2, blockSize);
-        juce::MidiBuffer midi;
-        double phase = 0.0;
+        fwtest::SineBlocks sine(blockSize, 220.0, rate);
         while (! stop.load())
         {
-            for (int k = 0; k < blockSize; ++k, phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / rate)
-                for (int c = 0; c < 2; ++c)
-                    block.setSample(c, k, (float) (0.5 * std::sin(phase)));
-            processor.processBlock(block, midi);
-            for (int c = 0; c < 2; ++c)
-                for (int k = 0; k < blockSize; ++k)
-                    if (! std::isfinite(block.getSample(c, k)))
-                        finite.store(false);
+            if (! sine.processNext(processor))
+                finite.store(false);
             blocks.fetch_add(1);
         }
     });
@@ -79,8 +72,8 @@ TEST(ProcessorRoutingThreads, RoutingChangesOnTheMessageThreadWhileAnotherThread
         while (blocks.load() < seen + 2 && i % 10 == 0)
             std::this_thread::yield();
     }
-    // Let the last switch finish before stopping.
-    for (int i = 0; i < 200 && (processor.isRoutingDirty() || processor.getBypass().forcedBypass.load()); ++i)
+    // Let the last switch finish (and enough blocks run alongside) before stopping.
+    for (int i = 0; i < 1000 && (processor.isRoutingDirty() || processor.getBypass().forcedBypass.load() || blocks.load() <= 100); ++i)
     {
         processor.periodicUpdate();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
