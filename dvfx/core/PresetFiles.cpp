@@ -1,5 +1,6 @@
 #include "dvfx/core/PresetFiles.h"
 
+#include "dvfx/core/CoreIdentifiers.h"
 #include "dvfx/platform/AppDataFolder.h"
 #include "dvfx/platform/DataPathOverride.h"
 
@@ -157,6 +158,17 @@ juce::Array<juce::File> collectPresetFiles(const juce::File& folder, int depth)
     juce::Array<juce::File> files;
     collectPresetFilesInto(folder, depth, files);
     return files;
+}
+
+juce::ValueTree postPresetRequest(const juce::ValueTree& root, const juce::Identifier& type, const juce::String& path)
+{
+    auto events = root.getChildWithName(coreids::guiEvents);
+    if (! events.isValid())
+        return {};
+    juce::ValueTree event(type);
+    event.setProperty(coreids::filePath, path, nullptr);
+    events.appendChild(event, nullptr);
+    return event;
 }
 
 bool writeFileReplacing(const juce::File& file, const juce::MemoryBlock& data)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 namespace dvfx
 {
@@ -58,6 +58,13 @@ juce::Array<juce::File> listPresetSubfolders(const juce::File& folder);
 // presets folder: folders below maxPresetFolderDepth are not entered, so with depth
 // maxPresetFolderDepth only the folder's own files are listed. At most maxPresetListEntries.
 juce::Array<juce::File> collectPresetFiles(const juce::File& folder, int depth);
+
+// Asks the processor whose root data tree is `root` to act on a preset file: appends a child of
+// type `type` ("loadprogram", "exportprogram") with "filepath" = `path` to the root's "guievents"
+// child, without undo manager. The processor handles it while it is appended; the returned event
+// then carries what the handler wrote into it ("succeeded" of a write). An invalid tree is
+// returned, and nothing posted, when the root has no "guievents" child. Message thread only.
+juce::ValueTree postPresetRequest(const juce::ValueTree& root, const juce::Identifier& type, const juce::String& path);
 
 // Writes `data` to `file` through a hidden temporary file next to it that is then moved into
 // place, so that a failed write leaves any old file as it was. True on success.

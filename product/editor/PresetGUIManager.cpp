@@ -7,6 +7,7 @@
 #include "dvfx/platform/NativeTextDialog.h"
 #include "dvfx/platform/ShellOpen.h"
 #include "product/definitions/Identifiers.h"
+#include "product/editor/PresetSection.h"
 
 namespace dvfx
 {
@@ -32,21 +33,12 @@ PresetGUIManager::PresetGUIManager(const juce::ValueTree& root, const juce::Stri
 {
     extensions.push_back(extension.trimCharactersAtStart("."));
 
-    // A request is an event child of "guievents"; the processor performs it while it is appended.
-    // A load is only queued there; a write reports its outcome in the event ("succeeded").
-    const auto post = [this](const juce::Identifier& type, const juce::String& path) {
-        auto events = rootTree.getChildWithName(ids::guievents);
-        juce::ValueTree event(type);
-        event.setProperty(ids::filepath, path, nullptr);
-        if (events.isValid())
-            events.appendChild(event, nullptr);
-        return event;
+    // A load is only queued by the processor; a write reports its outcome in the event.
+    loadRequest = [this, loadEvent](const juce::String& path) {
+        return postPresetRequest(rootTree, loadEvent, path).isValid();
     };
-    loadRequest = [this, post, loadEvent](const juce::String& path) {
-        return rootTree.getChildWithName(ids::guievents).isValid() && post(loadEvent, path).isValid();
-    };
-    saveRequest = [post, saveEvent](const juce::String& path) {
-        return (bool) post(saveEvent, path).getProperty(coreids::succeeded, false);
+    saveRequest = [this, saveEvent](const juce::String& path) {
+        return (bool) postPresetRequest(rootTree, saveEvent, path).getProperty(coreids::succeeded, false);
     };
 }
 
@@ -67,7 +59,11 @@ void PresetGUIManager::showPresetMenu(juce::Component* clicked, const juce::Stri
     if (clicked == nullptr)
         return;
 
-    const auto screenArea = clicked->getScreenBounds();
+    // Below (or above) the whole preset bar when the click was inside one, at least as wide.
+    juce::Component* area = clicked;
+    if (auto* bar = clicked->findParentComponentOfClass<PresetSection>())
+        area = bar;
+    const auto screenArea = area->getScreenBounds();
     const int minimumWidth = clicked->getLocalArea(nullptr, screenArea).getWidth();
 
     const juce::Component::SafePointer<PresetGUIManager> safe(this);

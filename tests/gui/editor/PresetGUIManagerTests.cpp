@@ -15,19 +15,6 @@ using namespace fwtest::gui;
 namespace ids = dvfx::ids;
 using Manager = dvfx::PresetGUIManager;
 
-// The requests the manager posts, as "type path".
-struct EventRecorder : juce::ValueTree::Listener
-{
-    explicit EventRecorder(juce::ValueTree list) : tree(std::move(list)) { tree.addListener(this); }
-    ~EventRecorder() override { tree.removeListener(this); }
-    void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree& child) override
-    {
-        events.add(child.getType().toString() + " " + child.getProperty(ids::filepath).toString());
-    }
-    juce::ValueTree tree;
-    juce::StringArray events;
-};
-
 // A menu as text: items "text:id" ("*" when ticked), sub-menus "text{...}", separators "-",
 // section headers "[text]", joined by "|". Preset ids are counted from 1024.
 juce::String describe(const juce::PopupMenu& menu)

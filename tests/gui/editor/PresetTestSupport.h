@@ -15,6 +15,19 @@
 namespace fwtest::gui
 {
 
+// The requests posted to a "guievents" list, as "type path".
+struct EventRecorder : juce::ValueTree::Listener
+{
+    explicit EventRecorder(juce::ValueTree list) : tree(std::move(list)) { tree.addListener(this); }
+    ~EventRecorder() override { tree.removeListener(this); }
+    void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree& child) override
+    {
+        events.add(child.getType().toString() + " " + child.getProperty(dvfx::ids::filepath).toString());
+    }
+    juce::ValueTree tree;
+    juce::StringArray events;
+};
+
 class PresetFolderFixture : public ToolkitFixture
 {
 protected:
