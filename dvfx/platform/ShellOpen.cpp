@@ -41,14 +41,10 @@ juce::File findOnPath(const juce::String& name)
     }
     return {};
 }
-} // namespace
-#endif
 
-bool openWithDefaultHandler(const juce::File& target)
+// Starts the opener with `target` as its one argument.
+bool startOpener(const juce::String& target)
 {
-    if (! target.exists())
-        return false;
-#if JUCE_LINUX || JUCE_BSD
     const auto opener = findOnPath("xdg-open");
     if (opener == juce::File())
         return false;
@@ -59,12 +55,43 @@ bool openWithDefaultHandler(const juce::File& target)
     std::erase_if(started, [](const auto& process) { return ! process->isRunning(); });
 
     auto process = std::make_unique<juce::ChildProcess>();
-    if (! process->start(juce::StringArray { opener.getFullPathName(), target.getFullPathName() }, 0))
+    if (! process->start(juce::StringArray { opener.getFullPathName(), target }, 0))
         return false;
     started.push_back(std::move(process));
     return true;
+}
+} // namespace
+#endif
+
+bool openWithDefaultHandler(const juce::File& target)
+{
+    if (! target.exists())
+        return false;
+#if JUCE_LINUX || JUCE_BSD
+    return startOpener(target.getFullPathName());
 #else
     return target.startAsProcess();
+#endif
+}
+
+bool isSecureWebAddress(const juce::String& address)
+{
+    if (! address.startsWith("https://") || address.length() <= 8)
+        return false;
+    for (auto p = address.getCharPointer(); ! p.isEmpty(); ++p)
+        if (const auto c = *p; c <= ' ' || c == 0x7f)
+            return false;
+    return true;
+}
+
+bool openWebAddress(const juce::String& address)
+{
+    if (! isSecureWebAddress(address))
+        return false;
+#if JUCE_LINUX || JUCE_BSD
+    return startOpener(address);
+#else
+    return juce::URL(address).launchInDefaultBrowser();
 #endif
 }
 

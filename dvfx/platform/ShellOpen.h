@@ -16,4 +16,13 @@ juce::String getFileManagerName();
 // Message thread only.
 bool openWithDefaultHandler(const juce::File& target);
 
+// Whether `address` is a web address the editor opens: it starts with "https://", has something
+// after it and holds no spaces or control characters.
+bool isSecureWebAddress(const juce::String& address);
+
+// Opens a web address in the default browser, the same way (on Linux "xdg-open" with the address
+// as its one argument). False, and nothing started, for an address that isSecureWebAddress
+// refuses, or when no opener is found or it cannot be started. Message thread only.
+bool openWebAddress(const juce::String& address);
+
 } // namespace dvfx::platform
