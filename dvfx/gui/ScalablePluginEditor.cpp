@@ -77,6 +77,23 @@ void ScalablePluginEditor::resized()
     }
 }
 
+void ScalablePluginEditor::replaceContent(std::unique_ptr<juce::AudioProcessorEditor> replacement)
+{
+    if (replacement == nullptr)
+        return;
+    if (content != nullptr)
+        removeChildComponent(content.get());
+    content = std::move(replacement);
+    content->setVisible(true);
+    addAndMakeVisible(*content);
+    resized();
+}
+
+bool ScalablePluginEditor::keyPressed(const juce::KeyPress& key)
+{
+    return content != nullptr && content->keyPressed(key);
+}
+
 int ScalablePluginEditor::getControlParameterIndex(juce::Component& component)
 {
     return content != nullptr ? content->getControlParameterIndex(component) : -1;

@@ -24,9 +24,15 @@ public:
     ~ScalablePluginEditor() override;
 
     void resized() override;
+    // Keys that reach the outer editor (it has the focus while no control of the content does)
+    // go to the content.
+    bool keyPressed(const juce::KeyPress& key) override;
     int getControlParameterIndex(juce::Component& component) override;
 
     juce::AudioProcessorEditor* getContent() const noexcept { return content.get(); }
+    // Puts `replacement` in place of the content (deleting the old one) and scales it as the
+    // content was. The base size stays.
+    void replaceContent(std::unique_ptr<juce::AudioProcessorEditor> replacement);
     // The scale from "guiscale" as a factor (0 before the first value).
     float getScale() const noexcept { return scale; }
     int getBaseWidth() const noexcept { return baseWidth; }
