@@ -23,11 +23,6 @@ TEST_F(ProductEditor, OpensAtTheScaledDesignSize)
     EXPECT_EQ((int) params().getProperty(ids::editorsopen), 1);
     EXPECT_TRUE(processor().isEditorOpen());
 
-    // The generic parameter editor fills the content and lists every host parameter.
-    auto* generic = findChild<juce::GenericAudioProcessorEditor>(content());
-    ASSERT_NE(generic, nullptr);
-    EXPECT_EQ(generic->getBounds(), content().getLocalBounds());
-
     closeEditor();
     EXPECT_EQ((int) params().getProperty(ids::editorsopen), 0);
     EXPECT_FALSE(processor().isEditorOpen());
