@@ -85,6 +85,8 @@ PresetSection::PresetSection(PluginEditor* owner) : editor(*owner), params(owner
 
 PresetSection::~PresetSection()
 {
+    if (descriptionBox != nullptr)
+        descriptionBox->exitModalState(0);
     stopWatchingForDoubleClick();
     params.removeListener(this);
     nameLabel.removeMouseListener(this);
@@ -132,6 +134,7 @@ void PresetSection::showDescriptionEditor(juce::Component* anchor)
 
     const auto area = editor.getLocalArea(anchor, anchor->getLocalBounds());
     auto& box = juce::CallOutBox::launchAsynchronously(std::move(info), area, &editor);
+    descriptionBox = &box;
     box.setColour(LookNFeel::calloutBackgroundColourId, editor.getColor("popupbackground"));
     box.setColour(LookNFeel::calloutOutlineColourId, editor.getColor("popuptext"));
 

@@ -68,6 +68,9 @@ private:
     LabelLeftEllipses nameLabel { "preset name", "Preset Name" };
     IconButtonVT prevButton { "prev preset" };
     DoubleClickWatcher doubleClickWatcher { *this };
+    // The description editor's box while it is open: it ends with the bar, so that no invisible
+    // box is left holding the modal state after the editor closed.
+    juce::Component::SafePointer<juce::CallOutBox> descriptionBox;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetSection)
 };

@@ -298,6 +298,13 @@ TEST_F(PresetBar, TheDescriptionEditorOpensAtTheInfoButtonAndFollowsLoads)
     // A click beside it closes it.
     input::click(editor(), { 580, 380 });
     EXPECT_TRUE(pumpUntil([&] { return findChild<dvfx::PresetInfoEditor>(editor()) == nullptr; }));
+
+    // One still open when the bar goes (the editor closes) goes with it, modal state and all.
+    input::click(info, input::centreOf(info));
+    ASSERT_TRUE(pumpUntil([&] { return findChild<dvfx::PresetInfoEditor>(editor()) != nullptr; }));
+    bar.reset();
+    EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return findChild<dvfx::PresetInfoEditor>(editor()) == nullptr; }));
 }
 
 } // namespace

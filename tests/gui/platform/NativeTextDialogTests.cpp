@@ -34,7 +34,12 @@ protected:
         EXPECT_NE(dialog, nullptr) << "the dialog is modal";
         if (dialog == nullptr)
             throw std::runtime_error("no dialog");
-        EXPECT_TRUE(pumpUntil([&] { return dialog->isShowing() && field(*dialog).hasKeyboardFocus(false); }));
+        const auto focused = [&] { return dialog->isShowing() && field(*dialog).hasKeyboardFocus(false); };
+        // Right after the previous dialog closed, the window manager may still hand the focus
+        // back to the editor's window: bring the new one forward again as a user's click would.
+        if (! pumpUntil(focused, 1500))
+            dialog->toFront(true);
+        EXPECT_TRUE(pumpUntil(focused));
         // The field's own change messages from filling it are delivered before a user can type.
         pump(50);
         return *dialog;
