@@ -154,6 +154,52 @@ TEST_F(OscilloscopeTest, ASineIsDrawnWithThePeriodTheDurationGivesInPixels)
     }
 }
 
+TEST_F(OscilloscopeTest, InputAndOutputShareTheirCommonBandAndTheOuterOneShowsItsOwnColour)
+{
+    display().setProperty(ids::preenabled, true, nullptr);
+    display().setProperty(ids::duration, 0.01, nullptr);
+    const float h = (float) view().getHeight();
+    // Both channels at 0.25: the captures hold their sum, 0.5 of the 1.1 full scale.
+    const float inputRows = 0.5f / 1.1f * h / 2.0f;
+
+    struct Case
+    {
+        double outputGainDb;
+        const char* outer;      // the colour beyond the shared band
+        float sharedRows, outerRows;
+    };
+    const Case cases[] {
+        { 6.0206, "signalout", inputRows, inputRows },
+        { -6.0206, "signalin", 0.5f * inputRows, 0.5f * inputRows },
+        { 0.0, "signalin", inputRows, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.outputGainDb);
+        processor().getParams().setProperty(ids::outputgain, c.outputGainDb, nullptr);
+        for (int k = 0; k < 4; ++k)
+            playUntilNewWindow(400.0, 0.25f);
+        const auto image = render(view(), 1.0f);
+
+        // The rows of each colour in the column where they reach furthest, above the zero row.
+        const int zeroRow = (int) view().signalAxis.valueToPixel(0.0);
+        const auto tallest = [&](juce::Colour colour) {
+            int most = 0;
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                int rows = 0;
+                for (int y = 0; y < zeroRow; ++y)
+                    rows += closeColours(image.getPixelAt(x, y), colour, 6) ? 1 : 0;
+                most = std::max(most, rows);
+            }
+            return (float) most;
+        };
+        EXPECT_NEAR(tallest(over("signalinout")), c.sharedRows, 2.0f);
+        EXPECT_NEAR(tallest(over(c.outer)), c.outerRows, 2.0f);
+        keepImage(image, "oscilloscope-dual-" + juce::String(c.outputGainDb, 1) + "db");
+    }
+}
+
 TEST_F(OscilloscopeTest, EachToggleWritesItsSwitchOnceAndHidesItsTrace)
 {
     display().setProperty(ids::preenabled, true, nullptr);
