@@ -211,6 +211,12 @@ protected:
     juce::UndoManager& undoManager() const { return processorInstance->getUndoManager(); }
     // Adds `component` to the editor at `bounds` (editor coordinates), visible.
     void addToEditor(juce::Component& component, juce::Rectangle<int> bounds);
+    // The editor SetUp opens (fixtures of the product's sections give one with more of the main
+    // window's services).
+    virtual std::unique_ptr<BareEditor> createEditor(FenwarpAudioProcessor& owner)
+    {
+        return std::make_unique<BareEditor>(owner);
+    }
 
 private:
     std::unique_ptr<FenwarpAudioProcessor> processorInstance;

@@ -1,21 +1,13 @@
 #include "gui/views/support/ViewFixture.h"
 
-#include "dvfx/core/PresetFiles.h"
 #include "dvfx/gui/ColorPalette.h"
 
 namespace fwtest::gui
 {
 
-ViewTestEditor::ViewTestEditor(FenwarpAudioProcessor& owner) : fenwarpGUI(owner)
+ViewTestEditor::ViewTestEditor(dvfx::PluginProcessor& owner) : BareEditor(owner)
 {
-    // The placeholder content goes; tests add their sections.
-    for (auto* child : getChildren())
-        if (dynamic_cast<juce::GenericAudioProcessorEditor*>(child) != nullptr)
-        {
-            removeChildComponent(child);
-            break;
-        }
-    setSize(700, 420);
+    fenwarpGUI::addDefaultColors(*getPalette());
 }
 
 void ViewTestEditor::paint(juce::Graphics& g)
@@ -26,74 +18,22 @@ void ViewTestEditor::paint(juce::Graphics& g)
         g.fillRect(panel);
 }
 
-void ViewFixture::SetUp()
+std::unique_ptr<BareEditor> ViewFixture::createEditor(FenwarpAudioProcessor& owner)
 {
-    ASSERT_TRUE(hasDisplay()) << "editor tests need an X display: run them through tests/support/run-with-display.sh";
-    useTrackedMouseButtons(true);
-    processorInstance = makePreparedProcessor();
-    editorInstance = std::make_unique<ViewTestEditor>(*processorInstance);
-    window = std::make_unique<TopLevelWindow>(*editorInstance);
-}
-
-void ViewFixture::TearDown()
-{
-    window.reset();
-    editorInstance.reset();
-    if (processorInstance != nullptr)
-        processorInstance->releaseResources();
-    processorInstance.reset();
-    input::releaseEverything();
-    pump(5);
-    useTrackedMouseButtons(false);
+    return std::make_unique<ViewTestEditor>(owner);
 }
 
 juce::ValueTree ViewFixture::tree(const juce::Identifier& child) const
 {
-    return processorInstance->getPluginData().getChildWithName(child);
+    return processor().getPluginData().getChildWithName(child);
 }
 
 void ViewFixture::addToEditor(juce::Component& component, juce::Rectangle<int> bounds, juce::Rectangle<float> panel)
 {
-    editorInstance->addAndMakeVisible(component);
-    component.setBounds(bounds);
+    ToolkitFixture::addToEditor(component, bounds);
     if (! panel.isEmpty())
-        editorInstance->panels.push_back(panel.translated((float) bounds.getX(), (float) bounds.getY()));
-    editorInstance->repaint();
-}
-
-void ViewFixture::startGesture()
-{
-    undoManager().clearUndoHistory();
-}
-
-void ViewFixture::finishGesture()
-{
-    pump(30);
-    EXPECT_TRUE(pumpUntil([this] { return undoManager().getNumActionsInCurrentTransaction() == 0; }, 3000))
-        << "the editor did not close the undo transaction";
-}
-
-void ViewFixture::expectOneUndoStep(const juce::ValueTree& t, const juce::Identifier& property, const juce::var& before)
-{
-    ASSERT_TRUE(undoManager().canUndo()) << "nothing to undo";
-    undoManager().undo();
-    EXPECT_EQ(t.getProperty(property), before) << "one undo step takes it back";
-    EXPECT_FALSE(undoManager().canUndo()) << "the gesture left more than one undo step";
-}
-
-void ViewFixture::useScheme(const juce::String& name)
-{
-    const auto file = juce::File(FENWARP_TEST_DATA_DIR).getChildFile("ColorSchemes").getChildFile(name + ".xml");
-    ASSERT_TRUE(file.existsAsFile()) << name;
-    ASSERT_TRUE(file.copyFileTo(dvfx::getDataSubfolder("ColorSchemes").getChildFile(file.getFileName())));
-    ASSERT_TRUE(editor().getPalette()->loadScheme(name));
-    editor().addDefaultColors();
+        static_cast<ViewTestEditor&>(editor()).panels.push_back(panel.translated((float) bounds.getX(), (float) bounds.getY()));
     editor().repaint();
-}
-
-juce::Image ViewFixture::pictureInEditor(juce::Component& component, float scale)
-{
-    return editor().createComponentSnapshot(editor().getLocalArea(&component, component.getLocalBounds()), true, scale);
 }
 
 void ViewFixture::processSine(int blocks, double frequency, float amplitude)
@@ -110,7 +50,7 @@ void ViewFixture::processSine(int blocks, double frequency, float amplitude)
             buffer.setSample(0, i, v);
             buffer.setSample(1, i, v);
         }
-        processorInstance->processBlock(buffer, midi);
+        processor().processBlock(buffer, midi);
         midi.clear();
     }
 }
