@@ -59,6 +59,7 @@ public:
 
     // The product's colours, each only where the palette (a scheme) has not set it.
     void addDefaultColors();
+    static void addDefaultColors(dvfx::ColorPalette& palette);
 
     // The maker's product page.
     static juce::String getProductPageAddress();
