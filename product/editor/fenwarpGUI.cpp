@@ -19,6 +19,8 @@
 #include "product/editor/PresetGUIManager.h"
 #include "product/editor/PresetSection.h"
 #include "product/processor/FenwarpAudioProcessor.h"
+#include "product/views/FilterView.h"
+#include "product/views/OscilloscopeSection.h"
 
 #include <cctype>
 
@@ -76,7 +78,7 @@ fenwarpGUI::fenwarpGUI(FenwarpAudioProcessor& owner) : dvfx::PluginEditor(owner)
     outputGain = makeVisible<dvfx::dvKnob2>(*this, "output gain");
     outputLabel = makeSmallLabel("output");
     dcKillLabel = makeSmallLabel("dc kill");
-    filterSection = makeVisible<juce::Component>(*this, "filter section");
+    filterSection = makeVisible<FilterView>(*this, this);
     envLfoSection = makeVisible<juce::Component>(*this, "dynamics and lfo section");
     dcKillKnob = makeVisible<dvfx::dvKnob2>(*this, "dc kill");
     soloDirect = makeVisible<dvfx::IconButtonVT>(*this, "h1 phase");
@@ -209,7 +211,7 @@ fenwarpGUI::fenwarpGUI(FenwarpAudioProcessor& owner) : dvfx::PluginEditor(owner)
     // the base listens to the whole data tree, "globalparams" included.
 
     frequencySection = std::make_unique<juce::Component>("frequency section");
-    oscilloscopeSection = std::make_unique<juce::Component>("oscilloscope section");
+    oscilloscopeSection = std::make_unique<OscilloscopeSection>(this);
     modulationView = std::make_unique<juce::Component>("modulation view");
 
     undoButton->setTooltip("**Undo** the last step.\nShortcut: Ctrl-Z");

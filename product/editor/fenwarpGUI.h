@@ -7,7 +7,9 @@
 #include <memory>
 
 class FenwarpAudioProcessor;
+class FilterView;
 class GlobalSettingsPane;
+class OscilloscopeSection;
 
 namespace dvfx
 {
@@ -71,10 +73,10 @@ public:
     dvfx::PresetSection& getPresetBar() const noexcept { return *presetBar; }
     juce::Component& getViewContainer() const noexcept { return *viewContainer; }
     juce::Component& getShaperSection() const noexcept { return *shaperSection; }
-    juce::Component& getFilterSection() const noexcept { return *filterSection; }
+    FilterView& getFilterSection() const noexcept { return *filterSection; }
     juce::Component& getEnvLfoSection() const noexcept { return *envLfoSection; }
     juce::Component& getFrequencySection() const noexcept { return *frequencySection; }
-    juce::Component& getOscilloscopeSection() const noexcept { return *oscilloscopeSection; }
+    OscilloscopeSection& getOscilloscopeSection() const noexcept { return *oscilloscopeSection; }
     juce::Component& getModulationView() const noexcept { return *modulationView; }
     dvfx::IconButtonVT& getUndoButton() const noexcept { return *undoButton; }
     dvfx::IconButtonVT& getRedoButton() const noexcept { return *redoButton; }
@@ -133,7 +135,7 @@ private:
     std::unique_ptr<dvfx::dvKnob2> outputGain;
     std::unique_ptr<juce::Label> outputLabel;
     std::unique_ptr<juce::Label> dcKillLabel;
-    std::unique_ptr<juce::Component> filterSection;
+    std::unique_ptr<FilterView> filterSection;
     std::unique_ptr<juce::Component> envLfoSection;
     std::unique_ptr<dvfx::dvKnob2> dcKillKnob;
     std::unique_ptr<dvfx::IconButtonVT> soloDirect;
@@ -154,7 +156,7 @@ private:
 
     // The wide views; only the selected one is a child (of the view container).
     std::unique_ptr<juce::Component> modulationView;
-    std::unique_ptr<juce::Component> oscilloscopeSection;
+    std::unique_ptr<OscilloscopeSection> oscilloscopeSection;
     std::unique_ptr<juce::Component> frequencySection;
 
     dvfx::RadioButtonsEnumHelperVT qualityGroup;

@@ -13,6 +13,8 @@
 #include "product/definitions/Identifiers.h"
 #include "product/editor/GlobalSettingsPane.h"
 #include "product/editor/PresetSection.h"
+#include "product/views/FilterView.h"
+#include "product/views/OscilloscopeSection.h"
 
 namespace
 {
@@ -413,6 +415,7 @@ TEST_F(MainWindow, UndoAndRedoButtonsFollowTheUndoManager)
     auto& undoButton = window().getUndoButton();
     auto& redoButton = window().getRedoButton();
     undo().clearUndoHistory();
+    pump(30);
     EXPECT_FALSE(undoButton.isEnabled());
     EXPECT_FALSE(redoButton.isEnabled());
 
