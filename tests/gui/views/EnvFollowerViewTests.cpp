@@ -139,18 +139,7 @@ TEST_F(EnvFollowerViewTest, SidechainAndListenSwitchesWriteOnceWithUndoAndReachT
     auto tree = follower(0);
     auto& graph = processor().getGraph();
     constexpr uint32_t input = 1, output = 2, detectorA = 137, outputGain = 131;
-    // Serves pending routing requests (a switch of the detector input fades over a few blocks).
-    const auto serveRouting = [this] {
-        juce::AudioBuffer<float> buffer(2, 512);
-        juce::MidiBuffer midi;
-        for (int block = 0; block < 32 && processor().isRoutingDirty(); ++block)
-        {
-            buffer.clear();
-            processor().processBlock(buffer, midi);
-            pump(5);
-        }
-        EXPECT_FALSE(processor().isRoutingDirty());
-    };
+    const auto serveRouting = [this] { EXPECT_TRUE(fwtest::gui::serveRouting(processor())); };
     const struct
     {
         juce::Button& button;

@@ -44,17 +44,8 @@ protected:
     // Connects LFO A to the output gain with a rule, so that its node runs.
     dvfx::LfoProc& connectedLfoA()
     {
-        auto rules = processor().getPluginData().getChildWithName(ids::cablelist);
-        juce::ValueTree rule(ids::cable);
-        rule.setProperty(ids::enabled, true, nullptr);
-        rule.setProperty(ids::source, 110 * 256, nullptr);
-        rule.setProperty(ids::target, 131 * 256 + 2, nullptr);
-        rule.setProperty(ids::amp, 50.0, nullptr);
-        rules.appendChild(rule, nullptr);
-        juce::AudioBuffer<float> buffer(2, 512);
-        juce::MidiBuffer midi;
-        buffer.clear();
-        processor().processBlock(buffer, midi);
+        processor().getPluginData().getChildWithName(ids::cablelist).appendChild(makeRule(110 * 256, 131 * 256 + 2), nullptr);
+        EXPECT_TRUE(serveRouting(processor()));
         auto* node = liveNode<dvfx::LfoProc>(processor(), FenwarpAudioProcessor::lfoAId);
         EXPECT_NE(node, nullptr);
         EXPECT_GT(node->getNumConnectedOutputs(), 0);

@@ -5,7 +5,7 @@
 // row's own callbacks; menu results for rules that are gone; the scroll position on removal.
 
 #include "dvfx/core/GainNodes.h"
-#include "gui/support/BoundWidgetFixture.h"
+#include "gui/views/ViewTestSupport.h"
 #include "product/definitions/Identifiers.h"
 #include "product/views/ModulationRuleView.h"
 #include "product/views/ModulationView.h"
@@ -25,16 +25,6 @@ constexpr int knobB = 125 * 256 + 1;
 constexpr int outputGain = 131 * 256 + 2;
 constexpr int inputGain = 130 * 256 + 2;
 constexpr int tubeDistortion = 100 * 256 + 2;
-
-juce::ValueTree makeRule(int source, int target, double amp = 50.0, bool enabled = true)
-{
-    juce::ValueTree rule(ids::cable);
-    rule.setProperty(ids::enabled, enabled, nullptr);
-    rule.setProperty(ids::source, source, nullptr);
-    rule.setProperty(ids::target, target, nullptr);
-    rule.setProperty(ids::amp, amp, nullptr);
-    return rule;
-}
 
 // Texts of a menu's items in order: "-" for a separator, "[text]" for a section header,
 // "text>" for a submenu, "text(off)" for a disabled entry.
@@ -184,16 +174,8 @@ protected:
             return graph.getConnectionBetween((uint32_t) (source / 256), source % 256, cable, 0) != nullptr
                    && graph.getConnectionBetween(cable, 0, (uint32_t) (target / 256), target % 256) != nullptr;
         };
-        // A routing request is served within the next block; a state load switches over a short
-        // fade of a few blocks.
-        for (int block = 0; block < 16; ++block)
-        {
-            blockPeaks(1);
-            pump(5);
-            if (connected())
-                return true;
-        }
-        return false;
+        EXPECT_TRUE(serveRouting(processor()));
+        return connected();
     }
 
     double cableGain(int n) const

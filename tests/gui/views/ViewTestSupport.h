@@ -4,6 +4,7 @@
 // a control is tagged with, and a block of a node run directly on a private buffer.
 
 #include "gui/support/BoundWidgetFixture.h"
+#include "product/definitions/Identifiers.h"
 #include "product/processor/FenwarpAudioProcessor.h"
 
 namespace fwtest::gui
@@ -39,6 +40,33 @@ inline std::vector<double> runNode(juce::AudioProcessor& node, int channels, int
         out.insert(out.end(), data, data + buffer.getNumSamples());
     }
     return out;
+}
+
+// A "cable" node: one modulation rule from `source` to `target` (endpoint codes).
+inline juce::ValueTree makeRule(int source, int target, double amp = 50.0, bool enabled = true)
+{
+    juce::ValueTree rule(dvfx::ids::cable);
+    rule.setProperty(dvfx::ids::enabled, enabled, nullptr);
+    rule.setProperty(dvfx::ids::source, source, nullptr);
+    rule.setProperty(dvfx::ids::target, target, nullptr);
+    rule.setProperty(dvfx::ids::amp, amp, nullptr);
+    return rule;
+}
+
+// Processes silent blocks until the processor has served its routing requests (a switch that
+// changes the signal path fades over a few blocks); false when it has not after 32 blocks.
+inline bool serveRouting(FenwarpAudioProcessor& processor)
+{
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    const auto pending = [&processor] { return processor.isRoutingDirty() || processor.isCleanSwitchPending(); };
+    for (int block = 0; block < 32 && pending(); ++block)
+    {
+        buffer.clear();
+        processor.processBlock(buffer, midi);
+        pump(5);
+    }
+    return ! pending();
 }
 
 } // namespace fwtest::gui
