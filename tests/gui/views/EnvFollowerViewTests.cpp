@@ -335,6 +335,8 @@ TEST_F(EnvFollowerViewTest, LayoutAndPictures)
     EXPECT_EQ(view->getCaption(3).getBounds(), juce::Rectangle<int>(-1, 71, 50, 18));
     EXPECT_EQ(view->getModeButton(3).getName(), "thru mode");
 
+    input::moveTo(editor(), { 590.0f, 390.0f }); // no tooltip in the pictures
+    pump(100);
     auto tree = follower(0);
     tree.setProperty(ids::threshold, -24.0, nullptr);
     tree.setProperty(ids::range, 18.0, nullptr);
