@@ -24,7 +24,7 @@ juce::Colour findColorFor(const juce::Component* component, const juce::String& 
 //
 // Everything but getPluginEditor() needs the component to sit inside an editor already (use it
 // after the component has been added to the editor's hierarchy), unless the editor was given to
-// the constructor.
+// the constructor or named first with setPluginEditor.
 class PluginComponent : public juce::ValueTree::Listener
 {
 public:
@@ -36,6 +36,8 @@ public:
 
     // The editor above the component, or null while there is none (then the next call looks again).
     PluginEditor* getPluginEditor();
+    // Names the editor the component belongs to, before it is added to the editor's hierarchy.
+    void setPluginEditor(PluginEditor* editor) noexcept { owningEditor = editor; }
     PluginProcessor& getProcessor();
     juce::UndoManager* getUndoManager();
     juce::ValueTree getTreeChild(const juce::Identifier& type);
