@@ -19,7 +19,9 @@
 #include "product/editor/PresetGUIManager.h"
 #include "product/editor/PresetSection.h"
 #include "product/processor/FenwarpAudioProcessor.h"
+#include "product/views/EnvLFOSection.h"
 #include "product/views/FilterView.h"
+#include "product/views/ModulationView.h"
 #include "product/views/OscilloscopeSection.h"
 
 #include <cctype>
@@ -79,7 +81,7 @@ fenwarpGUI::fenwarpGUI(FenwarpAudioProcessor& owner) : dvfx::PluginEditor(owner)
     outputLabel = makeSmallLabel("output");
     dcKillLabel = makeSmallLabel("dc kill");
     filterSection = makeVisible<FilterView>(*this, this);
-    envLfoSection = makeVisible<juce::Component>(*this, "dynamics and lfo section");
+    envLfoSection = makeVisible<EnvLFOSection>(*this, *this);
     dcKillKnob = makeVisible<dvfx::dvKnob2>(*this, "dc kill");
     soloDirect = makeVisible<dvfx::IconButtonVT>(*this, "h1 phase");
     soloShaped = makeVisible<dvfx::IconButtonVT>(*this, "h2 phase");
@@ -212,7 +214,7 @@ fenwarpGUI::fenwarpGUI(FenwarpAudioProcessor& owner) : dvfx::PluginEditor(owner)
 
     frequencySection = std::make_unique<juce::Component>("frequency section");
     oscilloscopeSection = std::make_unique<OscilloscopeSection>(this);
-    modulationView = std::make_unique<juce::Component>("modulation view");
+    modulationView = std::make_unique<ModulationView>(*this);
 
     undoButton->setTooltip("**Undo** the last step.\nShortcut: Ctrl-Z");
     redoButton->setTooltip("**Redo** the last undo step.\nShortcut: Shift-Ctrl-Z, Ctrl-Y");
@@ -543,6 +545,9 @@ void fenwarpGUI::openWebsite()
 
 void fenwarpGUI::periodicUpdate()
 {
+    for (int i = 0; i < 2; ++i)
+        if (auto& follower = envLfoSection->getEnvFollowerView(i); follower.isShowing())
+            follower.stepLevelMeter();
     inputMeter->updateDecay();
     outputMeter->updateDecay();
 }

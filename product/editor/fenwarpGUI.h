@@ -6,9 +6,11 @@
 
 #include <memory>
 
+class EnvLFOSection;
 class FenwarpAudioProcessor;
 class FilterView;
 class GlobalSettingsPane;
+class ModulationView;
 class OscilloscopeSection;
 
 namespace dvfx
@@ -74,10 +76,10 @@ public:
     juce::Component& getViewContainer() const noexcept { return *viewContainer; }
     juce::Component& getShaperSection() const noexcept { return *shaperSection; }
     FilterView& getFilterSection() const noexcept { return *filterSection; }
-    juce::Component& getEnvLfoSection() const noexcept { return *envLfoSection; }
+    EnvLFOSection& getEnvLfoSection() const noexcept { return *envLfoSection; }
     juce::Component& getFrequencySection() const noexcept { return *frequencySection; }
     OscilloscopeSection& getOscilloscopeSection() const noexcept { return *oscilloscopeSection; }
-    juce::Component& getModulationView() const noexcept { return *modulationView; }
+    ModulationView& getModulationView() const noexcept { return *modulationView; }
     dvfx::IconButtonVT& getUndoButton() const noexcept { return *undoButton; }
     dvfx::IconButtonVT& getRedoButton() const noexcept { return *redoButton; }
     dvfx::IconButtonVT& getSettingsButton() const noexcept { return *settingsButton; }
@@ -136,7 +138,7 @@ private:
     std::unique_ptr<juce::Label> outputLabel;
     std::unique_ptr<juce::Label> dcKillLabel;
     std::unique_ptr<FilterView> filterSection;
-    std::unique_ptr<juce::Component> envLfoSection;
+    std::unique_ptr<EnvLFOSection> envLfoSection;
     std::unique_ptr<dvfx::dvKnob2> dcKillKnob;
     std::unique_ptr<dvfx::IconButtonVT> soloDirect;
     std::unique_ptr<dvfx::IconButtonVT> soloShaped;
@@ -155,7 +157,7 @@ private:
     std::unique_ptr<dvfx::TextButtonVT> linearPhase;
 
     // The wide views; only the selected one is a child (of the view container).
-    std::unique_ptr<juce::Component> modulationView;
+    std::unique_ptr<ModulationView> modulationView;
     std::unique_ptr<OscilloscopeSection> oscilloscopeSection;
     std::unique_ptr<juce::Component> frequencySection;
 

@@ -13,7 +13,9 @@
 #include "product/definitions/Identifiers.h"
 #include "product/editor/GlobalSettingsPane.h"
 #include "product/editor/PresetSection.h"
+#include "product/views/EnvLFOSection.h"
 #include "product/views/FilterView.h"
+#include "product/views/ModulationView.h"
 #include "product/views/OscilloscopeSection.h"
 
 namespace
