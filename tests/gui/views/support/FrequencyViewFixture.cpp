@@ -1,0 +1,130 @@
+#include "gui/views/support/FrequencyViewFixture.h"
+
+#include "dvfx/core/HostParamChanges.h"
+#include "dvfx/core/PresetFiles.h"
+#include "dvfx/gui/ColorPalette.h"
+#include "product/definitions/Identifiers.h"
+
+#include <cmath>
+
+namespace fwtest::gui
+{
+
+namespace
+{
+// As the harness's fixtures do: the processor's gesture closing reads the buttons JUCE tracked
+// from the events it handled, not the X server's state (which it would read over JUCE's own
+// connection, out of step with the event queue).
+bool (*const realtimeMouseButtonQuery)() = dvfx::PluginProcessor::HostParamChanges::isMouseButtonDown;
+
+void useTrackedButtons(bool tracked)
+{
+    dvfx::PluginProcessor::HostParamChanges::isMouseButtonDown =
+        tracked ? [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); } : realtimeMouseButtonQuery;
+}
+} // namespace
+
+FrequencyTestEditor::FrequencyTestEditor(FenwarpAudioProcessor& owner) : fenwarpGUI(owner)
+{
+    for (auto* child : getChildren())
+        if (dynamic_cast<juce::GenericAudioProcessorEditor*>(child) != nullptr)
+        {
+            removeChildComponent(child);
+            break;
+        }
+    setSize(700, 420);
+}
+
+void FrequencyViewFixture::SetUp()
+{
+    ASSERT_TRUE(hasDisplay()) << "editor tests need an X display: run them through tests/support/run-with-display.sh";
+    useTrackedButtons(true);
+    processorInstance = makePreparedProcessor();
+    editorInstance = std::make_unique<FrequencyTestEditor>(*processorInstance);
+    window = std::make_unique<TopLevelWindow>(*editorInstance);
+}
+
+void FrequencyViewFixture::TearDown()
+{
+    window.reset();
+    editorInstance.reset();
+    if (processorInstance != nullptr)
+        processorInstance->releaseResources();
+    processorInstance.reset();
+    input::releaseEverything();
+    pump(5);
+    useTrackedButtons(false);
+}
+
+juce::ValueTree FrequencyViewFixture::tree(const juce::Identifier& child) const
+{
+    return processorInstance->getPluginData().getChildWithName(child);
+}
+
+juce::ValueTree FrequencyViewFixture::band(int i) const
+{
+    return tree(dvfx::ids::filters).getChild(i);
+}
+
+juce::ValueTree FrequencyViewFixture::analyzer() const
+{
+    return tree(dvfx::ids::analyzer);
+}
+
+void FrequencyViewFixture::addToEditor(juce::Component& component, juce::Rectangle<int> bounds)
+{
+    editorInstance->addAndMakeVisible(component);
+    component.setBounds(bounds);
+}
+
+void FrequencyViewFixture::startGesture()
+{
+    undoManager().clearUndoHistory();
+}
+
+void FrequencyViewFixture::finishGesture()
+{
+    pump(30);
+    EXPECT_TRUE(pumpUntil([this] { return undoManager().getNumActionsInCurrentTransaction() == 0; }, 3000))
+        << "the editor did not close the undo transaction";
+}
+
+void FrequencyViewFixture::expectOneUndoStep(const juce::ValueTree& t, const juce::Identifier& property,
+                                             const juce::var& before)
+{
+    ASSERT_TRUE(undoManager().canUndo()) << "nothing to undo";
+    undoManager().undo();
+    EXPECT_EQ(t.getProperty(property), before) << "one undo step takes it back";
+    EXPECT_FALSE(undoManager().canUndo()) << "the gesture left more than one undo step";
+}
+
+void FrequencyViewFixture::useScheme(const juce::String& name)
+{
+    const auto file = juce::File(FENWARP_TEST_DATA_DIR).getChildFile("ColorSchemes").getChildFile(name + ".xml");
+    ASSERT_TRUE(file.existsAsFile()) << name;
+    ASSERT_TRUE(file.copyFileTo(dvfx::getDataSubfolder("ColorSchemes").getChildFile(file.getFileName())));
+    ASSERT_TRUE(editor().getPalette()->loadScheme(name));
+    editor().addDefaultColors();
+    editor().repaint();
+}
+
+void FrequencyViewFixture::processSine(int blocks, double frequency, float amplitude)
+{
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    const double step = juce::MathConstants<double>::twoPi * frequency / 48000.0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto v = (float) (amplitude * std::sin(sinePhase));
+            sinePhase = std::fmod(sinePhase + step, juce::MathConstants<double>::twoPi);
+            buffer.setSample(0, i, v);
+            buffer.setSample(1, i, v);
+        }
+        processorInstance->processBlock(buffer, midi);
+        midi.clear();
+    }
+}
+
+} // namespace fwtest::gui

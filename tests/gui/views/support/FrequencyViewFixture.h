@@ -1,0 +1,73 @@
+#pragma once
+
+// For tests of the frequency section, its view and the band overlays: the product processor and
+// the product editor class with its placeholder content taken out, in a top-level window. The
+// editor keeps what the frequency views use of the main window: the product's colours and a
+// filter factory. A test adds the component it drives and works the bands of the processor's tree.
+//
+//     using BandHandleTest = fwtest::gui::FrequencyViewFixture;
+//     TEST_F(BandHandleTest, ...)
+//     {
+//         FrequencyView view(&editor());
+//         addToEditor(view, { 10, 10, 500, 250 });
+//         startGesture();
+//         input::drag(*view.getOverlay(0)->bandHandle, ...);
+//         finishGesture();
+//         expectOneUndoStep(band(0), ids::freq, before);
+//     }
+
+#include "gui/support/EditorHarness.h"
+
+#include "dvfx/dsp/FilterFactory.h"
+
+namespace fwtest::gui
+{
+
+class FrequencyTestEditor : public fenwarpGUI
+{
+public:
+    explicit FrequencyTestEditor(FenwarpAudioProcessor& owner);
+
+    dvfx::FilterFactory* getFilterFactory() override { return &filterFactory; }
+    void resized() override {}
+
+private:
+    dvfx::fenwarpFilterFactory filterFactory;
+};
+
+class FrequencyViewFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    FenwarpAudioProcessor& processor() const { return *processorInstance; }
+    FrequencyTestEditor& editor() const { return *editorInstance; }
+    juce::UndoManager& undoManager() const { return processorInstance->getUndoManager(); }
+    juce::ValueTree tree(const juce::Identifier& child) const;
+    // Filter band i ("filter" child i of "filters").
+    juce::ValueTree band(int i) const;
+    juce::ValueTree analyzer() const;
+
+    void addToEditor(juce::Component& component, juce::Rectangle<int> bounds);
+
+    // A clean undo history before a gesture; after it, waits until the editor's timer has closed
+    // the transaction; then one undo takes the property back and leaves nothing more to undo.
+    void startGesture();
+    void finishGesture();
+    void expectOneUndoStep(const juce::ValueTree& tree, const juce::Identifier& property, const juce::var& before);
+
+    // Lays a colour scheme of the test data (tests/gui/data/ColorSchemes) over the palette.
+    void useScheme(const juce::String& name);
+
+    // `blocks` blocks of 512 samples of a sine (48 kHz) through the processor, on this thread.
+    void processSine(int blocks, double frequency, float amplitude);
+
+private:
+    std::unique_ptr<FenwarpAudioProcessor> processorInstance;
+    std::unique_ptr<FrequencyTestEditor> editorInstance;
+    std::unique_ptr<TopLevelWindow> window;
+    double sinePhase = 0.0;
+};
+
+} // namespace fwtest::gui
