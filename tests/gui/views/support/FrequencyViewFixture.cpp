@@ -5,6 +5,7 @@
 #include "dvfx/gui/ColorPalette.h"
 #include "product/definitions/Identifiers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace fwtest::gui
@@ -46,6 +47,8 @@ void FrequencyViewFixture::SetUp()
 
 void FrequencyViewFixture::TearDown()
 {
+    juce::PopupMenu::dismissAllActiveMenus();
+    pump(20);
     window.reset();
     editorInstance.reset();
     if (processorInstance != nullptr)
@@ -106,6 +109,67 @@ void FrequencyViewFixture::useScheme(const juce::String& name)
     ASSERT_TRUE(editor().getPalette()->loadScheme(name));
     editor().addDefaultColors();
     editor().repaint();
+}
+
+void FrequencyViewFixture::setColour(const juce::Identifier& id, juce::Colour colour)
+{
+    editor().getPalette()->setColor(id, colour);
+}
+
+namespace
+{
+std::vector<juce::Component*> menuItemsOf(juce::Component& menu)
+{
+    std::vector<juce::Component*> items;
+    for (auto* c : menu.getChildren())
+        if (c->isVisible() && c->getHeight() > 0 && c->getAccessibilityHandler() != nullptr)
+            items.push_back(c);
+    std::sort(items.begin(), items.end(), [](auto* a, auto* b) { return a->getY() < b->getY(); });
+    return items;
+}
+
+juce::Component* openMenuIn(juce::Component& editor)
+{
+    return findChild<juce::Component>(editor, [](juce::Component& c) { return c.getName() == "menu" && c.isVisible(); });
+}
+} // namespace
+
+juce::Component* FrequencyViewFixture::waitForMenu()
+{
+    juce::Component* menu = nullptr;
+    pumpUntil([&] { return (menu = openMenuIn(editor())) != nullptr; }, 1000);
+    return menu;
+}
+
+juce::StringArray FrequencyViewFixture::menuTexts()
+{
+    juce::StringArray texts;
+    if (auto* menu = waitForMenu())
+        for (auto* item : menuItemsOf(*menu))
+        {
+            auto* handler = item->getAccessibilityHandler();
+            const bool ticked = handler->getCurrentState().isChecked();
+            texts.add((ticked ? "[x]" : "") + handler->getTitle());
+        }
+    return texts;
+}
+
+bool FrequencyViewFixture::chooseMenuItem(const juce::String& text)
+{
+    auto* menu = waitForMenu();
+    if (menu == nullptr)
+        return false;
+    for (auto* item : menuItemsOf(*menu))
+        if (item->getAccessibilityHandler()->getTitle() == text)
+        {
+            // A release in the first 250 ms of a menu counts as the end of the click that opened it.
+            pump(300);
+            input::click(*item, input::centreOf(*item));
+            pumpUntil([this] { return openMenuIn(editor()) == nullptr; }, 1000);
+            pump(20);
+            return true;
+        }
+    return false;
 }
 
 void FrequencyViewFixture::processSine(int blocks, double frequency, float amplitude)

@@ -60,6 +60,16 @@ protected:
     // Lays a colour scheme of the test data (tests/gui/data/ColorSchemes) over the palette.
     void useScheme(const juce::String& name);
 
+    // Sets one palette colour (for pictures measured by colour).
+    void setColour(const juce::Identifier& id, juce::Colour colour);
+
+    // The popup menu open in the editor (null when none shows up within a second), and a click on
+    // its item with that text; false when there is no such item.
+    juce::Component* waitForMenu();
+    bool chooseMenuItem(const juce::String& text);
+    // The texts of the open menu's items and headers, top to bottom ("[x]" before a ticked item).
+    juce::StringArray menuTexts();
+
     // `blocks` blocks of 512 samples of a sine (48 kHz) through the processor, on this thread.
     void processSine(int blocks, double frequency, float amplitude);
 
