@@ -144,6 +144,7 @@ void FrequencyViewFilter::bindToBand(juce::ValueTree bandTree)
         replaceFilterForType();
         update(true);
         const int index = bandIndex();
+        bandHandle->setVisible(bandTree.isValid()); // no band of this index: nothing to show
         bandHandle->text = index >= 0 ? juce::String::charToString((juce::juce_wchar) ('A' + index)) : juce::String();
         bandHandle->repaint();
     }
