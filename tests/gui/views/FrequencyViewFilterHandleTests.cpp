@@ -20,30 +20,16 @@ using namespace fwtest::gui;
 using input::Button;
 namespace ids = dvfx::ids;
 
-class BandHandleTest : public FrequencyViewFixture
+class BandHandleTest : public WithFrequencyView
 {
 protected:
     void SetUp() override
     {
-        FrequencyViewFixture::SetUp();
-        view = std::make_unique<FrequencyView>(&editor());
-        addToEditor(*view, { 10, 10, 500, 250 });
+        WithFrequencyView::SetUp();
         // Three peaks at 250, 1000 and 4000 Hz, 0 dB, one octave wide; none selected.
         for (int i = 0; i < 3; ++i)
             setBand(i, { { ids::type, 2 }, { ids::enabled, true }, { ids::selected, false } });
         pump(20);
-    }
-    void TearDown() override
-    {
-        view.reset();
-        FrequencyViewFixture::TearDown();
-    }
-
-    void setBand(int i, std::initializer_list<std::pair<juce::Identifier, juce::var>> values)
-    {
-        auto b = band(i);
-        for (const auto& [id, v] : values)
-            b.setProperty(id, v, nullptr);
     }
     void selectOnly(std::initializer_list<int> bands)
     {
@@ -51,7 +37,6 @@ protected:
             band(i).setProperty(ids::selected, std::find(bands.begin(), bands.end(), i) != bands.end(), nullptr);
     }
 
-    FrequencyViewFilter& overlay(int i) { return *view->overlays[(size_t) i]; }
     juce::Point<float> handleAt(int i) { return overlay(i).bandHandle->drawnPosition; }
     juce::Point<float> px(double f, double g)
     {
@@ -68,8 +53,6 @@ protected:
         top->toFront(true);
         pumpUntil([top] { return top->getPeer() != nullptr && top->getPeer()->isFocused(); }, 1000);
     }
-
-    std::unique_ptr<FrequencyView> view;
 };
 
 //==================================================================================================

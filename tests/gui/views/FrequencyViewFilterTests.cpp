@@ -22,30 +22,10 @@ namespace ids = dvfx::ids;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-class BandCurveTest : public FrequencyViewFixture
+class BandCurveTest : public WithFrequencyView
 {
 protected:
-    void SetUp() override
-    {
-        FrequencyViewFixture::SetUp();
-        view = std::make_unique<FrequencyView>(&editor());
-        addToEditor(*view, { 10, 10, 500, 250 });
-    }
-    void TearDown() override
-    {
-        view.reset();
-        FrequencyViewFixture::TearDown();
-    }
-
-    FrequencyViewFilter& overlay(int i) { return *view->overlays[(size_t) i]; }
     dvfx::FilterProc& node(int i) { return *processor().getFilterProcForTree(band(i)); }
-
-    void setBand(int i, std::initializer_list<std::pair<juce::Identifier, juce::var>> values)
-    {
-        auto b = band(i);
-        for (const auto& [id, v] : values)
-            b.setProperty(id, v, nullptr);
-    }
 
     // The band's curve drawn alone into a transparent picture, `scale` pixels per view pixel.
     juce::Image curvePicture(FrequencyViewFilter& o, float scale = 4.0f)
@@ -88,8 +68,6 @@ protected:
         juce::Graphics g(scratch);
         o.paint(g);
     }
-
-    std::unique_ptr<FrequencyView> view;
 };
 
 //==================================================================================================

@@ -29,21 +29,9 @@ juce::MemoryBlock levels(const std::vector<float>& values)
     return juce::MemoryBlock(values.data(), values.size() * sizeof(float));
 }
 
-class FrequencyViewTest : public FrequencyViewFixture
+class FrequencyViewTest : public WithFrequencyView
 {
 protected:
-    void SetUp() override
-    {
-        FrequencyViewFixture::SetUp();
-        view = std::make_unique<FrequencyView>(&editor());
-        addToEditor(*view, { 10, 10, 500, 250 });
-    }
-    void TearDown() override
-    {
-        view.reset();
-        FrequencyViewFixture::TearDown();
-    }
-
     juce::ValueTree spectrum(const juce::Identifier& child) const { return analyzer().getChildWithName(child); }
 
     // Only the output spectrum, drawn opaque in the probe colour; band curves out of the way.
@@ -66,8 +54,6 @@ protected:
                 return y;
         return -1;
     }
-
-    std::unique_ptr<FrequencyView> view;
 };
 
 //==================================================================================================

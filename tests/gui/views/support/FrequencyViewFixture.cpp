@@ -1,9 +1,11 @@
 #include "gui/views/support/FrequencyViewFixture.h"
 
-#include "dvfx/core/HostParamChanges.h"
 #include "dvfx/core/PresetFiles.h"
 #include "dvfx/gui/ColorPalette.h"
+#include "gui/support/BoundWidgetFixture.h"
 #include "product/definitions/Identifiers.h"
+#include "product/views/FrequencyView.h"
+#include "product/views/FrequencyViewFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,19 +13,6 @@
 namespace fwtest::gui
 {
 
-namespace
-{
-// As the harness's fixtures do: the processor's gesture closing reads the buttons JUCE tracked
-// from the events it handled, not the X server's state (which it would read over JUCE's own
-// connection, out of step with the event queue).
-bool (*const realtimeMouseButtonQuery)() = dvfx::PluginProcessor::HostParamChanges::isMouseButtonDown;
-
-void useTrackedButtons(bool tracked)
-{
-    dvfx::PluginProcessor::HostParamChanges::isMouseButtonDown =
-        tracked ? [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); } : realtimeMouseButtonQuery;
-}
-} // namespace
 
 FrequencyTestEditor::FrequencyTestEditor(FenwarpAudioProcessor& owner) : fenwarpGUI(owner)
 {
@@ -39,7 +28,7 @@ FrequencyTestEditor::FrequencyTestEditor(FenwarpAudioProcessor& owner) : fenwarp
 void FrequencyViewFixture::SetUp()
 {
     ASSERT_TRUE(hasDisplay()) << "editor tests need an X display: run them through tests/support/run-with-display.sh";
-    useTrackedButtons(true);
+    useTrackedMouseButtons(true);
     processorInstance = makePreparedProcessor();
     editorInstance = std::make_unique<FrequencyTestEditor>(*processorInstance);
     window = std::make_unique<TopLevelWindow>(*editorInstance);
@@ -56,7 +45,7 @@ void FrequencyViewFixture::TearDown()
     processorInstance.reset();
     input::releaseEverything();
     pump(5);
-    useTrackedButtons(false);
+    useTrackedMouseButtons(false);
 }
 
 juce::ValueTree FrequencyViewFixture::tree(const juce::Identifier& child) const
@@ -87,18 +76,38 @@ void FrequencyViewFixture::startGesture()
 
 void FrequencyViewFixture::finishGesture()
 {
-    pump(30);
-    EXPECT_TRUE(pumpUntil([this] { return undoManager().getNumActionsInCurrentTransaction() == 0; }, 3000))
-        << "the editor did not close the undo transaction";
+    waitForClosedTransaction(undoManager());
 }
 
 void FrequencyViewFixture::expectOneUndoStep(const juce::ValueTree& t, const juce::Identifier& property,
                                              const juce::var& before)
 {
-    ASSERT_TRUE(undoManager().canUndo()) << "nothing to undo";
-    undoManager().undo();
-    EXPECT_EQ(t.getProperty(property), before) << "one undo step takes it back";
-    EXPECT_FALSE(undoManager().canUndo()) << "the gesture left more than one undo step";
+    fwtest::gui::expectOneUndoStep(undoManager(), t, property, before);
+}
+
+void FrequencyViewFixture::setBand(int i, std::initializer_list<std::pair<juce::Identifier, juce::var>> values)
+{
+    auto b = band(i);
+    for (const auto& [id, v] : values)
+        b.setProperty(id, v, nullptr);
+}
+
+void WithFrequencyView::SetUp()
+{
+    FrequencyViewFixture::SetUp();
+    view = std::make_unique<FrequencyView>(&editor());
+    addToEditor(*view, { 10, 10, 500, 250 });
+}
+
+void WithFrequencyView::TearDown()
+{
+    view.reset();
+    FrequencyViewFixture::TearDown();
+}
+
+FrequencyViewFilter& WithFrequencyView::overlay(int i) const
+{
+    return *view->overlays[(size_t) i];
 }
 
 void FrequencyViewFixture::useScheme(const juce::String& name)

@@ -20,6 +20,13 @@
 
 #include "dvfx/dsp/FilterFactory.h"
 
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+class FrequencyView;
+class FrequencyViewFilter;
+
 namespace fwtest::gui
 {
 
@@ -48,6 +55,8 @@ protected:
     // Filter band i ("filter" child i of "filters").
     juce::ValueTree band(int i) const;
     juce::ValueTree analyzer() const;
+    // Writes properties of band i without the undo manager, as a state or preset load does.
+    void setBand(int i, std::initializer_list<std::pair<juce::Identifier, juce::var>> values);
 
     void addToEditor(juce::Component& component, juce::Rectangle<int> bounds);
 
@@ -78,6 +87,18 @@ private:
     std::unique_ptr<FrequencyTestEditor> editorInstance;
     std::unique_ptr<TopLevelWindow> window;
     double sinePhase = 0.0;
+};
+
+// The fixture with a frequency view of 500 x 250 at (10, 10) in the editor.
+class WithFrequencyView : public FrequencyViewFixture
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    FrequencyViewFilter& overlay(int i) const;
+
+    std::unique_ptr<FrequencyView> view;
 };
 
 } // namespace fwtest::gui
