@@ -21,6 +21,7 @@
 #include "product/processor/FenwarpAudioProcessor.h"
 #include "product/views/EnvLFOSection.h"
 #include "product/views/FilterView.h"
+#include "product/views/FrequencySection.h"
 #include "product/views/ModulationView.h"
 #include "product/views/OscilloscopeSection.h"
 
@@ -212,7 +213,7 @@ fenwarpGUI::fenwarpGUI(FenwarpAudioProcessor& owner) : dvfx::PluginEditor(owner)
     // The palette holds the scheme of "guicolorscheme" already (the editor base loaded it), and
     // the base listens to the whole data tree, "globalparams" included.
 
-    frequencySection = std::make_unique<juce::Component>("frequency section");
+    frequencySection = std::make_unique<FrequencySection>(this);
     oscilloscopeSection = std::make_unique<OscilloscopeSection>(this);
     modulationView = std::make_unique<ModulationView>(*this);
 
@@ -545,6 +546,8 @@ void fenwarpGUI::openWebsite()
 
 void fenwarpGUI::periodicUpdate()
 {
+    if (frequencySection->isShowing())
+        frequencySection->view.timerUpdate();
     for (int i = 0; i < 2; ++i)
         if (auto& follower = envLfoSection->getEnvFollowerView(i); follower.isShowing())
             follower.stepLevelMeter();

@@ -9,6 +9,7 @@
 class EnvLFOSection;
 class FenwarpAudioProcessor;
 class FilterView;
+class FrequencySection;
 class GlobalSettingsPane;
 class ModulationView;
 class OscilloscopeSection;
@@ -77,7 +78,7 @@ public:
     juce::Component& getShaperSection() const noexcept { return *shaperSection; }
     FilterView& getFilterSection() const noexcept { return *filterSection; }
     EnvLFOSection& getEnvLfoSection() const noexcept { return *envLfoSection; }
-    juce::Component& getFrequencySection() const noexcept { return *frequencySection; }
+    FrequencySection& getFrequencySection() const noexcept { return *frequencySection; }
     OscilloscopeSection& getOscilloscopeSection() const noexcept { return *oscilloscopeSection; }
     ModulationView& getModulationView() const noexcept { return *modulationView; }
     dvfx::IconButtonVT& getUndoButton() const noexcept { return *undoButton; }
@@ -159,7 +160,7 @@ private:
     // The wide views; only the selected one is a child (of the view container).
     std::unique_ptr<ModulationView> modulationView;
     std::unique_ptr<OscilloscopeSection> oscilloscopeSection;
-    std::unique_ptr<juce::Component> frequencySection;
+    std::unique_ptr<FrequencySection> frequencySection;
 
     dvfx::RadioButtonsEnumHelperVT qualityGroup;
     dvfx::RadioButtonsEnumHelperVT tabGroup;

@@ -15,6 +15,7 @@
 #include "product/editor/PresetSection.h"
 #include "product/views/EnvLFOSection.h"
 #include "product/views/FilterView.h"
+#include "product/views/FrequencySection.h"
 #include "product/views/ModulationView.h"
 #include "product/views/OscilloscopeSection.h"
 
