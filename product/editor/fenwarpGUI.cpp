@@ -224,6 +224,10 @@ fenwarpGUI::fenwarpGUI(FenwarpAudioProcessor& owner) : dvfx::PluginEditor(owner)
     redoButton->setImages(dvfx::makeRedoIcon(content).get());
     undoButton->setIconMargin(1.0f);
     redoButton->setIconMargin(1.0f);
+    // On the header itself, as the gear and the preset bar's arrows: the look and feel's default
+    // button colour is a light grey that the light icons of a dark scheme do not stand out from.
+    undoButton->setColour(juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    redoButton->setColour(juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
     settingsButton->setImages(dvfx::makeGearIcon(content).get());
     settingsButton->setColour(juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
     enableButton->setImages(dvfx::makePowerIcon(content).get());

@@ -4,6 +4,7 @@
 
 #include "demo/DemoSuite.h"
 #include "fenwarp-host/DemoSignal.h"
+#include "fenwarp-host/EditorRun.h"
 #include "fenwarp-host/PluginHost.h"
 #include "fenwarp-host/Screenshot.h"
 
@@ -31,15 +32,17 @@ constexpr const char* usage =
     "  --demo-suite DIR   render the demo through every engine into DIR: WAVs, spectrograms, an\n"
     "                     overview picture and a table of figures (takes --seconds, --rate, --block)\n"
     "  --screenshot FILE.png  run a second of audio, open the editor and write it as PNG (needs an X display)\n"
-    "  --scale PERCENT    with --screenshot, the editor scale (\"guiscale\", 25 to 800; default: the user's)\n"
-    "  --scheme NAME      with --screenshot, the colour scheme (\"guicolorscheme\"; default: the user's)\n";
+    "  --gui SECONDS      open the editor in a window for that long while audio runs, then close it\n"
+    "                     (needs an X display; at most 600 s)\n"
+    "  --scale PERCENT    with --screenshot or --gui, the editor scale (\"guiscale\", 25 to 800; default: the user's)\n"
+    "  --scheme NAME      with --screenshot or --gui, the colour scheme (\"guicolorscheme\"; default: the user's)\n";
 
 struct Arguments
 {
     juce::String plugin, in, out = "fenwarp-out.wav", state, demoSuite, screenshot, scale, scheme;
     juce::StringArray sets;
     bool info = false, allParams = false, render = false, offline = false;
-    double rate = 0.0, seconds = 4.0;
+    double rate = 0.0, seconds = 4.0, guiSeconds = 0.0;
     int block = 512, channels = 2;
 };
 
@@ -79,6 +82,12 @@ juce::String parse(const juce::StringArray& argv, Arguments& a)
         else if (arg == "--demo-suite") { if (! next(a.demoSuite)) return "--demo-suite needs a folder"; }
         else if (arg == "--set") { if (! next(v)) return "--set needs NAME=VALUE"; a.sets.add(v); }
         else if (arg == "--screenshot") { if (! next(a.screenshot)) return "--screenshot needs a file"; }
+        else if (arg == "--gui")
+        {
+            if (! next(v) || ! parseNumber(v, number) || number <= 0 || number > 600)
+                return "--gui needs a length in seconds between 0 and 600";
+            a.guiSeconds = number;
+        }
         else if (arg == "--scheme") { if (! next(a.scheme) || a.scheme.isEmpty()) return "--scheme needs a name"; }
         else if (arg == "--scale")
         {
@@ -118,13 +127,13 @@ juce::String parse(const juce::StringArray& argv, Arguments& a)
         return "--plugin is required";
     if (a.demoSuite.isNotEmpty()
         && (a.info || a.allParams || a.render || a.offline || a.channels != 2 || a.sets.size() > 0 || a.state.isNotEmpty()
-            || a.in.isNotEmpty() || a.screenshot.isNotEmpty()))
+            || a.in.isNotEmpty() || a.screenshot.isNotEmpty() || a.guiSeconds > 0.0))
         return "--demo-suite sets up its own renders: it takes only --seconds, --rate and --block";
     if (a.demoSuite.isNotEmpty())
         return {};
-    if ((a.scale.isNotEmpty() || a.scheme.isNotEmpty()) && a.screenshot.isEmpty())
-        return "--scale and --scheme go with --screenshot";
-    if (! a.info && ! a.render && a.screenshot.isEmpty())
+    if ((a.scale.isNotEmpty() || a.scheme.isNotEmpty()) && a.screenshot.isEmpty() && a.guiSeconds <= 0.0)
+        return "--scale and --scheme go with --screenshot or --gui";
+    if (! a.info && ! a.render && a.screenshot.isEmpty() && a.guiSeconds <= 0.0)
         a.info = true;
     return {};
 }
@@ -175,7 +184,7 @@ int run(const Arguments& a)
 
     // The screenshot's settings are in place before the plug-in reads them at load time.
     std::unique_ptr<fwhost::ScreenshotSettings> screenshotSettings;
-    if (a.screenshot.isNotEmpty())
+    if (a.screenshot.isNotEmpty() || a.guiSeconds > 0.0)
         screenshotSettings = std::make_unique<fwhost::ScreenshotSettings>(a.scale, a.scheme);
 
     fwhost::PluginHost host;
@@ -256,6 +265,17 @@ int run(const Arguments& a)
         }
         std::cout << "screenshot: " << size.getWidth() << " x " << size.getHeight() << " -> "
                   << resolve(a.screenshot).getFullPathName() << "\n";
+    }
+    if (a.guiSeconds > 0.0)
+    {
+        const auto result = fwhost::runEditorWindow(host, a.guiSeconds);
+        if (result.error.isNotEmpty())
+        {
+            std::cerr << "error: " << result.error << "\n";
+            return 1;
+        }
+        std::cout << "gui: editor " << result.editorSize.getWidth() << " x " << result.editorSize.getHeight()
+                  << " open for " << a.guiSeconds << " s, " << result.blocks << " blocks processed meanwhile\n";
     }
     return 0;
 }

@@ -1,12 +1,11 @@
 #include "fenwarp-host/Screenshot.h"
 
 #include "fenwarp-host/DemoSignal.h"
+#include "fenwarp-host/EditorRun.h"
 #include "fenwarp-host/EditorWindow.h"
 #include "fenwarp-host/PluginHost.h"
 
-#include <atomic>
 #include <cstdlib>
-#include <thread>
 
 #include <unistd.h>
 
@@ -93,21 +92,7 @@ juce::String takeScreenshot(PluginHost& host, const juce::File& file, double aud
 
     // While the editor is open, audio keeps running at about the real-time pace on a thread of its
     // own, as in a host.
-    std::atomic<bool> running { true };
-    std::thread audioThread([&host, &running, options] {
-        auto signal = makeDemoSignal(options.sampleRate, 4.0, options.inputChannels);
-        juce::AudioBuffer<float> block(options.inputChannels, options.blockSize);
-        juce::MidiBuffer midi;
-        const auto blockMs = 1000.0 * options.blockSize / options.sampleRate;
-        for (int start = 0; running.load(); start = (start + options.blockSize) % (signal.getNumSamples() - options.blockSize))
-        {
-            for (int ch = 0; ch < block.getNumChannels(); ++ch)
-                block.copyFrom(ch, 0, signal, ch, start, options.blockSize);
-            host.processBlock(block, midi);
-            midi.clear();
-            juce::Thread::sleep(juce::jmax(1, (int) blockMs));
-        }
-    });
+    BackgroundAudio background(host);
 
     juce::String error;
     {
@@ -132,8 +117,6 @@ juce::String takeScreenshot(PluginHost& host, const juce::File& file, double aud
         }
     }
 
-    running.store(false);
-    audioThread.join();
     return error;
 }
 

@@ -106,6 +106,21 @@ TEST(HostToolScreenshot, WritesTheEditorAtTheRequestedScale)
     }
 }
 
+TEST(HostToolGui, KeepsTheEditorOpenInAWindowWhileAudioRuns)
+{
+    ASSERT_TRUE(fwhost::hasDisplay()) << "run through tests/support/run-with-display.sh";
+    for (const auto& c : { ScreenshotCase { "125", 855, 390 }, ScreenshotCase { "200", 1368, 624 } })
+    {
+        const auto result = fwtest::runHost({ "--plugin", fwtest::builtBundle().getFullPathName(), "--gui", "3", "--scale", c.scale });
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_TRUE(result.output.contains("gui: editor " + juce::String(c.width) + " x " + juce::String(c.height) + " open for 3 s"))
+            << result.output;
+        // About 280 blocks of 512 samples at 48 kHz in three seconds.
+        const auto blocks = result.output.fromFirstOccurrenceOf(" s, ", false, false).getIntValue();
+        EXPECT_GT(blocks, 150) << result.output;
+    }
+}
+
 TEST(HostToolScreenshot, RefusesScaleOptionsItCannotUse)
 {
     const auto bundle = fwtest::builtBundle().getFullPathName();
@@ -115,6 +130,9 @@ TEST(HostToolScreenshot, RefusesScaleOptionsItCannotUse)
         { "--plugin", bundle, "--scale", "150" },
         { "--plugin", bundle, "--scheme", "dark" },
         { "--plugin", bundle, "--screenshot" },
+        { "--plugin", bundle, "--gui", "0" },
+        { "--plugin", bundle, "--gui", "soon" },
+        { "--plugin", bundle, "--gui" },
     };
     for (const auto& args : bad)
     {
