@@ -38,7 +38,8 @@ stage_done "build"
 stage_done "tests"
 
 # The plug-in validators on the built VST3: Steinberg's validator (extensive suite) and pluginval at
-# its highest strictness under a virtual X server (without its editor tests for now). Any failure
+# its highest strictness with its editor tests, on a virtual X display with a window manager (as the
+# editor tests run: a host opening the editor needs one). Any failure
 # fails the run. They live next to the checkout (../shared/validators from the checkout's parent
 # folder), or where FENWARP_VALIDATORS points; without them the stage is skipped.
 validators="${FENWARP_VALIDATORS:-$(dirname "$here")/shared/validators}"
@@ -53,7 +54,7 @@ if [ -x "$validators/validator" ] && [ -x "$validators/pluginval" ]; then
         exit 1
     fi
     tail -2 "$logs/validator.log" | head -1
-    if ! xvfb-run -a "$validators/pluginval" --strictness-level 10 --skip-gui-tests --validate "$vst3" \
+    if ! "$here/tests/support/run-with-display.sh" "$validators/pluginval" --strictness-level 10 --validate "$vst3" \
         --output-dir "$logs" > "$logs/pluginval.log" 2>&1; then
         grep -E "^!!!|FAILED|\*\*\*" "$logs/pluginval.log" | head -40 || true
         echo "error: pluginval failed (log: $logs/pluginval.log)" >&2
