@@ -66,6 +66,18 @@ private:
     juce::Component& component;
 };
 
+// A window of another X client shown on top with the keyboard focus for the object's lifetime, as
+// when the user switches to another application: JUCE's windows lose the focus and get no say.
+class ForeignWindow
+{
+public:
+    explicit ForeignWindow(juce::Rectangle<int> screenArea = { 900, 600, 200, 150 });
+    ~ForeignWindow();
+
+private:
+    unsigned long window = 0;
+};
+
 //==================================================================================================
 // Input. Real mouse and keyboard input of the X server (XTEST): the pointer moves to the screen
 // position of a point of `target` (given in target's own coordinates, so every transform, the
