@@ -114,4 +114,20 @@ double wheelChange(juce::Slider& slider, float delta, bool reversed, bool fine)
     return change;
 }
 
+void dragSlider(juce::Slider& slider, DragState& state, const juce::MouseEvent& e)
+{
+    if (const auto value = state.dragTo(e))
+        slider.setValue(slider.snapValue(*value, e.mods.isCtrlDown() ? juce::Slider::velocityDrag : juce::Slider::absoluteDrag),
+                        juce::sendNotificationAsync);
+}
+
+void turnSlider(juce::Slider& slider, DragState& state, const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (! state.takeWheel(e, wheel))
+        return;
+    const double change = wheelChange(slider, wheel.deltaY, wheel.isReversed, e.mods.isCtrlDown());
+    if (change != 0.0)
+        slider.setValue(slider.snapValue(slider.getValue() + change, juce::Slider::notDragging), juce::sendNotificationSync);
+}
+
 } // namespace dvfx::valuewidget

@@ -77,5 +77,14 @@ private:
 // reports reversed direction, times 0.05 with `fine`.
 double wheelChange(juce::Slider& slider, float delta, bool reversed, bool fine);
 
+// A drag event on a rotary-style widget (enabled, with a drag in progress): the slider takes the
+// snapped accumulated value with an asynchronous change message (the slider limits it to its
+// range). Ctrl means the fine mode.
+void dragSlider(juce::Slider& slider, DragState& state, const juce::MouseEvent& e);
+
+// A wheel event on a rotary-style widget (enabled): when taken, the slider moves by wheelChange
+// along the vertical wheel axis, snapped, with a synchronous change message.
+void turnSlider(juce::Slider& slider, DragState& state, const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel);
+
 } // namespace valuewidget
 } // namespace dvfx

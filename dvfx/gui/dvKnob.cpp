@@ -83,8 +83,7 @@ void dvKnob::mouseDrag(const juce::MouseEvent& e)
     if (! isEnabled() || ! dragState.isDragging())
         return;
     setHover(true);
-    if (const auto dragValue = dragState.dragTo(e))
-        setValue(snapValue(*dragValue, absoluteDrag), juce::sendNotificationAsync);
+    valuewidget::dragSlider(*this, dragState, e);
 }
 
 void dvKnob::mouseUp(const juce::MouseEvent&)
@@ -95,11 +94,8 @@ void dvKnob::mouseUp(const juce::MouseEvent&)
 void dvKnob::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
     // Handled or not, the wheel stays here: a knob inside a scrolling view does not scroll it.
-    if (! isEnabled() || ! dragState.takeWheel(e, wheel))
-        return;
-    const double change = valuewidget::wheelChange(*this, wheel.deltaY, wheel.isReversed, e.mods.isCtrlDown());
-    if (change != 0.0)
-        setValue(snapValue(getValue() + change, notDragging), juce::sendNotificationSync);
+    if (isEnabled())
+        valuewidget::turnSlider(*this, dragState, e, wheel);
 }
 
 double dvKnob::snapValue(double attemptedValue, DragMode)

@@ -21,52 +21,39 @@ dvKnobVT::dvKnobVT(const juce::String& name) : dvKnob(name)
 dvKnobVT::~dvKnobVT()
 {
     removeListener(this);
-    tree.removeListener(this);
 }
 
-void dvKnobVT::attachWithParamRange(juce::ValueTree newTree, juce::Identifier newProperty, const ParameterRange* newRange,
-                                    juce::UndoManager* newUndoManager)
+void dvKnobVT::attachWithParamRange(juce::ValueTree tree, juce::Identifier property, const ParameterRange* range,
+                                    juce::UndoManager* undoManager)
 {
-    tree.removeListener(this);
-    range = newRange;
-    tree = newTree;
-    property = newProperty;
-    undoManager = newUndoManager;
+    bound.bind({}, {}, nullptr, nullptr, {});
     if (range == nullptr)
-    {
-        isAttached = false;
         return;
-    }
-
     unitText = range->getUnit(0.0f);
-    updateFromTree();
+    // Shows the tree's value now and on every change.
+    bound.bind(tree, property, range, undoManager, [this] { updateFromTree(); });
+    if (! bound.hasTree())
+        updateFromTree();
     captionText = getName() + ":";
     if (spans(*range, 0.0f))
         arcOrigin = range->convertTo0to1(0.0f);
     ticks = valuewidget::normalisedTicks(*range);
-    defaultValue = valuewidget::clampToRange(*range, range->getDefaultValue());
-    isAttached = true;
-    tree.addListener(this);
     repaint();
 }
 
 void dvKnobVT::setArcOriginValue(float value)
 {
-    if (range != nullptr && spans(*range, value))
+    if (auto* range = bound.getRange(); range != nullptr && spans(*range, value))
     {
         arcOrigin = range->convertTo0to1(value);
         repaint();
     }
 }
 
-double dvKnobVT::currentTreeValue() const
-{
-    return tree.isValid() ? (double) tree.getProperty(property) : 0.0;
-}
-
 void dvKnobVT::updateFromTree()
 {
-    const auto value = (float) currentTreeValue();
+    const auto* range = bound.getRange();
+    const auto value = (float) bound.get();
     if (range->isUnitValueDependent())
     {
         unitText = range->getUnit(value);
@@ -78,22 +65,11 @@ void dvKnobVT::updateFromTree()
     valueLabel.setText(range->getTextForValue(value), juce::dontSendNotification);
 }
 
-void dvKnobVT::write(double value)
-{
-    if (tree.isValid() && std::isfinite(value))
-        tree.setProperty(property, value, undoManager);
-}
-
-void dvKnobVT::resetToDefault()
-{
-    write(valuewidget::clampToRange(*range, (float) defaultValue));
-}
-
 void dvKnobVT::mouseDown(const juce::MouseEvent& e)
 {
-    if (isAttached && valuewidget::isResetClick(e))
+    if (bound.isBound() && valuewidget::isResetClick(e))
     {
-        resetToDefault();
+        bound.writeReset();
         return;
     }
     dvKnob::mouseDown(e);
@@ -101,38 +77,29 @@ void dvKnobVT::mouseDown(const juce::MouseEvent& e)
 
 void dvKnobVT::mouseDoubleClick(const juce::MouseEvent& e)
 {
+    const auto* range = bound.getRange();
     if (range == nullptr)
     {
         dvKnob::mouseDoubleClick(e);
         return;
     }
     if (isEnabled())
-        openValueEditor(captionText + " " + range->getUnit(0.0f), valuewidget::editorTextForValue(*range, currentTreeValue()),
-                        this);
+        openValueEditor(captionText + " " + range->getUnit(0.0f), valuewidget::editorTextForValue(*range, bound.get()), this);
 }
 
 void dvKnobVT::sliderValueChanged(juce::Slider*)
 {
-    if (range != nullptr)
-        write(range->convertFrom0to1((float) getValue()));
+    if (const auto* range = bound.getRange())
+        bound.write(range->convertFrom0to1((float) getValue()));
 }
 
 void dvKnobVT::labelTextChanged(juce::Label* label)
 {
+    const auto* range = bound.getRange();
     if (label != &valueLabel || range == nullptr)
         return;
-    const auto typed = valuewidget::readTypedValue(*range, valueLabel.getText());
-    const double value = typed.value_or(currentTreeValue());
-    // Committing the text the editor opened with changes nothing: no step of float rounding.
-    if (typed && (float) *typed != (float) currentTreeValue())
-        write(*typed);
+    const double value = bound.enterText(valueLabel.getText()).value_or(bound.get());
     valueLabel.setText(range->getTextForValue((float) value), juce::dontSendNotification);
-}
-
-void dvKnobVT::valueTreePropertyChanged(juce::ValueTree& changed, const juce::Identifier& changedProperty)
-{
-    if (changed == tree && changedProperty == property && range != nullptr)
-        updateFromTree();
 }
 
 } // namespace dvfx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dvfx/gui/BoundValue.h"
 #include "dvfx/gui/PluginComponent.h"
 #include "dvfx/gui/dvKnob.h"
 
@@ -28,29 +29,20 @@ public:
     void setArcOriginValue(float value);
     // The value a reset click writes (plain units; limited to the range when written). Binding
     // sets it to the range's default.
-    void setResetValue(double value) { defaultValue = value; }
-    double getResetValue() const noexcept { return defaultValue; }
+    void setResetValue(double value) { bound.resetValue = value; }
+    double getResetValue() const noexcept { return bound.resetValue; }
 
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDoubleClick(const juce::MouseEvent& e) override;
     void sliderValueChanged(juce::Slider* slider) override;
     void labelTextChanged(juce::Label* label) override;
-    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
 
-    const ParameterRange* getRange() const noexcept { return range; }
+    const ParameterRange* getRange() const noexcept { return bound.getRange(); }
 
 private:
     void updateFromTree();
-    void resetToDefault();
-    void write(double value);
-    double currentTreeValue() const;
 
-    juce::UndoManager* undoManager = nullptr;
-    bool isAttached = false;
-    double defaultValue = 0.0;
-    juce::ValueTree tree;
-    juce::Identifier property;
-    const ParameterRange* range = nullptr;
+    BoundValue bound;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(dvKnobVT)
 };

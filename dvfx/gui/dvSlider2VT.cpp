@@ -8,10 +8,10 @@ namespace dvfx
 {
 namespace
 {
+// Whether the range reaches `value` (whichever of its limits is the larger).
 bool spans(const ParameterRange& range, float value)
 {
-    return std::min(range.getMinimum(), range.getMaximum()) <= value
-           && value <= std::max(range.getMinimum(), range.getMaximum());
+    return valuewidget::clampToRange(range, value) == (double) value;
 }
 } // namespace
 

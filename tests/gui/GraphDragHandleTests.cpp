@@ -414,7 +414,7 @@ protected:
                 sheet.addAndMakeVisible(*h);
                 handles.push_back(std::move(h));
             }
-        for (const float scale : { 1.0f, 2.0f })
+        for (const float scale : { 1.0f, 1.25f, 2.0f })
         {
             const auto picture = pictureInEditor(sheet, scale);
             keepImage(picture, "handle-styles-" + scheme + "-" + juce::String((int) (scale * 100)));

@@ -4,12 +4,11 @@
 // (FENWARP_TEST_IMAGES); the checks measure that each widget drew in its own area in the
 // scheme's colours.
 
-#include "dvfx/gui/ColorPalette.h"
 #include "dvfx/gui/CurvePaths.h"
 #include "dvfx/gui/FreqDisplay.h"
 #include "dvfx/gui/GrabRangeSlider.h"
 #include "dvfx/gui/MeterSliderVT.h"
-#include "gui/support/EditorHarness.h"
+#include "gui/support/BoundWidgetFixture.h"
 #include "product/definitions/ColourIds.h"
 
 #include <cmath>
@@ -50,19 +49,9 @@ struct Sheet : juce::Component
     void paint(juce::Graphics& g) override { g.fillAll(dvfx::findColorFor(this, ids::backgroundmiddle.toString())); }
 };
 
-class GraphWidgetSheet : public ToolkitFixture
+class GraphWidgetSheet : public BoundWidgetFixture
 {
 protected:
-    // Copies the dark scheme's colours into the editor's palette.
-    void useDarkScheme()
-    {
-        dvfx::ColorPalette dark(juce::File(FENWARP_TEST_DATA_DIR).getChildFile("ColorSchemes"));
-        ASSERT_TRUE(dark.loadScheme("dark"));
-#define FENWARP_COPY_COLOUR(name) editor().getPalette()->setColor(ids::name, dark.getColor(#name));
-        FENWARP_IDS_COLOUR_ROLES(FENWARP_COPY_COLOUR)
-#undef FENWARP_COPY_COLOUR
-    }
-
     juce::Colour colour(const juce::Identifier& id) { return editor().getColor(id.toString()); }
 
     void build()
@@ -180,7 +169,7 @@ TEST_F(GraphWidgetSheet, BuiltInColours)
 
 TEST_F(GraphWidgetSheet, DarkScheme)
 {
-    useDarkScheme();
+    useScheme("dark");
     build();
     drawAndCheck("dark");
 }
