@@ -40,6 +40,20 @@ TEST_F(PluginComponentTest, FindsTheEditorOnceItIsInside)
     EXPECT_EQ(section.getColor("nosuchcolour", "selectionmain").getARGB(), 0xFFFFA52Au);
 }
 
+TEST_F(PluginComponentTest, AnEditorGivenAtConstructionServesBeforeTheComponentIsInside)
+{
+    struct GivenSection : juce::Component, dvfx::PluginComponent
+    {
+        explicit GivenSection(dvfx::PluginEditor* e) : dvfx::PluginComponent(e) {}
+    };
+    GivenSection section(&editor());
+    EXPECT_EQ(section.getPluginEditor(), &editor());
+    EXPECT_EQ(section.getTreeChild(ids::params), processor().getParams());
+    EXPECT_EQ(section.getUndoManager(), &processor().getUndoManager());
+    EXPECT_EQ(section.getColor("textmain").getARGB(), 0xFF141414u);
+    EXPECT_EQ(dvfx::findColorFor(&section, "textmain").getARGB(), 0xFF141414u) << "through the mix-in";
+}
+
 TEST_F(PluginComponentTest, ColourLookupStopsAtTheFirstMixIn)
 {
     juce::Component plain, inner;
