@@ -6,6 +6,8 @@
 #include <tuple>
 #include <utility>
 
+namespace ids = dvfx::ids;
+
 WavefoldBreakpointList::WavefoldBreakpointList(juce::ValueTree breakpointList, juce::UndoManager* um)
     : list(std::move(breakpointList)), undoManager(um)
 {
@@ -58,6 +60,16 @@ void WavefoldBreakpointList::setProperty(int index, const juce::Identifier& id, 
     auto point = list.getChild(index);
     if (point.isValid() && point.getProperty(id) != value)
         point.setProperty(id, value, undoManager);
+}
+
+void WavefoldBreakpointList::setX(int index, double x)
+{
+    setProperty(index, ids::xp, x);
+}
+
+void WavefoldBreakpointList::setY(int index, double y)
+{
+    setProperty(index, ids::yp, y);
 }
 
 void WavefoldBreakpointList::selectOnly(int index)
@@ -116,7 +128,7 @@ bool WavefoldBreakpointList::pushBreakpoint(int k, float x, const std::vector<fl
     if (v.empty())
         return false;
     for (int j = 0; j < size(); ++j)
-        setProperty(j, ids::xp, static_cast<double>(v[static_cast<size_t>(j)]));
+        setX(j, static_cast<double>(v[static_cast<size_t>(j)]));
     return true;
 }
 

@@ -30,6 +30,9 @@ public:
     // Every breakpoint's x in single precision, in list order.
     std::vector<float> positions() const;
 
+    void setX(int index, double x);
+    void setY(int index, double y);
+
     // Selects breakpoint `index` alone (every other "selected" becomes false).
     void selectOnly(int index);
     void deselectAll();

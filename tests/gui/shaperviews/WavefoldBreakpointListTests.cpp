@@ -10,6 +10,7 @@
 
 namespace
 {
+namespace ids = dvfx::ids;
 
 juce::ValueTree makeList(std::initializer_list<std::pair<double, double>> points)
 {
