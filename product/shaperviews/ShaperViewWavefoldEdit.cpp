@@ -157,10 +157,17 @@ void ShaperViewWavefoldEdit::moveBreakpoint(int k, juce::Point<double> position)
     }
 
     const bool free = wavefoldTree[ids::asym].getBool();
-    const double x = juce::jlimit(free ? -1.0 : 0.0, 1.0, position.x);
-    const float y = juce::jlimit(pr::wavefoldY.getMinimum(), pr::wavefoldY.getMaximum(), (float) position.y);
-
-    list.setY(k, (double) y);
+    // A coordinate the pointer has not moved comes back through the pixels with a rounding error:
+    // within a thousandth of a pixel of where it was it stays as it is, so that a vertical drag
+    // moves no x and a horizontal one no y.
+    const auto unmoved = [](const dvfx::DisplayAxis& axis, double v, double was) {
+        return std::abs(axis.valueToPixel(v) - axis.valueToPixel(was)) < 0.001f;
+    };
+    const float startX = dragStartPositions[(size_t) k];
+    const double storedY = list.getY(k);
+    const double x = juce::jlimit(free ? -1.0 : 0.0, 1.0, unmoved(inputAxis, position.x, startX) ? (double) startX : position.x);
+    if (! unmoved(outputAxis, position.y, storedY))
+        list.setY(k, (double) juce::jlimit(pr::wavefoldY.getMinimum(), pr::wavefoldY.getMaximum(), (float) position.y));
     list.pushBreakpoint(k, (float) x, dragStartPositions, free);
 }
 

@@ -127,8 +127,10 @@ bool WavefoldBreakpointList::pushBreakpoint(int k, float x, const std::vector<fl
     const auto v = pushedPositions(k, x, start, freeMode);
     if (v.empty())
         return false;
+    // Compared in single precision, as computed: a stored x that rounds to its new value stays.
     for (int j = 0; j < size(); ++j)
-        setX(j, static_cast<double>(v[static_cast<size_t>(j)]));
+        if (static_cast<float>(getX(j)) != v[static_cast<size_t>(j)])
+            setX(j, static_cast<double>(v[static_cast<size_t>(j)]));
     return true;
 }
 

@@ -50,7 +50,8 @@ public:
 
     // Applies the push rule to the tree. Nothing is written, and false returned, when the start
     // positions no longer describe the list (breakpoints were added or removed since they were
-    // taken) or k is not one of its indices: the caller ends the drag.
+    // taken) or k is not one of its indices: the caller ends the drag. A stored x that already
+    // rounds to its new position in single precision is left as it is.
     bool pushBreakpoint(int k, float x, const std::vector<float>& start, bool freeMode);
 
     // Whether a double-click at (x, y) may add a breakpoint: lower <= x < 1 and -1 <= y < 1.
