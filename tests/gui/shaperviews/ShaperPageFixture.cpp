@@ -1,0 +1,153 @@
+#include "gui/shaperviews/ShaperPageFixture.h"
+
+#include "dvfx/core/PluginProcessor.h"
+#include "dvfx/core/PresetFiles.h"
+#include "product/definitions/Identifiers.h"
+#include "product/shaperviews/ShaperView.h"
+
+#include <cmath>
+#include <limits>
+
+namespace fwtest::gui
+{
+
+void ShaperPageFixture::SetUp()
+{
+    EditorFixture::SetUp();
+    hideContent();
+}
+
+void ShaperPageFixture::hideContent()
+{
+    // The pages lie over the content's own children (the generic parameter editor for now).
+    for (auto* child : content().getChildren())
+        child->setVisible(false);
+}
+
+void ShaperPageFixture::TearDown()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    pump(50);
+    removePages();
+    EditorFixture::TearDown();
+}
+
+void ShaperPageFixture::removePages()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    pump(20);
+    while (! pages.empty())
+        pages.pop_back();
+}
+
+void ShaperPageFixture::useDarkScheme()
+{
+    removePages();
+    const auto file = juce::File(FENWARP_TEST_DATA_DIR).getChildFile("ColorSchemes").getChildFile("dark.xml");
+    ASSERT_TRUE(file.copyFileTo(dvfx::getDataSubfolder("ColorSchemes").getChildFile(file.getFileName())));
+    closeEditor();
+    globalParams().setProperty(dvfx::ids::guicolorscheme, "dark", nullptr);
+    openEditor();
+    hideContent();
+    pump(50);
+}
+
+dvfx::HostParam& ShaperPageFixture::hostParam(int index) const
+{
+    auto* parameter = processor().getHostParam(index);
+    if (parameter == nullptr)
+        throw std::runtime_error("no host parameter " + std::to_string(index));
+    return *parameter;
+}
+
+void ShaperPageFixture::startGesture()
+{
+    pump(30);
+    undoManager().clearUndoHistory();
+}
+
+void ShaperPageFixture::finishGesture()
+{
+    pump(30);
+    EXPECT_TRUE(pumpUntil([this] { return undoManager().getNumActionsInCurrentTransaction() == 0; }, 3000))
+        << "the editor did not close the undo transaction";
+}
+
+void ShaperPageFixture::expectOneUndoStep(const juce::ValueTree& tree, const juce::Identifier& property,
+                                          const juce::var& before)
+{
+    ASSERT_TRUE(undoManager().canUndo()) << "nothing to undo";
+    undoManager().undo();
+    EXPECT_EQ(tree.getProperty(property), before) << property.toString() << ": one undo step takes it back";
+    EXPECT_FALSE(undoManager().canUndo()) << property.toString() << ": the gesture left more than one undo step";
+}
+
+juce::Component* ShaperPageFixture::menuWindow() const
+{
+    for (auto* child : content().getChildren())
+        if (child->getName() == "menu" && child->isVisible())
+            return child;
+    return nullptr;
+}
+
+juce::Component* ShaperPageFixture::openMenu(juce::ComboBox& box)
+{
+    input::click(box, input::centreOf(box));
+    pumpUntil([this] { return menuWindow() != nullptr; }, 1000);
+    // A menu takes no click in its first quarter of a second.
+    pump(300);
+    return menuWindow();
+}
+
+juce::StringArray ShaperPageFixture::itemsShown(juce::Component& menu)
+{
+    juce::StringArray texts;
+    for (auto* item : menu.getChildren())
+        if (auto* handler = item->getAccessibilityHandler())
+            texts.add(handler->getTitle() + (handler->getCurrentState().isChecked() ? "*" : ""));
+    return texts;
+}
+
+bool ShaperPageFixture::chooseMenuItem(const juce::String& text)
+{
+    auto* menu = menuWindow();
+    if (menu == nullptr)
+        return false;
+    for (auto* item : menu->getChildren())
+        if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
+        {
+            input::click(*item, input::centreOf(*item));
+            pumpUntil([this] { return menuWindow() == nullptr; }, 1000);
+            pump(30);
+            return true;
+        }
+    return false;
+}
+
+void ShaperPageFixture::closeMenu()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpUntil([this] { return menuWindow() == nullptr; });
+}
+
+std::vector<std::pair<double, double>> ShaperPageFixture::curveOf(ShaperView& view)
+{
+    std::vector<std::pair<double, double>> curve;
+    for (const auto& p : view.makeCurvePoints())
+        curve.emplace_back(view.inputAxis.pixelToValue(p.x), view.outputAxis.pixelToValue(p.y));
+    return curve;
+}
+
+double ShaperPageFixture::curveAt(ShaperView& view, double x)
+{
+    double best = std::numeric_limits<double>::infinity(), value = 0.0;
+    for (const auto& [in, out] : curveOf(view))
+        if (std::abs(in - x) < best)
+        {
+            best = std::abs(in - x);
+            value = out;
+        }
+    return value;
+}
+
+} // namespace fwtest::gui
