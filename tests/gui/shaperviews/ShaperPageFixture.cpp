@@ -2,6 +2,7 @@
 
 #include "dvfx/core/PluginProcessor.h"
 #include "dvfx/core/PresetFiles.h"
+#include "dvfx/gui/PluginComponent.h"
 #include "product/definitions/Identifiers.h"
 #include "product/shaperviews/ShaperView.h"
 
@@ -32,12 +33,37 @@ void ShaperPageFixture::TearDown()
     EditorFixture::TearDown();
 }
 
+namespace
+{
+struct Panel : juce::Component
+{
+    void paint(juce::Graphics& g) override { g.fillAll(dvfx::findColorFor(this, "backgroundtop")); }
+};
+} // namespace
+
+void ShaperPageFixture::showOnPanel(juce::Component& page, juce::Point<int> position)
+{
+    auto panel = std::make_unique<Panel>();
+    panel->setBounds(page.getLocalBounds().withPosition(position));
+    content().addAndMakeVisible(*panel);
+    panel->addAndMakeVisible(page);
+    page.setTopLeftPosition(0, 0);
+    panels.push_back(std::move(panel));
+}
+
+juce::Image ShaperPageFixture::picture(juce::Component& page, float scale)
+{
+    auto* panel = page.getParentComponent();
+    return render(panel != nullptr ? *panel : page, scale);
+}
+
 void ShaperPageFixture::removePages()
 {
     juce::PopupMenu::dismissAllActiveMenus();
     pump(20);
     while (! pages.empty())
         pages.pop_back();
+    panels.clear();
 }
 
 void ShaperPageFixture::useDarkScheme()

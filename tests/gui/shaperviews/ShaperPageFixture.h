@@ -34,18 +34,20 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A page (or view) built with the product editor and shown over its content at `position`.
+    // A page (or view) built with the product editor and shown over its content at `position`, on
+    // a panel painted as the main window paints the shaper section's place ("backgroundtop").
     template <class Page>
     Page& addPage(juce::Point<int> position = { 10, 10 })
     {
         auto page = std::make_unique<Page>(&content());
         auto& ref = *page;
-        content().addAndMakeVisible(ref);
-        ref.setTopLeftPosition(position);
+        showOnPanel(ref, position);
         pages.push_back(std::move(page));
         pump(30);
         return ref;
     }
+    // The page drawn on its panel, `scale` image pixels per page pixel.
+    static juce::Image picture(juce::Component& page, float scale);
     // Deletes every page (before the editor closes or reopens).
     void removePages();
 
@@ -84,6 +86,9 @@ protected:
 
 private:
     void hideContent();
+    void showOnPanel(juce::Component& page, juce::Point<int> position);
+
+    std::vector<std::unique_ptr<juce::Component>> panels;
 };
 
 } // namespace fwtest::gui

@@ -4,6 +4,7 @@
 // nothing over the page's title.
 
 #include "dvfx/gui/ComboBoxLargeItems.h"
+#include "gui/shaperviews/CurveReferences.h"
 #include "gui/shaperviews/ShaperPageFixture.h"
 #include "product/definitions/ColourIds.h"
 #include "product/definitions/Identifiers.h"
@@ -17,6 +18,8 @@ namespace
 {
 using namespace fwtest::gui;
 namespace ids = dvfx::ids;
+namespace curves = fwtest::curves;
+using curves::chebyshev;
 
 using ShaperTabTest = ShaperPageFixture;
 
@@ -102,9 +105,9 @@ TEST_F(ShaperTabTest, TheSelectorDrawsNothingOverTheTitle)
     EXPECT_EQ(selector.findColour(juce::ComboBox::textColourId).getAlpha(), 0);
 
     // The title's letters show through the selector lying over them.
-    const auto picture = render(page, 2.0f);
+    const auto shot = picture(page, 2.0f);
     const auto text = page.getColor(ids::textmain.toString());
-    const auto letters = boundsWhere(picture, [text](juce::Colour c) { return closeColours(c, text, 40); })
+    const auto letters = boundsWhere(shot, [text](juce::Colour c) { return closeColours(c, text, 40); })
                              .getIntersection(juce::Rectangle<int>(0, 0, 2 * 84, 2 * 20));
     EXPECT_GT(letters.getWidth(), 2 * 50) << "HARMONIC";
 }
@@ -117,35 +120,6 @@ struct IconCase
     std::function<double(double)> curve;
     std::vector<double> at;
 };
-
-double chebyshev(int n, double x)
-{
-    double previous = 1.0, current = x;
-    if (n == 0)
-        return previous;
-    for (int k = 1; k < n; ++k)
-    {
-        const double next = 2.0 * x * current - previous;
-        previous = current;
-        current = next;
-    }
-    return current;
-}
-
-double tubeCurve(double x)
-{
-    const double k = std::pow(10.0, 0.05 * 55.0 - 2.0);
-    const double o = k * std::pow(10.0, 1.0 - 0.04 * 45.0);
-    const auto bias = [](double u) { return u / (1.0 - std::exp(-u)); };
-    return (bias(k * x + o) - bias(o)) / k;
-}
-
-double saturationCurve(double x)
-{
-    const double u = 2.0 * x, a = std::abs(u);
-    const double y = a <= 0.25 ? a : 0.25 + 0.75 * std::tanh((a - 0.25) / 0.75);
-    return std::copysign(y, u);
-}
 
 double foldCurve(double x)
 {
@@ -166,10 +140,10 @@ TEST_F(ShaperTabTest, EachEnginesPictureShowsItsCurve)
     const IconCase cases[] {
         { "harmonic", [](double x) { return 0.65 * x + 0.35 * chebyshev(3, x) + 0.35 * chebyshev(4, x); },
           { -0.95, -0.6, -0.2, 0.15, 0.55 } },
-        { "tube", tubeCurve, { -0.9, -0.5, -0.1, 0.3, 0.8 } },
-        { "saturation", saturationCurve, { -0.85, -0.3, -0.05, 0.1, 0.6 } },
-        { "steps", [](double x) { return std::copysign(std::floor(2.5 * std::abs(x) + 0.5) / 2.5, x); },
-          { -0.75, -0.4, 0.05, 0.45, 0.85 } },
+        { "tube", [](double x) { return curves::tube(55.0, 45.0, x); }, { -0.9, -0.5, -0.1, 0.3, 0.8 } },
+        { "saturation", [](double x) { return curves::softKnee(curves::Clip::classic, 0.25, 2.0 * x); },
+          { -0.85, -0.3, -0.05, 0.1, 0.6 } },
+        { "steps", [](double x) { return curves::evenSteps(5.0, 0.0, x); }, { -0.75, -0.4, 0.05, 0.45, 0.85 } },
         { "wavefold", foldCurve, { -0.72, -0.3, 0.1, 0.42, 0.58, 0.88 } },
     };
     const auto signal = page.getColor(ids::dispsignal.toString());
