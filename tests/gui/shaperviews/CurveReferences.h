@@ -85,7 +85,8 @@ inline double evenSteps(double count, double slope, double x)
 {
     const double half = count / 2.0, a = std::abs(x) * half;
     const double level = std::floor(a + 0.5);
-    return std::copysign(((1.0 - slope) * level + slope * a) / half, x);
+    const double y = ((1.0 - slope) * level + slope * a) / half; // negative for a backward tilt
+    return x < 0.0 ? -y : y;
 }
 
 } // namespace fwtest::curves

@@ -31,24 +31,6 @@ namespace ids = dvfx::ids;
 namespace pr = dvfx::pr;
 namespace curves = fwtest::curves;
 
-template <class T>
-T& named(juce::Component& root, const juce::String& name, int nth = 0)
-{
-    std::vector<T*> found;
-    std::function<void(juce::Component&)> walk = [&](juce::Component& c) {
-        for (auto* child : c.getChildren())
-        {
-            if (auto* t = dynamic_cast<T*>(child); t != nullptr && child->getName() == name)
-                found.push_back(t);
-            walk(*child);
-        }
-    };
-    walk(root);
-    if ((int) found.size() <= nth)
-        throw std::runtime_error(("no " + name).toStdString());
-    return *found[(size_t) nth];
-}
-
 class HarmonicTabTest : public ShaperPageFixture
 {
 protected:
@@ -351,11 +333,7 @@ TEST_F(HarmonicTabTest, AnLfoOnALevelReachesTheCurveThroughTheTimestamp)
     processor().getPluginData().getChildWithName(ids::cablelist).appendChild(rule, nullptr);
 
     auto& view = tab->getCurveView();
-    auto curveEvaluations = std::make_shared<int>(0);
-    view.curveProvider = [counter = curveEvaluations, provider = view.curveProvider](std::vector<float>& values) {
-        ++*counter;
-        provider(values);
-    };
+    const auto curveEvaluations = countCurveEvaluations(view);
     // The slope of the drawn curve (harmonic 1 alone: a line) is the gain of the modulated level.
     const auto slopeAtZero = [&] {
         for (const auto& [x, y] : curveOf(view))
@@ -388,50 +366,20 @@ TEST_F(HarmonicTabTest, AnLfoOnALevelReachesTheCurveThroughTheTimestamp)
 
 TEST_F(HarmonicTabTest, TheBoldStretchFollowsTheProcessedInputRange)
 {
-    auto& view = tab->getCurveView();
-    const auto minMax = params().getChildWithName(ids::shaperminmax);
-    processAudio(8); // a sine of amplitude 0.25
-    ASSERT_TRUE(pumpUntil([&] {
-        processAudio(1);
-        return std::abs((double) minMax[ids::max] - 0.25) < 0.01 && std::abs((double) minMax[ids::min] + 0.25) < 0.01;
-    })) << (double) minMax[ids::min] << " .. " << (double) minMax[ids::max];
-
-    const auto picture = render(view, 2.0f);
-    keepImage(picture, "harmonictab-bold");
-    const auto signal = view.getColor(ids::dispsignal.toString());
-    const auto bold = boundsWhere(picture, [signal](juce::Colour c) { return closeColours(c, signal, 24); });
-    ASSERT_FALSE(bold.isEmpty());
-    EXPECT_NEAR(bold.getX() / 2.0, view.inputAxis.valueToPixel((double) minMax[ids::min]), 2.5);
-    EXPECT_NEAR(bold.getRight() / 2.0, view.inputAxis.valueToPixel((double) minMax[ids::max]), 2.5);
+    expectBoldOverProcessedRange(tab->getCurveView(), "harmonictab-bold");
 }
 
 TEST_F(HarmonicTabTest, PicturesInBothSchemes)
 {
-    for (const juce::String scheme : { "bright", "dark" })
-    {
-        if (scheme == "dark")
-        {
-            useDarkScheme();
-            tab = &addPage<HarmonicTab>();
-            harmonic = engine(ids::harmonic);
-        }
+    removePages();
+    picturesInBothSchemes<HarmonicTab>("harmonictab", [this](HarmonicTab&) {
+        harmonic = engine(ids::harmonic);
         harmonic.setProperty(ids::h2, -12.0, nullptr);
         harmonic.setProperty(ids::h3, -20.0, nullptr);
         harmonic.setProperty(ids::p3, true, nullptr);
         harmonic.setProperty(ids::clippostenabled, 1, nullptr);
         harmonic.setProperty(ids::clippostknee, 6.0, nullptr);
-        pumpUntil([&] {
-            processAudio(2);
-            return (double) params().getChildWithName(ids::shaperminmax)[ids::max] > 0.2;
-        });
-        for (const float scale : { 1.0f, 1.25f, 2.0f })
-        {
-            const auto shot = picture(*tab, scale);
-            keepImage(shot, "harmonictab-" + scheme + "-" + juce::String(juce::roundToInt(scale * 100)));
-            const auto signal = tab->getColor(ids::dispsignal.toString());
-            EXPECT_FALSE(boundsWhere(shot, [signal](juce::Colour c) { return closeColours(c, signal, 24); }).isEmpty());
-        }
-    }
+    });
 }
 
 } // namespace

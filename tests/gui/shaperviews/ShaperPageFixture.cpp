@@ -3,6 +3,7 @@
 #include "dvfx/core/PluginProcessor.h"
 #include "dvfx/core/PresetFiles.h"
 #include "dvfx/gui/PluginComponent.h"
+#include "product/definitions/ColourIds.h"
 #include "product/definitions/Identifiers.h"
 #include "product/shaperviews/ShaperView.h"
 
@@ -154,6 +155,53 @@ void ShaperPageFixture::closeMenu()
 {
     juce::PopupMenu::dismissAllActiveMenus();
     pumpUntil([this] { return menuWindow() == nullptr; });
+}
+
+std::shared_ptr<int> ShaperPageFixture::countCurveEvaluations(ShaperView& view)
+{
+    auto counter = std::make_shared<int>(0);
+    view.curveProvider = [counter, provider = view.curveProvider](std::vector<float>& values) {
+        ++*counter;
+        provider(values);
+    };
+    return counter;
+}
+
+void ShaperPageFixture::expectBoldOverProcessedRange(ShaperView& view, const juce::String& pictureName)
+{
+    const auto minMax = params().getChildWithName(dvfx::ids::shaperminmax);
+    const auto near = [&minMax](const juce::Identifier& end, double value) {
+        return std::abs((double) minMax[end] - value) < 0.01;
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+        processAudio(1);
+        return near(dvfx::ids::max, 0.25) && near(dvfx::ids::min, -0.25);
+    })) << "published range " << (double) minMax[dvfx::ids::min] << " .. " << (double) minMax[dvfx::ids::max];
+
+    const auto shot = render(view, 2.0f);
+    keepImage(shot, pictureName);
+    const auto signal = view.getColor(dvfx::ids::dispsignal.toString());
+    const auto bold = boundsWhere(shot, [signal](juce::Colour c) { return closeColours(c, signal, 24); });
+    ASSERT_FALSE(bold.isEmpty()) << "no bold stretch";
+    EXPECT_NEAR(bold.getX() / 2.0, view.inputAxis.valueToPixel((double) minMax[dvfx::ids::min]), 2.5);
+    EXPECT_NEAR(bold.getRight() / 2.0, view.inputAxis.valueToPixel((double) minMax[dvfx::ids::max]), 2.5);
+}
+
+void ShaperPageFixture::keepPictures(juce::Component& page, const juce::String& name)
+{
+    pumpUntil([this] {
+        processAudio(2);
+        return (double) params().getChildWithName(dvfx::ids::shaperminmax)[dvfx::ids::max] > 0.2;
+    });
+    pump(50);
+    const auto signal = dvfx::findColorFor(&page, dvfx::ids::dispsignal.toString());
+    for (const float scale : { 1.0f, 1.25f, 2.0f })
+    {
+        const auto shot = picture(page, scale);
+        keepImage(shot, name + "-" + juce::String(juce::roundToInt(scale * 100)));
+        EXPECT_FALSE(boundsWhere(shot, [signal](juce::Colour c) { return closeColours(c, signal, 24); }).isEmpty())
+            << name << " at " << scale << ": no bold curve";
+    }
 }
 
 std::vector<std::pair<double, double>> ShaperPageFixture::curveOf(ShaperView& view)

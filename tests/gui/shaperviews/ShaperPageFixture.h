@@ -19,7 +19,9 @@
 
 #include "dvfx/core/HostParam.h"
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,25 @@ class ShaperView;
 
 namespace fwtest::gui
 {
+
+// The `nth` component of type T named `name` below `root` (depth first); throws when there is none.
+template <class T>
+T& named(juce::Component& root, const juce::String& name, int nth = 0)
+{
+    std::vector<T*> found;
+    std::function<void(juce::Component&)> walk = [&](juce::Component& c) {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* t = dynamic_cast<T*>(child); t != nullptr && child->getName() == name)
+                found.push_back(t);
+            walk(*child);
+        }
+    };
+    walk(root);
+    if ((int) found.size() <= nth)
+        throw std::runtime_error(("no " + name).toStdString());
+    return *found[(size_t) nth];
+}
 
 class ShaperPageFixture : public EditorFixture
 {
@@ -77,6 +98,26 @@ protected:
     bool chooseMenuItem(const juce::String& text);
     void closeMenu();
 
+    // Wraps the view's curve provider with a counter of its calls (one per paint of the curve).
+    static std::shared_ptr<int> countCurveEvaluations(ShaperView& view);
+    // Runs audio (a sine of amplitude 0.25) until the timer pass has published the engine's input
+    // range, then checks that the view draws the curve bold over that range only.
+    void expectBoldOverProcessedRange(ShaperView& view, const juce::String& pictureName);
+    // Builds the page in the bright and the dark scheme, calls `setup` with it, runs audio, and
+    // keeps its pictures at 100, 125 and 200 % (each must show a bold curve stretch).
+    template <class Page>
+    void picturesInBothSchemes(const juce::String& name, const std::function<void(Page&)>& setup)
+    {
+        for (const juce::String scheme : { "bright", "dark" })
+        {
+            if (scheme == "dark")
+                useDarkScheme();
+            auto& page = addPage<Page>();
+            setup(page);
+            keepPictures(page, name + "-" + scheme);
+        }
+    }
+
     // The view's curve as the view samples it: (input, output) values read back through its axes.
     static std::vector<std::pair<double, double>> curveOf(ShaperView& view);
     // The output of the view's curve at the sample nearest to input x.
@@ -86,6 +127,7 @@ protected:
 
 private:
     void hideContent();
+    void keepPictures(juce::Component& page, const juce::String& name);
     void showOnPanel(juce::Component& page, juce::Point<int> position);
 
     std::vector<std::unique_ptr<juce::Component>> panels;
