@@ -3,6 +3,7 @@
 // stored floors, the floor handles' places and drags within the floor range (linked and not, one
 // undo step per drag), and pictures with a modulated floor.
 
+#include "gui/shaperviews/CurveReferences.h"
 #include "gui/support/BoundWidgetFixture.h"
 #include "product/definitions/Identifiers.h"
 #include "product/shaperviews/ShaperViewSaturation.h"
@@ -13,31 +14,15 @@ namespace
 {
 using namespace fwtest::gui;
 namespace ids = dvfx::ids;
+namespace curves = fwtest::curves;
 
-// The base shapes, slope 1 at 0, for t >= 0.
-double baseShape(int type, double t)
-{
-    switch (type)
-    {
-        case 0: return std::erf(std::sqrt(juce::MathConstants<double>::pi) / 2.0 * t);
-        case 1: return std::tanh(t);
-        case 2: return 1.0 - std::exp(-t);
-        case 3: return t / (1.0 + t);
-        default: return 0.0;
-    }
-}
-
-// One side of the soft-knee saturation: linear up to the knee fraction of the floor level, then
-// the base shape squeezed into what is left up to the floor level. A knee of 100 dB (shown as
-// infinity) leaves no linear part.
+// One side of the saturation: the soft-knee clip of the type scaled to the floor level.
 double softKneeSide(int type, double u, double kneeDb, double floorDb)
 {
-    const double limit = std::pow(10.0, -floorDb / 20.0);
-    const double knee = (kneeDb >= 100.0 ? 0.0 : std::pow(10.0, -kneeDb / 20.0)) * limit;
-    if (u <= knee)
-        return u;
-    const double width = limit - knee;
-    return width < 2e-4 ? knee : knee + width * baseShape(type, (u - knee) / width);
+    static constexpr curves::Clip shapes[] { curves::Clip::tape, curves::Clip::classic, curves::Clip::dist,
+                                             curves::Clip::hyper };
+    const double limit = curves::dbToGain(-floorDb);
+    return limit * curves::softKnee(shapes[type], curves::kneeFraction(kneeDb), u / limit);
 }
 
 struct Settings
@@ -49,7 +34,7 @@ struct Settings
 
 double expectedCurve(const Settings& s, double x)
 {
-    const double u = std::pow(10.0, s.drive / 20.0) * x;
+    const double u = curves::dbToGain(s.drive) * x;
     if (u >= 0.0)
         return softKneeSide(s.type, u, s.kneePos, s.floorPos);
     return -softKneeSide(s.type, -u, s.kneeLink ? s.kneePos : s.kneeNeg, s.floorLink ? s.floorPos : s.floorNeg);

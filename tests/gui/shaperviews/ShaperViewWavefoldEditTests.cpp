@@ -5,6 +5,7 @@
 // polyline and the output clip computed here, the live engine's modulation, and pictures.
 
 #include "dvfx/core/SmoothedParams.h"
+#include "gui/shaperviews/CurveReferences.h"
 #include "gui/support/BoundWidgetFixture.h"
 #include "product/definitions/Identifiers.h"
 #include "product/shaperviews/ShaperViewWavefoldEdit.h"
@@ -15,6 +16,7 @@ namespace
 {
 using namespace fwtest::gui;
 namespace ids = dvfx::ids;
+namespace curves = fwtest::curves;
 
 class WavefoldEditTest : public BoundWidgetFixture
 {
@@ -359,17 +361,10 @@ TEST_F(WavefoldEditTest, ADragWhoseListChangesUnderItEnds)
 //==================================================================================================
 // The curve
 
-// The post clip of the wavefold engine: "classic" (tanh) soft knee with the knee fraction
-// k = 10^(-knee/20) of the limit 1; identity inside k, tanh beyond, a hard clip at knee 0 dB.
+// The post clip of the wavefold engine: "classic" with the clip knee.
 double classicClip(double y, double kneeDb)
 {
-    const double k = std::pow(10.0, -kneeDb / 20.0);
-    const double a = std::abs(y);
-    if (a <= k)
-        return y;
-    const double width = 1.0 - k;
-    const double v = width < 2e-4 ? k : k + width * std::tanh((a - k) / width);
-    return std::copysign(v, y);
+    return curves::softKnee(curves::Clip::classic, curves::kneeFraction(kneeDb), y);
 }
 
 // The polyline through the points; symmetric: from the origin, mirrored through it.
