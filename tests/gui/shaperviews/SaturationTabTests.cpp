@@ -232,6 +232,32 @@ TEST_F(SaturationTabTest, TheKneeBoxesTakeTheClipKneeRangeWhileTheTypeIsClip)
     EXPECT_EQ((double) saturation[ids::softkneeneg], 100.0);
 }
 
+TEST_F(SaturationTabTest, TheCurveIsRedrawnWhenTheEngineOrItsModulationMoves)
+{
+    auto& view = tab->getCurveView();
+    const auto evaluations = countCurveEvaluations(view);
+    pump(100);
+    struct Change
+    {
+        juce::Identifier property;
+        juce::var value;
+    };
+    // The processor's note that modulation moved, a type, a drive and a floor.
+    for (const auto& c : { Change { ids::timestamp, 2.5 }, Change { ids::type, 3 }, Change { ids::drive, 4.0 },
+                           Change { ids::floorneg, 12.0 } })
+    {
+        pump(50);
+        const int before = *evaluations;
+        saturation.setProperty(c.property, c.value, nullptr);
+        EXPECT_TRUE(pumpUntil([&] { return *evaluations > before; }, 1000)) << c.property.toString();
+    }
+}
+
+TEST_F(SaturationTabTest, TheBoldStretchFollowsTheProcessedInputRange)
+{
+    expectBoldOverProcessedRange(tab->getCurveView(), "saturation-tab-bold");
+}
+
 TEST_F(SaturationTabTest, Pictures)
 {
     picturesInBothSchemes<SaturationTab>("saturation-tab", [this](SaturationTab&) {

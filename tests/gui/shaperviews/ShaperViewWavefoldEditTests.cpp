@@ -5,6 +5,7 @@
 // polyline and the output clip computed here, the live engine's modulation, and pictures.
 
 #include "dvfx/core/SmoothedParams.h"
+#include "gui/shaperviews/BreakpointLists.h"
 #include "gui/shaperviews/CurveReferences.h"
 #include "gui/support/BoundWidgetFixture.h"
 #include "product/definitions/Identifiers.h"
@@ -42,17 +43,9 @@ protected:
     }
 
     // Replaces the list and the mode as a state restore would (no undo step).
-    void setBreakpoints(std::initializer_list<std::pair<double, double>> points, bool freeMode = false)
+    void setBreakpoints(fwtest::wavefold::Points points, bool freeMode = false)
     {
-        wavefold.setProperty(ids::asym, freeMode, nullptr);
-        list.removeAllChildren(nullptr);
-        for (auto [x, y] : points)
-        {
-            juce::ValueTree p(ids::breakpoint);
-            p.setProperty(ids::xp, x, nullptr);
-            p.setProperty(ids::yp, y, nullptr);
-            list.appendChild(p, nullptr);
-        }
+        fwtest::wavefold::setBreakpoints(wavefold, points, freeMode);
         undoManager().clearUndoHistory();
     }
 
@@ -322,23 +315,10 @@ TEST_F(WavefoldEditTest, ADragWhoseListChangesUnderItEnds)
         std::function<void(juce::ValueTree&)> apply;
     };
     const std::vector<Change> changes {
-        { "a breakpoint added", [](juce::ValueTree& l) {
-              juce::ValueTree p(ids::breakpoint);
-              p.setProperty(ids::xp, 0.9, nullptr);
-              p.setProperty(ids::yp, 0.0, nullptr);
-              l.appendChild(p, nullptr);
-          } },
+        { "a breakpoint added", [](juce::ValueTree& l) { l.appendChild(fwtest::wavefold::makeBreakpoint(0.9, 0.0), nullptr); } },
         { "the dragged breakpoint removed", [](juce::ValueTree& l) { l.removeChild(0, nullptr); } },
-        { "the list replaced by a longer one", [](juce::ValueTree& l) {
-              l.removeAllChildren(nullptr);
-              for (double x : { 0.2, 0.4, 0.6, 0.8 })
-              {
-                  juce::ValueTree p(ids::breakpoint);
-                  p.setProperty(ids::xp, x, nullptr);
-                  p.setProperty(ids::yp, x, nullptr);
-                  l.appendChild(p, nullptr);
-              }
-          } },
+        { "the list replaced by a longer one",
+          [](juce::ValueTree& l) { fwtest::wavefold::fillList(l, { { 0.2, 0.2 }, { 0.4, 0.4 }, { 0.6, 0.6 }, { 0.8, 0.8 } }); } },
     };
     for (const auto& change : changes)
     {
@@ -405,12 +385,7 @@ TEST_F(WavefoldEditTest, TheCurveIsThePolylineThroughTheBreakpointsThroughTheOut
         wavefold.setProperty(ids::clippostknee, c.kneeDb, nullptr);
         list.removeAllChildren(nullptr);
         for (auto [x, y] : c.points)
-        {
-            juce::ValueTree p(ids::breakpoint);
-            p.setProperty(ids::xp, x, nullptr);
-            p.setProperty(ids::yp, y, nullptr);
-            list.appendChild(p, nullptr);
-        }
+            list.appendChild(fwtest::wavefold::makeBreakpoint(x, y), nullptr);
         view->copyLiveBreakpoints();
         for (double x = -1.0; x <= 1.0; x += 0.05)
             EXPECT_NEAR(view->curveValue(x), classicClip(polyline(c.points, x, ! c.freeMode), c.kneeDb), 2e-3) << x;

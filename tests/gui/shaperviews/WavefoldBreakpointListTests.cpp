@@ -3,6 +3,7 @@
 // acceptance and insertion places, the add rule (also with the last breakpoint at x = 1), deletion
 // limits, and that every operation records only real changes, each as undoable steps.
 
+#include "gui/shaperviews/BreakpointLists.h"
 #include "product/definitions/Identifiers.h"
 #include "product/shaperviews/WavefoldBreakpointList.h"
 
@@ -12,16 +13,10 @@ namespace
 {
 namespace ids = dvfx::ids;
 
-juce::ValueTree makeList(std::initializer_list<std::pair<double, double>> points)
+juce::ValueTree makeList(fwtest::wavefold::Points points)
 {
     juce::ValueTree list(ids::breakpointlist);
-    for (auto [x, y] : points)
-    {
-        juce::ValueTree p(ids::breakpoint);
-        p.setProperty(ids::xp, x, nullptr);
-        p.setProperty(ids::yp, y, nullptr);
-        list.appendChild(p, nullptr);
-    }
+    fwtest::wavefold::fillList(list, points);
     return list;
 }
 
@@ -90,8 +85,8 @@ TEST(WavefoldBreakpointList, ADragWhoseListChangedUnderItWritesNothing)
     list.removeChild(2, nullptr);
     EXPECT_FALSE(model.pushBreakpoint(0, 0.9f, start, false));
     EXPECT_EQ(xs(list), (std::vector<float> { 0.1f, 0.3f }));
-    list.appendChild(makeList({ { 0.6, 0.0 } }).getChild(0).createCopy(), nullptr);
-    list.appendChild(makeList({ { 0.7, 0.0 } }).getChild(0).createCopy(), nullptr);
+    list.appendChild(fwtest::wavefold::makeBreakpoint(0.6, 0.0), nullptr);
+    list.appendChild(fwtest::wavefold::makeBreakpoint(0.7, 0.0), nullptr);
     EXPECT_FALSE(model.pushBreakpoint(0, 0.9f, start, false));
     EXPECT_FALSE(model.pushBreakpoint(-1, 0.9f, start, false)) << "an index outside the list";
     EXPECT_FALSE(undo.canUndo());
@@ -142,7 +137,7 @@ TEST(WavefoldBreakpointList, AddGoesHalfwayToTheRightNeighbourAndKeepsXStrictlyI
         juce::UndoManager undo;
         juce::ValueTree list(ids::breakpointlist);
         for (auto [x, y] : c.points)
-            list.appendChild(makeList({ { x, y } }).getChild(0).createCopy(), nullptr);
+            list.appendChild(fwtest::wavefold::makeBreakpoint(x, y), nullptr);
         for (int s : c.selected)
             list.getChild(s).setProperty(ids::selected, true, nullptr);
 

@@ -8,6 +8,7 @@
 #include "dvfx/gui/DragLabelVT.h"
 #include "dvfx/gui/IconButtonVT.h"
 #include "dvfx/gui/dvKnob2.h"
+#include "gui/shaperviews/BreakpointLists.h"
 #include "gui/shaperviews/ShaperPageFixture.h"
 #include "gui/support/BoundWidgetFixture.h"
 #include "product/definitions/Identifiers.h"
@@ -31,20 +32,9 @@ protected:
         list = wavefold.getChildWithName(ids::breakpointlist);
     }
 
-    void setBreakpoints(std::initializer_list<std::pair<double, double>> points, bool freeMode = false,
-                        std::initializer_list<int> selected = {})
+    void setBreakpoints(fwtest::wavefold::Points points, bool freeMode = false, std::initializer_list<int> selected = {})
     {
-        wavefold.setProperty(ids::asym, freeMode, nullptr);
-        list.removeAllChildren(nullptr);
-        for (auto [x, y] : points)
-        {
-            juce::ValueTree p(ids::breakpoint);
-            p.setProperty(ids::xp, x, nullptr);
-            p.setProperty(ids::yp, y, nullptr);
-            list.appendChild(p, nullptr);
-        }
-        for (int s : selected)
-            list.getChild(s).setProperty(ids::selected, true, nullptr);
+        fwtest::wavefold::setBreakpoints(wavefold, points, freeMode, selected);
         pump(20);
         undoManager().clearUndoHistory();
     }
@@ -293,10 +283,7 @@ TEST_F(WavefoldTabTest, ABreakpointListChangedUnderTheXBoxDragEndsIt)
     input::press(box, centre);
     input::dragTo(box, centre + juce::Point<float> { 10.0f, 0.0f });
     pump(50);
-    juce::ValueTree point(ids::breakpoint);
-    point.setProperty(ids::xp, 0.9, nullptr);
-    point.setProperty(ids::yp, 0.0, nullptr);
-    list.appendChild(point, nullptr); // as host automation or a preset would
+    list.appendChild(fwtest::wavefold::makeBreakpoint(0.9, 0.0), nullptr); // as host automation or a preset would
     pump(20);
     const auto before = xs();
     input::dragTo(box, centre + juce::Point<float> { 80.0f, 0.0f });
@@ -333,6 +320,13 @@ TEST_F(WavefoldTabTest, TheYBoxAndTheKneeWriteOnceWithOneUndoStep)
     EXPECT_NE(wavefold[ids::clippostknee], before);
     EXPECT_FLOAT_EQ(hostParam(64).getPlainValue(), (float) (double) wavefold[ids::clippostknee]);
     expectOneUndoStep(wavefold, ids::clippostknee, before);
+}
+
+TEST_F(WavefoldTabTest, TheBoldStretchFollowsTheProcessedInputRange)
+{
+    // The identity, with no handle over the ends of the stretch.
+    setBreakpoints({ { 0.6, 0.6 }, { 1.0, 1.0 } });
+    expectBoldOverProcessedRange(tab->getCurveView(), "wavefold-tab-bold");
 }
 
 TEST_F(WavefoldTabTest, Pictures)
