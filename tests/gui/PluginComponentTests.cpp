@@ -53,6 +53,20 @@ TEST_F(PluginComponentTest, AnEditorNamedBeforehandServesAComponentWithoutParent
     EXPECT_EQ(caption.findColour(juce::Label::textColourId).getARGB(), 0xFF141414u);
 }
 
+TEST_F(PluginComponentTest, AnEditorGivenAtConstructionServesBeforeTheComponentIsInside)
+{
+    struct GivenSection : juce::Component, dvfx::PluginComponent
+    {
+        explicit GivenSection(dvfx::PluginEditor* e) : dvfx::PluginComponent(e) {}
+    };
+    GivenSection section(&editor());
+    EXPECT_EQ(section.getPluginEditor(), &editor());
+    EXPECT_EQ(section.getTreeChild(ids::params), processor().getParams());
+    EXPECT_EQ(section.getUndoManager(), &processor().getUndoManager());
+    EXPECT_EQ(section.getColor("textmain").getARGB(), 0xFF141414u);
+    EXPECT_EQ(dvfx::findColorFor(&section, "textmain").getARGB(), 0xFF141414u) << "through the mix-in";
+}
+
 TEST_F(PluginComponentTest, ColourLookupStopsAtTheFirstMixIn)
 {
     juce::Component plain, inner;
