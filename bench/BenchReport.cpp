@@ -1,5 +1,6 @@
 #include "bench/BenchReport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -185,6 +186,48 @@ void BenchReport::printTargets() const
     }
 }
 
+void BenchReport::printEngineTargets() const
+{
+    // Every engine entry against the baseline of its factor: minimum phase against JUCE's IIR
+    // oversampling + tanh (target 1.0), linear phase against JUCE's FIR (target 1.0), naive against
+    // the plain tanh loop (target 1.5). One line per engine and quality, the four columns static
+    // and modulated at blocks of 64 and 512.
+    std::vector<std::string> rows;
+    for (const auto& name : order)
+    {
+        const auto p = split(name);
+        if (p.size() != 6 || p[0] != "engine")
+            continue;
+        const auto row = p[1] + "/" + p[2] + "/" + p[3];
+        if (std::find(rows.begin(), rows.end(), row) == rows.end())
+            rows.push_back(row);
+    }
+    if (rows.empty())
+        return;
+    int met = 0, missed = 0;
+    std::printf("\nEngine targets: x baseline of the same factor (naive: x tanh loop, target 1.5; min: x JUCE IIR, lin: x JUCE FIR, target 1.0)\n");
+    std::printf("%-26s %9s %9s %9s %9s\n", "engine/quality/phase", "b64 st", "b64 mod", "b512 st", "b512 mod");
+    for (const auto& row : rows)
+    {
+        const auto p = split(row);
+        const int factor = factorOfQuality(p[1]);
+        const double target = factor == 1 ? 1.5 : 1.0;
+        std::printf("%-26s", row.c_str());
+        for (const char* block : { "b64", "b512" })
+            for (const char* kind : { "static", "mod" })
+            {
+                const double ns = counter("engine/" + row + "/" + block + "/" + kind, "ns_per_sample_ch");
+                const double base = counter(baselineName(p[2] == "lin" ? "juce-fir" : "juce-iir", factor, block), "ns_per_sample_ch");
+                const double r = ns / base;
+                std::printf(" %7.2f%s", r, std::isnan(r) ? "  " : r <= target ? "  " : " !");
+                if (! std::isnan(r))
+                    ++(r <= target ? met : missed);
+            }
+        std::printf("\n");
+    }
+    std::printf("  %d entries met, %d missed (!)\n", met, missed);
+}
+
 void BenchReport::printPluginTable() const
 {
     // Baselines of the same run: the JUCE IIR 4x oversampler around std::tanh (blocks of 512) when
@@ -208,6 +251,13 @@ void BenchReport::printPluginTable() const
             std::printf(" %8.2f ns/s/ch  %6.3f %% of one core", ns, ns * 2.0 * 48000.0 * 1e-7);
             if (! std::isnan(juce4))
                 std::printf("  %5.2f x JUCE IIR 4x + tanh", ns / juce4);
+            if (name == "plugin/default/b512")
+            {
+                // The default state runs the harmonic engine at "high".
+                const double engine = counter("engine/harmonic/high/min/b512/static", "ns_per_sample_ch");
+                if (! std::isnan(engine))
+                    std::printf("  %5.2f x the engine alone (harmonic, high)", ns / engine);
+            }
             const auto slash = name.find("/b512/");
             if (slash != std::string::npos)
                 std::printf("  %5.2f x default state", ns / counter(name.substr(0, slash + 5), "ns_per_sample_ch"));
@@ -235,6 +285,7 @@ void BenchReport::Finalize()
     printEngineTable();
     printAliasTable();
     printTargets();
+    printEngineTargets();
     printPluginTable();
     std::fflush(stdout);
     ConsoleReporter::Finalize();

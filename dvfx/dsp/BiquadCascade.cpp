@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace dvfx
 {
@@ -102,6 +103,79 @@ namespace
             c = { a1.lo(), a2.lo(), b0.lo(), b1.lo(), b2.lo() };
     }
 
+    // All sections of a cascade on two channels in double precision, sample by sample: each sample
+    // passes through every section before the next one enters, so that the sections' recursions
+    // run side by side in the processor instead of one pass over the block per section. Every
+    // section does exactly the operations of runStereo, so the results are the same bit for bit.
+    // Count is a template argument so that the states stay in registers. (Single-precision
+    // cascades keep one pass per section, rounding each section's output as they store it.)
+    template <int Count>
+    void runStereoCascade (BiquadSection* sections, BiquadState* state0, BiquadState* state1, double* left, double* right, int n) noexcept
+    {
+        constexpr auto size = static_cast<std::size_t> (Count);
+        V a1[size], a2[size], b0[size], b1[size], b2[size], x1[size], x2[size], y1[size], y2[size];
+        for (int k = 0; k < Count; ++k)
+        {
+            const auto& c = sections[k].current;
+            a1[k] = V::broadcast (c.a1); a2[k] = V::broadcast (c.a2);
+            b0[k] = V::broadcast (c.b0); b1[k] = V::broadcast (c.b1); b2[k] = V::broadcast (c.b2);
+            x1[k] = V::make (state0[k].x1, state1[k].x1); x2[k] = V::make (state0[k].x2, state1[k].x2);
+            y1[k] = V::make (state0[k].y1, state1[k].y1); y2[k] = V::make (state0[k].y2, state1[k].y2);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            V in = V::make (left[i], right[i]);
+            for (int k = 0; k < Count; ++k)
+            {
+                const V y = b0[k] * in + b1[k] * x1[k] + b2[k] * x2[k] - a1[k] * y1[k] - a2[k] * y2[k];
+                x2[k] = x1[k]; x1[k] = in;
+                y2[k] = y1[k]; y1[k] = y;
+                in = y;
+            }
+            left[i] = in.lo();
+            right[i] = in.hi();
+        }
+
+        for (int k = 0; k < Count; ++k)
+        {
+            state0[k] = { x1[k].lo(), x2[k].lo(), y1[k].lo(), y2[k].lo() };
+            state1[k] = { x1[k].hi(), x2[k].hi(), y1[k].hi(), y2[k].hi() };
+        }
+    }
+
+    // Sections without a ramp on two channels: in double precision groups of up to six sections in
+    // one pass each, in single precision one pass per section.
+    template <typename T>
+    void runStereoSections (BiquadSection* sections, BiquadState* state0, BiquadState* state1, int count, T* left, T* right, int n) noexcept
+    {
+        if constexpr (! std::is_same_v<T, double>)
+        {
+            for (int i = 0; i < count; ++i)
+                runStereo<T, false> (sections[i].current, sections[i].increment, state0[i], state1[i], left, right, n);
+        }
+        else
+        {
+            while (count > 0)
+            {
+                const int group = count < 6 ? count : 6;
+                switch (group)
+                {
+                    case 1: runStereoCascade<1> (sections, state0, state1, left, right, n); break;
+                    case 2: runStereoCascade<2> (sections, state0, state1, left, right, n); break;
+                    case 3: runStereoCascade<3> (sections, state0, state1, left, right, n); break;
+                    case 4: runStereoCascade<4> (sections, state0, state1, left, right, n); break;
+                    case 5: runStereoCascade<5> (sections, state0, state1, left, right, n); break;
+                    default: runStereoCascade<6> (sections, state0, state1, left, right, n); break;
+                }
+                sections += group;
+                state0 += group;
+                state1 += group;
+                count -= group;
+            }
+        }
+    }
+
     template <typename T>
     void processImpl (BiquadSection* sections, BiquadState* state0, BiquadState* state1, int count,
                       int& rampRemaining, T* const* channels, int numSamples, int numChannels) noexcept
@@ -137,15 +211,14 @@ namespace
         }
 
         const int n = numSamples - h;
-        for (int i = 0; i < count; ++i)
+        if (numChannels == 2)
         {
-            auto& s = sections[i];
-
-            if (numChannels == 2)
-                runStereo<T, false> (s.current, s.increment, state0[i], state1[i], channels[0] + h, channels[1] + h, n);
-            else if (numChannels == 1)
-                runMono<T, false> (s.current, s.increment, state0[i], channels[0] + h, n);
+            runStereoSections<T> (sections, state0, state1, count, channels[0] + h, channels[1] + h, n);
+            return;
         }
+        if (numChannels == 1)
+            for (int i = 0; i < count; ++i)
+                runMono<T, false> (sections[i].current, sections[i].increment, state0[i], channels[0] + h, n);
     }
 
     // Complex division by Smith's method; a non-finite divisor gives NaN.

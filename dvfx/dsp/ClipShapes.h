@@ -24,14 +24,14 @@ namespace nonlinearFunctions
         }
     } // namespace detail
 
-    /** "classic": tanh. */
+    /** "classic": tanh (tanhFast: within 1e-15 of the standard library's tanh). */
     struct TanhFnc
     {
-        static double S (double u) noexcept { return std::tanh (u); }
+        static double S (double u) noexcept { return tanhFast (u); }
         static double S1 (double u) noexcept { return tanhAntiderivative1 (u); }
         static double S2 (double u) noexcept { return tanhAntiderivative2 (u); }
         template <detail::Lanes2 V>
-        static V S2 (V u) noexcept { return tanhAntiderivative2 (u); }
+        DVFX_ALWAYS_INLINE static V S2 (V u) noexcept { return tanhAntiderivative2 (u); }
     };
 
     /** "tape": the error function, scaled to slope 1 at 0. */
@@ -42,7 +42,7 @@ namespace nonlinearFunctions
         static double S1 (double u) noexcept { return 1.1283791670955126 * erfAntiderivative1 (k * u); }
         static double S2 (double u) noexcept { return 1.2732395447351628 * erfAntiderivative2 (k * u); }
         template <detail::Lanes2 V>
-        static V S2 (V u) noexcept { return V::broadcast (1.2732395447351628) * erfAntiderivative2 (V::broadcast (k) * u); }
+        DVFX_ALWAYS_INLINE static V S2 (V u) noexcept { return V::broadcast (1.2732395447351628) * erfAntiderivative2 (V::broadcast (k) * u); }
     };
 
     /** "dist": sign(u) (1 - exp(-|u|)). */
@@ -179,7 +179,7 @@ namespace nonlinearFunctions
             tests become lane masks, and the two saturating sides share one evaluation of S2 with
             the constants of the lane's side (the lower side is the upper one mirrored). */
         template <detail::Lanes2 V>
-        V antiderivative2 (V x) const noexcept
+        DVFX_ALWAYS_INLINE V antiderivative2 (V x) const noexcept
         {
             const auto upper = x > V::broadcast (u0);
             const auto middle = (x >= V::broadcast (-l0)).andNot (upper);

@@ -5,10 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#if defined(__SSE__) || defined(_M_X64)
- #include <xmmintrin.h>
-#endif
-
 // The building blocks of the resamplers: one halfband stage interpolates one input into two outputs
 // or decimates an input pair into one output.
 //
@@ -104,22 +100,17 @@ struct MirroredHistory
 };
 
 // Sum over k < n of c[k] * (a[k] + b[k]) as four interleaved partial sums, so that the pairs of
-// symmetric taps are added before the multiplication and the sum runs as a four-lane vector.
+// symmetric taps are added before the multiplication and the sum runs as a four-lane vector. V is
+// simd::Float4 or simd::Float4Scalar: both give the same sums bit for bit.
+template <class V = simd::Float4>
 inline float pairedDot(const float* c, const float* a, const float* b, int n) noexcept
 {
     int k = 0;
-#if defined(__SSE__) || defined(_M_X64)
-    __m128 vacc = _mm_setzero_ps();
+    V vacc = V::zero();
     for (; k + 4 <= n; k += 4)
-        vacc = _mm_add_ps(vacc, _mm_mul_ps(_mm_loadu_ps(c + k), _mm_add_ps(_mm_loadu_ps(a + k), _mm_loadu_ps(b + k))));
+        vacc = vacc + V::load(c + k) * (V::load(a + k) + V::load(b + k));
     alignas(16) float acc[4];
-    _mm_store_ps(acc, vacc);
-#else
-    float acc[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-    for (; k + 4 <= n; k += 4)
-        for (int j = 0; j < 4; ++j)
-            acc[j] += c[k + j] * (a[k + j] + b[k + j]);
-#endif
+    vacc.store(acc);
     for (; k < n; ++k)
         acc[0] += c[k] * (a[k] + b[k]);
     return (acc[0] + acc[1]) + (acc[2] + acc[3]);

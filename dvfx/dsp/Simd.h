@@ -1,8 +1,8 @@
 #pragma once
 
-// A two-lane double-precision vector: SSE2 on x86-64, plain scalar code elsewhere (or when
-// DVFX_SIMD_SCALAR is defined). Both forms do the same IEEE operations lane by lane, so results
-// agree exactly; only the instructions differ.
+// A two-lane double-precision vector and a four-lane single-precision one: SSE2 on x86-64, plain
+// scalar code elsewhere (or when DVFX_SIMD_SCALAR is defined). Both forms do the same IEEE
+// operations lane by lane, so results agree exactly; only the instructions differ.
 //
 // Comparisons give a lane mask (Mask2); `select` picks lanes by it and `bits` packs it into an int
 // (bit 0: low lane, bit 1: high lane), so that a kernel can branch once for both lanes. Every
@@ -16,6 +16,17 @@
  #include <emmintrin.h>
 #else
  #define DVFX_SIMD_SSE2 0
+#endif
+
+// Forces a small kernel function into its caller's loop, so that the compiler can interleave the
+// evaluations of successive samples (it otherwise keeps the larger two-lane table functions out of
+// line and every sample waits for a call).
+#if defined(__GNUC__) || defined(__clang__)
+ #define DVFX_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#elif defined(_MSC_VER)
+ #define DVFX_ALWAYS_INLINE __forceinline
+#else
+ #define DVFX_ALWAYS_INLINE inline
 #endif
 
 namespace dvfx::simd
@@ -73,7 +84,39 @@ struct Double2Scalar
     }
 };
 
+/** Portable four-lane single-precision vector (the multiply-accumulate of the single-precision FIRs). */
+struct Float4Scalar
+{
+    float lane[4];
+
+    static Float4Scalar zero() noexcept                 { return { { 0.0f, 0.0f, 0.0f, 0.0f } }; }
+    static Float4Scalar load (const float* p) noexcept  { return { { p[0], p[1], p[2], p[3] } }; }
+    void store (float* p) const noexcept                { for (int j = 0; j < 4; ++j) p[j] = lane[j]; }
+
+    friend Float4Scalar operator+ (Float4Scalar a, Float4Scalar b) noexcept
+    {
+        return { { a.lane[0] + b.lane[0], a.lane[1] + b.lane[1], a.lane[2] + b.lane[2], a.lane[3] + b.lane[3] } };
+    }
+    friend Float4Scalar operator* (Float4Scalar a, Float4Scalar b) noexcept
+    {
+        return { { a.lane[0] * b.lane[0], a.lane[1] * b.lane[1], a.lane[2] * b.lane[2], a.lane[3] * b.lane[3] } };
+    }
+};
+
 #if DVFX_SIMD_SSE2
+/** SSE four-lane single-precision vector; `load` needs no particular alignment. */
+struct Float4Sse
+{
+    __m128 v;
+
+    static Float4Sse zero() noexcept                { return { _mm_setzero_ps() }; }
+    static Float4Sse load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
+    void store (float* p) const noexcept            { _mm_storeu_ps (p, v); }
+
+    friend Float4Sse operator+ (Float4Sse a, Float4Sse b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+    friend Float4Sse operator* (Float4Sse a, Float4Sse b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+};
+
 /** Lane mask of the SSE2 vector: all bits of a lane set or clear. */
 struct Mask2Sse2
 {
@@ -127,8 +170,10 @@ private:
 };
 
 using Double2 = Double2Sse2;
+using Float4 = Float4Sse;
 #else
 using Double2 = Double2Scalar;
+using Float4 = Float4Scalar;
 #endif
 
 } // namespace dvfx::simd

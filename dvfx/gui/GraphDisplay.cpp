@@ -121,7 +121,11 @@ void GraphDisplay::paintGraph(juce::Graphics& g)
 
     if (cachedBackground == nullptr || cachedBackground->getWidth() != iw || cachedBackground->getHeight() != ih)
     {
-        cachedBackground = std::make_unique<juce::Image>(juce::Image::ARGB, iw, ih, true);
+        // Over an opaque background the image needs no alpha: JUCE's software renderer copies an
+        // RGB image several times faster than it blends an ARGB one, which would cost more than
+        // drawing the grid itself (bench/GraphDisplayBench.cpp).
+        const auto format = backgroundColour.isOpaque() ? juce::Image::RGB : juce::Image::ARGB;
+        cachedBackground = std::make_unique<juce::Image>(format, iw, ih, true);
         juce::Graphics ig(*cachedBackground);
         ig.addTransform(juce::AffineTransform::scale(s).translated(origin.x * s - std::floor(origin.x * s),
                                                                     origin.y * s - std::floor(origin.y * s)));

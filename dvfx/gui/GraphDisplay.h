@@ -13,8 +13,9 @@ namespace dvfx
 // Base of every graph view: a component with a horizontal and a vertical axis (set by the
 // subclass), a background, a grid of tick marks, grid lines and labels queued by paintGrid(), and
 // optional ruler lines at its edges. With `cacheBackground` (the default) that static part is
-// rendered once into an image at the editor's physical resolution, so that the moving content
-// drawn over it on every repaint costs no text layout. Message thread only.
+// rendered once into an image at the editor's physical resolution (without an alpha channel while
+// the background is opaque), so that the moving content drawn over it on every repaint costs no
+// text layout. Message thread only.
 //
 // A subclass overrides paint() and calls paintGraph() from it, overrides paintGrid() to queue its
 // grid with addAxisMark(), and sets its axes' pixel ends in resized(). Whoever changes what the grid

@@ -4,7 +4,9 @@
 #include "dvfx/shapers/ShaperTables.h"
 #include "dvfx/shapers/WaveShapeRamp.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace dvfx
 {
@@ -31,7 +33,7 @@ namespace nonlinearFunctions
             overlap. Used for the erf and tanh tables, whose intervals keep |t| below 0.6, where it
             rounds as Horner's scheme does. */
         template <class T, class C>
-        inline T estrin12 (T t, C c) noexcept
+        DVFX_ALWAYS_INLINE T estrin12 (T t, C c) noexcept
         {
             const T t2 = t * t;
             const T t4 = t2 * t2;
@@ -64,6 +66,33 @@ namespace nonlinearFunctions
         inline constexpr double pi2Over6 = 1.6449340668482264;
         inline constexpr double twoZeta3 = 2.404113806319188;
     } // namespace detail
+
+    /** tanh x for the soft-knee shape and the clip stages: from |x| = 0.55 on 1 - 2 / (e^2|x| + 1)
+        with an exponential of our own (Cody and Waite's reduction by ln 2, then the Taylor
+        polynomial of degree 13 on |r| <= ln 2 / 2 by Estrin's scheme), 1 from |x| = 19.1 on
+        (where tanh rounds to 1), std::tanh below 0.55 (and for NaN). It differs from std::tanh by a
+        few units in the last place (relative error below 1e-15): far below anything audible, at
+        a fraction of the cost. */
+    inline double tanhFast (double x) noexcept
+    {
+        const double a = std::fabs (x);
+        if (! (a >= 0.55)) // NaN too
+            return std::tanh (x);
+        if (a >= 19.1)
+            return std::copysign (1.0, x);
+        const double y = 2.0 * a; // 1.1 .. 38.2
+        constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+        const double k = (y * 1.4426950408889634 + roundingShift) - roundingShift;
+        const double r = (y - k * 6.93147180369123816490e-01) - k * 1.90821492927058770002e-10;
+        const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+        const double p0 = 1.0 + r, p1 = 0.5 + r * 0.16666666666666666;
+        const double p2 = 0.041666666666666664 + r * 0.008333333333333333, p3 = 0.001388888888888889 + r * 1.984126984126984e-04;
+        const double p4 = 2.48015873015873e-05 + r * 2.755731922398589e-06, p5 = 2.755731922398589e-07 + r * 2.505210838544172e-08;
+        const double p6 = 2.08767569878681e-09 + r * 1.6059043836821613e-10;
+        const double e = ((p0 + p1 * r2) + (p2 + p3 * r2) * r4) + ((p4 + p5 * r2) + p6 * r4) * r8;
+        const double scaled = e * std::bit_cast<double> ((std::uint64_t) ((long long) k + 1023) << 52);
+        return std::copysign (1.0 - 2.0 / (scaled + 1.0), x);
+    }
 
     // Every table function first tests its argument against the table's range; NaN and values too
     // large for the integer conversion fail that test and take the asymptotic branch, so the
@@ -147,7 +176,7 @@ namespace nonlinearFunctions
 
         /** Evaluation of two table rows (one per lane) at full length, as evaluatePolynomial. */
         template <class V>
-        inline V evaluatePolynomialRows (const double* r0, const double* r1, V t) noexcept
+        DVFX_ALWAYS_INLINE V evaluatePolynomialRows (const double* r0, const double* r1, V t) noexcept
         {
             return estrin12 (t, [r0, r1] (int k) { return V::make (r0[k], r1[k]); });
         }
@@ -162,7 +191,7 @@ namespace nonlinearFunctions
     } // namespace detail
 
     template <detail::Lanes2 V>
-    inline V tanhAntiderivative2 (V x) noexcept
+    DVFX_ALWAYS_INLINE V tanhAntiderivative2 (V x) noexcept
     {
         using namespace shaperTables;
         const V a = abs (x);
@@ -176,7 +205,7 @@ namespace nonlinearFunctions
     }
 
     template <detail::Lanes2 V>
-    inline V erfAntiderivative2 (V x) noexcept
+    DVFX_ALWAYS_INLINE V erfAntiderivative2 (V x) noexcept
     {
         using namespace shaperTables;
         const V a = abs (x);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dvfx/dsp/Simd.h"
 #include "dvfx/shapers/WaveShapeProcessor.h"
 
 #include <array>
@@ -17,11 +18,13 @@ public:
 
     void updateCoefficients() noexcept
     {
+        // a / (k + 1) and a / ((k + 1) (k + 2)) as one two-lane division per coefficient.
+        using V = simd::Double2;
         for (int k = 0; k < numParams; ++k)
         {
-            const double a = params[k].current;
-            integral1[(size_t) k] = a / (k + 1);
-            integral2[(size_t) k] = a / ((k + 1) * (k + 2));
+            const V q = V::broadcast (params[k].current) / V::make ((double) (k + 1), (double) ((k + 1) * (k + 2)));
+            integral1[(size_t) k] = q.lo();
+            integral2[(size_t) k] = q.hi();
         }
     }
 

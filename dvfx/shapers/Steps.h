@@ -3,6 +3,7 @@
 #include "dvfx/shapers/WaveShapeProcessor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace dvfx
 {
@@ -31,13 +32,16 @@ public:
         const double n = params[stepsCount].current;
         const double s = params[skew].current;
         c = 1.0 / s - 1.0;
-        r = std::pow (c, 2.0 / (n * 0.5));
+        // Equal steps (skew 0.5) give c = 1, and pow (1, y) is exactly 1 and log (1) exactly 0 for
+        // every y: both are skipped there, with the values they would give.
+        const bool equalSteps = c == 1.0;
+        r = equalSteps ? 1.0 : std::pow (c, 2.0 / (n * 0.5));
         rSq = r * r;
         rMinus1 = r - 1.0;
         invRMinus1 = 1.0 / rMinus1;
         rPlus1 = r + 1.0;
         limit = s > 0.5 ? -invRMinus1 - 0.5 : HUGE_VAL;
-        invLnR = 1.0 / std::log (r);
+        invLnR = equalSteps ? std::numeric_limits<double>::infinity() : 1.0 / std::log (r);
         linear = ! (std::fabs (rMinus1) >= 0.001);
         scale = linear ? n * 0.5 : (c * c * rPlus1 - 2.0) / (2.0 * rMinus1) - 0.5;
         invScale = 1.0 / scale;

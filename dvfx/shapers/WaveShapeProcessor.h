@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <concepts>
 #include <cstddef>
 
@@ -180,6 +182,9 @@ public:
     int rampLength = 1000;
     double invRampLength = 0.001;
     bool dirty = true;
+    /** The second-order kernels take both channels of a stereo call at once (false: one channel
+        after the other; the results are the same bit for bit, the tests compare the two). */
+    bool channelsTogether = true;
     std::array<ChannelHistory, static_cast<size_t> (channels)> history {};
 
     RampedValue gain { 1.0, 1.0, 0.0 };         ///< input gain (variants 2 and 14)
@@ -238,10 +243,8 @@ private:
             return (fnc.antiderivative1 (x1) + fnc.antiderivative1 (u)) / 6.0 + fnc.antiderivative1 (mid) * (2.0 / 3.0);
     }
 
-    /** One ramp step: parameters, coefficients, built-in ramps; then the stored antiderivatives are
-        brought to the new coefficients. */
-    template <int mode>
-    void advanceRamp (int numChannels) noexcept
+    /** The parameter part of one ramp step: parameters, coefficients, built-in ramps. */
+    void stepParameters() noexcept
     {
         const bool last = (rampRemaining == 1);
         if constexpr (numParams > 0)
@@ -258,7 +261,14 @@ private:
             reciprocalGain = 1.0 / gain.current;
         }
         --rampRemaining;
+    }
 
+    /** One ramp step: parameters, coefficients, built-in ramps; then the stored antiderivatives are
+        brought to the new coefficients. */
+    template <int mode>
+    void advanceRamp (int numChannels) noexcept
+    {
+        stepParameters();
         for (int c = 0; c < numChannels; ++c)
         {
             auto& h = history[(size_t) c];
@@ -323,6 +333,14 @@ private:
         {
             if (! onlyGainRamps())
             {
+                if constexpr (mode == adaaSecond || mode == adaaSecondMidpoint)
+                {
+                    if (data != nullptr && numChannels == 2 && channelsTogether)
+                    {
+                        rampStepsOfPair<mode> (data[0], data[1], s, rampSamples, numSamples, samplesPerStep);
+                        continue;
+                    }
+                }
                 advanceRamp<mode> (numChannels);
                 processSpan<mode> (data, numChannels, s, std::min (s + samplesPerStep, numSamples), nullptr, samplesPerStep);
                 s += samplesPerStep;
@@ -361,6 +379,33 @@ private:
             processSteps<mode> (data, numChannels, from, to, gain.current);
             return;
         }
+        if constexpr ((mode == adaaSecond || mode == adaaSecondMidpoint) && variant == waveShapeInputGain)
+        {
+            if (numChannels == 2 && channelsTogether)
+            {
+                PairState st;
+                loadPair (st);
+                pairSamples<mode> (st, data[0], data[1], from, to, gain.current, stepGains, samplesPerStep);
+                storePair (st);
+                return;
+            }
+        }
+        if constexpr (mode == adaaNone && variant == waveShapeInputGain)
+        {
+            // Plain evaluation has no history: each channel in one loop, step k with its gain.
+            for (int c = 0; c < numChannels; ++c)
+            {
+                double* x = data[c];
+                for (int k = 0, s = from; s < to; ++k, s += samplesPerStep)
+                {
+                    const double g = stepGains[k];
+                    const int end = std::min (s + samplesPerStep, to);
+                    for (int i = s; i < end; ++i)
+                        x[i] = fnc.value (g * x[i]);
+                }
+            }
+            return;
+        }
         for (int k = 0, s = from; s < to; ++k, s += samplesPerStep)
             processSteps<mode> (data, numChannels, s, std::min (s + samplesPerStep, to), stepGains[k]);
     }
@@ -368,10 +413,9 @@ private:
     template <int mode>
     void processSteps (double* const* data, int numChannels, int from, int to, double g) noexcept
     {
-        if constexpr ((mode == adaaSecond || mode == adaaSecondMidpoint) && variant != waveShapeGainOffset
-                      && detail::HasTwoLaneAntiderivative2<Fnc>)
+        if constexpr (mode == adaaSecond || mode == adaaSecondMidpoint)
         {
-            if (numChannels == 2)
+            if (numChannels == 2 && channelsTogether)
             {
                 processSecondOrderPair<mode> (data[0], data[1], from, to, g);
                 return;
@@ -465,22 +509,154 @@ private:
     // channel loop would give them.
     //
     // Blocks of up to pairChunk samples take two passes: first the second antiderivative of every
-    // sample (independent of each other, so that the table evaluations of many samples overlap in
-    // the processor), then the quotient recurrence over the stored values.
+    // sample (independent of each other, so that the evaluations of many samples overlap in the
+    // processor; two lanes at once where the function has a two-lane form), then the quotient
+    // recurrence over the stored values.
     static constexpr int pairChunk = 64;
+
+    /** The first antiderivative of one lane, remembering the last argument and result: Simpson's
+        fallback at one sample needs F1 at the argument it evaluated at the sample before (x1 is
+        the previous u), so a run of fallbacks evaluates two values per sample instead of three.
+        The function is pure and its coefficients do not change within a kernel call, so a
+        remembered value is the value it would compute. */
+    struct RememberedAntiderivative1
+    {
+        std::uint64_t argumentBits = 0;
+        double result = 0.0;
+        bool valid = false;
+
+        template <class F>
+        double operator() (const F& f, double x) noexcept
+        {
+            const auto bits = std::bit_cast<std::uint64_t> (x);
+            if (! valid || bits != argumentBits)
+            {
+                argumentBits = bits;
+                result = f.antiderivative1 (x);
+                valid = true;
+            }
+            return result;
+        }
+    };
+
+    /** The first-level quotient fallback of one lane (firstLevelQuotient when the quotient is
+        ill-conditioned), with F1 at the arguments x1 and u taken from the lane's memory. */
+    template <int mode>
+    double firstLevelFallback (double u, double x1, RememberedAntiderivative1& memory) const noexcept
+    {
+        const double mid = (x1 + u) * 0.5;
+        if constexpr (mode == adaaSecondMidpoint)
+            return fnc.antiderivative1 (mid);
+        else
+        {
+            const double atX1 = memory (fnc, x1);
+            const double atU = memory (fnc, u);
+            return (atX1 + atU) / 6.0 + fnc.antiderivative1 (mid) * (2.0 / 3.0);
+        }
+    }
+
+    /** The two-channel recurrence's history in vectors (channel 0 in the low lane), with each
+        lane's remembered first antiderivative. */
+    struct PairState
+    {
+        simd::Double2 x1, x2, f2x1, d1prev;
+        RememberedAntiderivative1 memory[2];
+    };
+
+    void loadPair (PairState& st) const noexcept
+    {
+        using V = simd::Double2;
+        const auto& h0 = history[0];
+        const auto& h1 = history[1];
+        st.x1 = V::make (h0.x1, h1.x1);
+        st.x2 = V::make (h0.x2, h1.x2);
+        st.f2x1 = V::make (h0.f2AtX1, h1.f2AtX1);
+        st.d1prev = V::make (h0.d1, h1.d1);
+    }
+
+    void storePair (const PairState& st) noexcept
+    {
+        auto& h0 = history[0];
+        auto& h1 = history[1];
+        h0.x1 = st.x1.lo(); h1.x1 = st.x1.hi();
+        h0.x2 = st.x2.lo(); h1.x2 = st.x2.hi();
+        h0.f2AtX1 = st.f2x1.lo(); h1.f2AtX1 = st.f2x1.hi();
+        h0.d1 = st.d1prev.lo(); h1.d1 = st.d1prev.hi();
+    }
+
+    simd::Double2 antiderivative2OfPair (simd::Double2 u) const noexcept
+    {
+        if constexpr (detail::HasTwoLaneAntiderivative2<Fnc>)
+            return fnc.antiderivative2 (u);
+        else
+            return simd::Double2::make (fnc.antiderivative2 (u.lo()), fnc.antiderivative2 (u.hi()));
+    }
+
+    /** advanceRamp's refresh of the stored antiderivatives for both lanes: F2 at x1 and d1 from x1
+        and x2, with the coefficients of the new step (the remembered F1 values are dropped). */
+    template <int mode>
+    void refreshPair (PairState& st) const noexcept
+    {
+        using V = simd::Double2;
+        st.memory[0].valid = st.memory[1].valid = false;
+        const V fx1 = antiderivative2OfPair (st.x1), fx2 = antiderivative2OfPair (st.x2);
+        const V threshold = V::broadcast (1e-5);
+        const V du = st.x1 - st.x2, df = fx1 - fx2;
+        V d1 = df / du;
+        const int ok = ((abs (du) > threshold) & (abs (df) > abs (fx1) * threshold)).bits();
+        if (ok != 3)
+            d1 = V::make ((ok & 1) ? d1.lo() : firstLevelFallback<mode> (st.x1.lo(), st.x2.lo(), st.memory[0]),
+                          (ok & 2) ? d1.hi() : firstLevelFallback<mode> (st.x1.hi(), st.x2.hi(), st.memory[1]));
+        st.f2x1 = fx1;
+        st.d1prev = d1;
+    }
 
     template <int mode>
     void processSecondOrderPair (double* left, double* right, int from, int to, double g) noexcept
     {
+        PairState st;
+        loadPair (st);
+        pairSamples<mode> (st, left, right, from, to, g);
+        storePair (st);
+    }
+
+    /** The ramp steps of run() for a stereo second-order call, with the history kept in vectors
+        from step to step: each step advances the parameters, refreshes the history and processes
+        its samples, as advanceRamp and processSpan do. Stops where the ramp ends or only the input
+        gain is left ramping. */
+    template <int mode>
+    void rampStepsOfPair (double* left, double* right, int& s, long long rampSamples, int numSamples, int samplesPerStep) noexcept
+    {
+        PairState st;
+        loadPair (st);
+        do
+        {
+            stepParameters();
+            refreshPair<mode> (st);
+            pairSamples<mode> (st, left, right, s, std::min (s + samplesPerStep, numSamples), gain.current);
+            s += samplesPerStep;
+        } while (s < rampSamples && ! onlyGainRamps());
+        storePair (st);
+    }
+
+    template <int mode>
+    void pairSamples (PairState& st, double* left, double* right, int from, int to, double g,
+                      const double* stepGains = nullptr, int samplesPerStep = 1) noexcept
+    {
         using V = simd::Double2;
-        auto& h0 = history[0];
-        auto& h1 = history[1];
-        V x1 = V::make (h0.x1, h1.x1), x2 = V::make (h0.x2, h1.x2);
-        V f2x1 = V::make (h0.f2AtX1, h1.f2AtX1), d1prev = V::make (h0.d1, h1.d1);
-        const V gv = V::broadcast (g);
+        V x1 = st.x1, x2 = st.x2, f2x1 = st.f2x1, d1prev = st.d1prev;
+        V gv = V::broadcast (stepGains != nullptr ? stepGains[0] : g);
+        [[maybe_unused]] int step = 0, inStep = 0;
         const V firstThreshold = V::broadcast (1e-5), secondThreshold = V::broadcast (1e-6), half = V::broadcast (0.5);
         alignas (16) double args[2 * pairChunk];
         alignas (16) double values[2 * pairChunk];
+
+        // Variant 14: y = (q + c) / g with the 1/g and c of the sample before. The channel loop
+        // shares those between the channels: channel 0's first sample takes the values from before
+        // this call, every later sample (channel 1's first one too) the current ones.
+        [[maybe_unused]] V outputGain = V::make (previousReciprocalGain, reciprocalGain);
+        [[maybe_unused]] V outputOffsetV = V::make (previousOutputOffset, outputOffset.current);
+        [[maybe_unused]] const V offsetV = V::broadcast (offset.current);
 
         for (int chunk = from; chunk < to; chunk += pairChunk)
         {
@@ -489,9 +665,30 @@ private:
             {
                 V u = V::make (left[chunk + j], right[chunk + j]);
                 if constexpr (variant == waveShapeInputGain)
+                {
+                    // With stepGains, ramp step k (samplesPerStep samples from `from` on) takes
+                    // the gain stepGains[k].
+                    if (stepGains != nullptr && inStep == samplesPerStep)
+                    {
+                        inStep = 0;
+                        gv = V::broadcast (stepGains[++step]);
+                    }
+                    ++inStep;
                     u = gv * u;
+                }
+                else if constexpr (variant == waveShapeGainOffset)
+                    u = gv * u + offsetV;
                 u.store (args + 2 * j);
-                fnc.antiderivative2 (u).store (values + 2 * j);
+            }
+            if constexpr (detail::HasTwoLaneAntiderivative2<Fnc>)
+            {
+                for (int j = 0; j < count; ++j)
+                    fnc.antiderivative2 (V::load (args + 2 * j)).store (values + 2 * j);
+            }
+            else
+            {
+                for (int k = 0; k < 2 * count; ++k)
+                    values[k] = fnc.antiderivative2 (args[k]);
             }
 
             for (int j = 0; j < count; ++j)
@@ -503,8 +700,8 @@ private:
                 V d1 = df / du;
                 const int firstOk = ((abs (du) > firstThreshold) & (abs (df) > abs (fu) * firstThreshold)).bits();
                 if (firstOk != 3)
-                    d1 = V::make ((firstOk & 1) ? d1.lo() : firstLevelQuotient<mode> (u.lo(), fu.lo(), x1.lo(), f2x1.lo()),
-                                  (firstOk & 2) ? d1.hi() : firstLevelQuotient<mode> (u.hi(), fu.hi(), x1.hi(), f2x1.hi()));
+                    d1 = V::make ((firstOk & 1) ? d1.lo() : firstLevelFallback<mode> (u.lo(), x1.lo(), st.memory[0]),
+                                  (firstOk & 2) ? d1.hi() : firstLevelFallback<mode> (u.hi(), x1.hi(), st.memory[1]));
 
                 const V halfSpan = (u - x2) * half, dd = d1 - d1prev;
                 V q = dd / halfSpan;
@@ -513,6 +710,12 @@ private:
                     q = V::make ((secondOk & 1) ? q.lo() : fnc.value (mean3 (u.lo(), x1.lo(), x2.lo())),
                                  (secondOk & 2) ? q.hi() : fnc.value (mean3 (u.hi(), x1.hi(), x2.hi())));
 
+                if constexpr (variant == waveShapeGainOffset)
+                {
+                    q = outputGain * (q + outputOffsetV);
+                    outputGain = V::broadcast (reciprocalGain);
+                    outputOffsetV = V::broadcast (outputOffset.current);
+                }
                 left[chunk + j] = q.lo();
                 right[chunk + j] = q.hi();
                 x2 = x1;
@@ -521,10 +724,15 @@ private:
                 d1prev = d1;
             }
         }
-        h0.x1 = x1.lo(); h1.x1 = x1.hi();
-        h0.x2 = x2.lo(); h1.x2 = x2.hi();
-        h0.f2AtX1 = f2x1.lo(); h1.f2AtX1 = f2x1.hi();
-        h0.d1 = d1prev.lo(); h1.d1 = d1prev.hi();
+        st.x1 = x1;
+        st.x2 = x2;
+        st.f2x1 = f2x1;
+        st.d1prev = d1prev;
+        if constexpr (variant == waveShapeGainOffset)
+        {
+            previousReciprocalGain = reciprocalGain;
+            previousOutputOffset = outputOffset.current;
+        }
     }
 };
 

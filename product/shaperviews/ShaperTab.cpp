@@ -34,8 +34,9 @@ const juce::String ShaperTab::deltaTooltip =
     "which then contains the added nonlinearities only.\nThis is useful to check how the signal changes or for "
     "creative effects.";
 
-ShaperTab::ShaperTab(PluginEditor* editor) : PluginComponent(editor)
+ShaperTab::ShaperTab(PluginEditor* editor)
 {
+    setPluginEditor(editor);
     paramsTree.setTree(getTreeChild(ids::params), getUndoManager());
 }
 

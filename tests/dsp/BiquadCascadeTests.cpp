@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -311,6 +313,40 @@ TEST (BiquadCascade, MonoAndStereoAndPerSamplePathsAgree)
         EXPECT_NEAR (stereoOut[1][k], monoOut[0][k], 1e-12);
         EXPECT_NEAR (sampleOut[k], blockOut[0][k], 1e-9 * std::max (1.0, std::abs (blockOut[0][k])));
     }
+}
+
+// The stereo kernel in double precision runs every section on each sample before the next sample
+// (groups of up to six sections), the mono kernel one pass per section: each section does the same
+// operations, so a channel comes out of both bit for bit, across group boundaries, ramps and block
+// splits; in single precision too (each section's output rounded as it is stored).
+TEST (BiquadCascade, StereoChannelsEqualTheMonoKernelBitForBit)
+{
+    std::mt19937 rng (17);
+    for (int sections : { 1, 2, 4, 5, 6, 7, 12, 13, 24 })
+        for (bool singlePrecision : { false, true })
+        {
+            const auto first = randomList<24> (rng, sections), second = randomList<24> (rng, sections);
+            const auto left = noise (rng, 1, 300), right = noise (rng, 1, 300);
+            dvfx::BiquadCascade<24> stereo, monoLeft, monoRight;
+            for (auto* c : { &stereo, &monoLeft, &monoRight })
+            {
+                c->setSections (first);
+                c->reset();
+                c->setSections (second); // a ramp into the second design, then fixed coefficients
+            }
+            const std::vector<int> blocks { 7, 64, 1, 100, 128 };
+            const auto both = singlePrecision ? runBlocks<float> (stereo, { left[0], right[0] }, blocks)
+                                              : runBlocks<double> (stereo, { left[0], right[0] }, blocks);
+            const auto l = singlePrecision ? runBlocks<float> (monoLeft, left, blocks) : runBlocks<double> (monoLeft, left, blocks);
+            const auto r = singlePrecision ? runBlocks<float> (monoRight, right, blocks) : runBlocks<double> (monoRight, right, blocks);
+            for (size_t k = 0; k < left[0].size(); ++k)
+            {
+                ASSERT_EQ (std::memcmp (&both[0][k], &l[0][k], sizeof (double)), 0)
+                    << sections << " sections, float " << singlePrecision << ", left sample " << k << ": " << both[0][k] << " vs " << l[0][k];
+                ASSERT_EQ (std::memcmp (&both[1][k], &r[0][k], sizeof (double)), 0)
+                    << sections << " sections, float " << singlePrecision << ", right sample " << k << ": " << both[1][k] << " vs " << r[0][k];
+            }
+        }
 }
 
 TEST (BiquadCascade, DesignListLandsInReversePositions)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -200,4 +201,59 @@ TEST (ClipShapes, ClipLogLogRaisesKneesAndResetsToItsTargets)
     EXPECT_EQ (clip.fnc.neg.curvature, clip.fnc.pos.curvature);
     EXPECT_NE (clip.fnc.neg.kneeEnd, clip.fnc.pos.kneeEnd);
     EXPECT_EQ (clip.fnc.value (-1000.0), -0.5);
+}
+
+namespace
+{
+// "classic" with the standard library's tanh: the reference for the shape's own tanh.
+struct TanhStdFnc
+{
+    static double S (double u) noexcept { return std::tanh (u); }
+    static double S1 (double u) noexcept { return tanhAntiderivative1 (u); }
+    static double S2 (double u) noexcept { return tanhAntiderivative2 (u); }
+    template <dvfx::nonlinearFunctions::detail::Lanes2 V>
+    static V S2 (V u) noexcept { return tanhAntiderivative2 (u); }
+};
+} // namespace
+
+// The classic shape evaluates tanh with tanhFast (plain mode, and the fallbacks of the
+// antiderivative modes). Against the same shape on std::tanh, for loud and quiet tones, slow
+// sweeps and silence, with a soft and an infinite knee: every output within -120 dB of the
+// signal's peak in every mode (in fact within a few ulp).
+TEST (ClipShapes, ClassicShapeOnItsOwnTanhStaysBelowMinus120dBOfTheStandardOne)
+{
+    for (int code : { adaaNone, adaaFirst, adaaSecond, adaaSecondMidpoint })
+        for (double knee : { 0.0, 0.5 })
+        {
+            SoftSaturatorKnee<2, TanhFnc> fast;
+            SoftSaturatorKnee<2, TanhStdFnc> reference;
+            const auto setUp = [&] (auto& s) {
+                s.setKnee (knee);
+                s.setInputGain (6.0);
+                s.recomputeCoefficients();
+                s.reset (code);
+            };
+            setUp (fast);
+            setUp (reference);
+            constexpr int n = 8192;
+            std::vector<double> l ((size_t) n), r ((size_t) n);
+            for (int i = 0; i < n; ++i)
+            {
+                l[(size_t) i] = (i < n / 4 ? 1.5 : 0.05) * std::sin (0.013 * i);
+                r[(size_t) i] = i < n / 2 ? 1e-4 * i / n : 0.0; // a slow ramp, then silence
+            }
+            auto lr = l, rr = r;
+            double* f[2] = { l.data(), r.data() };
+            double* ref[2] = { lr.data(), rr.data() };
+            fast.process (code, f, 2, n, 4);
+            reference.process (code, ref, 2, n, 4);
+            double peak = 0.0, worst = 0.0;
+            for (int i = 0; i < n; ++i)
+            {
+                peak = std::max ({ peak, std::fabs (lr[(size_t) i]), std::fabs (rr[(size_t) i]) });
+                worst = std::max ({ worst, std::fabs (l[(size_t) i] - lr[(size_t) i]), std::fabs (r[(size_t) i] - rr[(size_t) i]) });
+            }
+            EXPECT_LT (worst, peak * 1e-6) << "mode " << code << ", knee " << knee; // -120 dB
+            EXPECT_LT (worst, peak * 1e-14) << "mode " << code << ", knee " << knee;
+        }
 }

@@ -1,11 +1,13 @@
 #include "dvfx/dsp/HalfbandTables.h"
 #include "dvfx/dsp/Oversampler.h"
+#include "dvfx/dsp/Simd.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -239,6 +241,36 @@ TEST(Oversampler, StopbandMeetsWhatTheTablesPromise)
             EXPECT_LT(promisedDb, -60.0); // the tables do promise a real stopband here
             EXPECT_LE(measuredDb, promisedDb + 1.0);
         }
+}
+
+
+// The symmetric-pair sum of the single-precision FIR stages, in the vector form and the portable
+// form the scalar build uses: the same bits for every length (full vectors and every remainder),
+// and the sum of c[k] (a[k] + b[k]) within single-precision rounding of a sum taken in double.
+TEST(HalfbandKernels, PairedDotIsTheSameInTheVectorAndThePortableForm)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> c(40), a(40), b(40);
+    for (size_t i = 0; i < c.size(); ++i)
+    {
+        c[i] = u(rng);
+        a[i] = u(rng);
+        b[i] = u(rng);
+    }
+    for (int n = 0; n <= 37; ++n)
+    {
+        const float vector = halfband::pairedDot<simd::Float4>(c.data(), a.data(), b.data(), n);
+        const float portable = halfband::pairedDot<simd::Float4Scalar>(c.data(), a.data(), b.data(), n);
+        EXPECT_EQ(std::memcmp(&vector, &portable, sizeof vector), 0) << "n = " << n << ": " << vector << " vs " << portable;
+        double exact = 0.0, magnitude = 0.0;
+        for (int k = 0; k < n; ++k)
+        {
+            exact += (double) c[(size_t) k] * ((double) a[(size_t) k] + (double) b[(size_t) k]);
+            magnitude += std::fabs((double) c[(size_t) k]) * 2.0;
+        }
+        EXPECT_NEAR(vector, exact, 4e-7 * (magnitude + 1.0)) << "n = " << n;
+    }
 }
 
 } // namespace

@@ -226,10 +226,19 @@ TEST_F(GraphDisplayTest, GridIsRenderedOncePerSizeAndScaleOnWholePhysicalPixels)
     render(grid);
     EXPECT_EQ(grid.gridPaints, paintsAtOne + 2) << "a new size renders again";
 
+    // Over an opaque background the image needs no alpha; over a transparent one what lies behind
+    // the display shows through it.
+    EXPECT_EQ(grid.cachedBackground->getFormat(), juce::Image::RGB);
+    grid.setOpaque(false);
+    grid.setColors(juce::Colours::transparentBlack, juce::Colours::black);
+    const auto seeThrough = render(editor()).getClippedImage(grid.getBounds());
+    EXPECT_EQ(grid.cachedBackground->getFormat(), juce::Image::ARGB);
+    EXPECT_TRUE(closeColours(colourAt(seeThrough, 80, 25), juce::Colours::white, 2)) << "the display behind it";
+
     grid.cacheBackground = false;
     render(grid);
     render(grid);
-    EXPECT_EQ(grid.gridPaints, paintsAtOne + 4) << "without the cache every paint draws the grid";
+    EXPECT_EQ(grid.gridPaints, paintsAtOne + 5) << "without the cache every paint draws the grid";
 }
 
 TEST_F(GraphDisplayTest, EdgeLinesLieHalfAPixelInsideTheFlaggedEdges)

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -320,4 +323,42 @@ TEST (ClipLogLogFnc, EqualSidesShareConstantsAndOnlyTheLimitDiffers)
     EXPECT_EQ (a.curvature, b.curvature); // depends on the ratio only
     EXPECT_EQ (a.logScale, b.logScale);
     EXPECT_NEAR (b.kneeEnd, 2.0 * a.kneeEnd, 1e-15);
+}
+
+// tanhFast against tanh in extended precision: within 1e-15 relative everywhere (ulp-level, about
+// -300 dB), odd bit for bit, exact at the ends, and monotone across the points where it switches
+// between the standard library (below 0.55), its own exponential and the constant 1 (19.1).
+TEST (TanhFast, WithinOneInAQuadrillionOfTanhAndMonotoneAcrossItsSwitchPoints)
+{
+    double worst = 0.0;
+    for (int i = 0; i <= 500000; ++i)
+    {
+        const double x = i * 5e-5; // 0 .. 25
+        const double y = tanhFast (x);
+        const Real ref = std::tanh ((Real) x);
+        if (x > 0.0)
+            worst = std::max (worst, (double) (std::fabs ((Real) y - ref) / ref));
+        const double minusY = tanhFast (-x);
+        ASSERT_EQ (std::bit_cast<std::uint64_t> (minusY), std::bit_cast<std::uint64_t> (-y)) << x;
+    }
+    EXPECT_LT (worst, 1e-15);
+
+    struct Special { double x, expected; };
+    const Special specials[] = { { 0.0, 0.0 }, { 19.1, 1.0 }, { 40.0, 1.0 }, { 1e300, 1.0 },
+                                 { std::numeric_limits<double>::infinity(), 1.0 }, { -std::numeric_limits<double>::infinity(), -1.0 } };
+    for (const auto& s : specials)
+        EXPECT_EQ (tanhFast (s.x), s.expected) << s.x;
+    EXPECT_TRUE (std::signbit (tanhFast (-0.0)));
+    EXPECT_TRUE (std::isnan (tanhFast (std::numeric_limits<double>::quiet_NaN())));
+
+    for (double centre : { 0.55, 19.1 })
+    {
+        double previous = tanhFast (std::nextafter (centre, 0.0) - 1e-12);
+        for (double x = centre - 1e-12; x < centre + 1e-12; x = std::nextafter (x, 30.0))
+        {
+            const double y = tanhFast (x);
+            ASSERT_GE (y, previous) << "not monotone at " << x;
+            previous = y;
+        }
+    }
 }

@@ -7,6 +7,10 @@
 #include "dvfx/dsp/ClipShapes.h"
 #include "dvfx/dsp/Simd.h"
 #include "dvfx/shapers/AdaaFunctions.h"
+#include "dvfx/shapers/HarmonicShaper.h"
+#include "dvfx/shapers/Steps.h"
+#include "dvfx/shapers/TubeShaper.h"
+#include "dvfx/shapers/WavefoldShaper.h"
 
 #include <gtest/gtest.h>
 
@@ -105,13 +109,35 @@ std::vector<double> channelSignal(int n, double freq, double amplitude, int phas
     return x;
 }
 
+// The oversampled block lengths of the kernel tests, cut mid-step too; inBlocks walks n samples in
+// them (cycled) and calls fn(position, length, block index).
+constexpr int blockLengths[] = { 64, 1, 333, 2, 1000, 7, 512, 4081 };
+
+template <class Fn>
+void inBlocks(int n, Fn&& fn)
+{
+    for (int pos = 0, blockIndex = 0; pos < n; ++blockIndex)
+    {
+        const int len = std::min(blockLengths[blockIndex % 8], n - pos);
+        fn(pos, len, blockIndex);
+        pos += len;
+    }
+}
+
+// Every sample of `actual` has the bits of `expected`; what names the case on a failure.
+template <class What>
+void expectSameBits(const std::vector<double>& actual, const std::vector<double>& expected, What&& what)
+{
+    for (size_t i = 0; i < actual.size(); ++i)
+        ASSERT_TRUE(sameBits(actual[i], expected[i])) << what() << ": sample " << i << " is " << actual[i] << ", reference " << expected[i];
+}
+
 // A stereo shape against two one-channel shapes fed the same settings, block by block; between
 // blocks the drive (gain-only ramp) and the floor (a ramp of the function's parameters) change.
 template <class Shape>
 void expectStereoMatchesMono(const std::string& shapeName)
 {
     constexpr int n = 6000, step = 4;
-    const int blocks[] = { 64, 1, 333, 2, 1000, 7, 512, 4081 }; // oversampled lengths, cut mid-step too
     for (int code : { adaaSecond, adaaSecondMidpoint })
         for (const auto& setting : settings)
         {
@@ -128,10 +154,7 @@ void expectStereoMatchesMono(const std::string& shapeName)
             }
             auto l = channelSignal(n, 0.011, 3.0, 0), r = channelSignal(n, 0.0047, 40.0, n / 3);
             auto lm = l, rm = r;
-            int pos = 0, blockIndex = 0;
-            while (pos < n)
-            {
-                const int len = std::min(blocks[blockIndex % 8], n - pos);
+            inBlocks(n, [&](int pos, int len, int blockIndex) {
                 if (blockIndex % 3 == 1)
                     for (Shape* s : { &stereo, &left, &right })
                         s->setInputGain(blockIndex % 2 ? 30.0 : 0.7);
@@ -144,18 +167,12 @@ void expectStereoMatchesMono(const std::string& shapeName)
                 stereo.process(code, st, 2, len, step);
                 left.process(code, ml, 1, len, step);
                 right.process(code, mr, 1, len, step);
-                pos += len;
-                ++blockIndex;
-            }
-            for (int i = 0; i < n; ++i)
-            {
-                ASSERT_TRUE(sameBits(l[(size_t) i], lm[(size_t) i]))
-                    << shapeName << ", " << setting.name << ", mode " << code << ": left sample " << i << " is " << l[(size_t) i]
-                    << ", one channel alone gives " << lm[(size_t) i];
-                ASSERT_TRUE(sameBits(r[(size_t) i], rm[(size_t) i]))
-                    << shapeName << ", " << setting.name << ", mode " << code << ": right sample " << i << " is " << r[(size_t) i]
-                    << ", one channel alone gives " << rm[(size_t) i];
-            }
+            });
+            const auto what = [&](const char* side) {
+                return [&, side] { return shapeName + ", " + setting.name + ", mode " + std::to_string(code) + ", " + side + " (one channel alone)"; };
+            };
+            expectSameBits(l, lm, what("left"));
+            expectSameBits(r, rm, what("right"));
         }
 }
 
@@ -165,6 +182,122 @@ TEST(TwoChannelKernel, StereoEqualsEachChannelProcessedAloneBitForBit)
     expectStereoMatchesMono<SoftSaturatorKnee<2, TapeSatFnc>>("tape");
     expectStereoMatchesMono<SoftSaturatorKnee<2, DistortionFnc>>("dist");
     expectStereoMatchesMono<SoftSaturatorKnee<2, HyperboloidFnc>>("hyper");
+}
+
+// Every shaper's stereo second-order kernel takes both channels at once; the same shaper taking one
+// channel after the other (its channel loop) must give the same bits, through static stretches,
+// ramps of the function's parameters and of the tube's gain, offset and output offset (whose
+// previous-sample values the channel loop shares between the channels), and blocks cut mid-step.
+template <class Shape, class Setup, class Change>
+void expectTogetherMatchesOneAfterTheOther(const std::string& shapeName, Setup setup, Change change, double amplitude)
+{
+    constexpr int n = 6000, step = 4;
+    for (int code : { adaaSecond, adaaSecondMidpoint })
+    {
+        Shape together, apart;
+        setup(together, code);
+        setup(apart, code);
+        apart.channelsTogether = false;
+        auto l = channelSignal(n, 0.011, amplitude, 0), r = channelSignal(n, 0.0047, amplitude * 0.8, n / 3);
+        auto la = l, ra = r;
+        inBlocks(n, [&](int pos, int len, int blockIndex) {
+            change(together, blockIndex);
+            change(apart, blockIndex);
+            double* t[2] = { l.data() + pos, r.data() + pos };
+            double* a[2] = { la.data() + pos, ra.data() + pos };
+            together.process(code, t, 2, len, step);
+            apart.process(code, a, 2, len, step);
+        });
+        const auto what = [&](const char* side) {
+            return [&, side] { return shapeName + ", mode " + std::to_string(code) + ", " + side + " (channel loop)"; };
+        };
+        expectSameBits(l, la, what("left"));
+        expectSameBits(r, ra, what("right"));
+    }
+}
+
+TEST(TwoChannelKernel, EveryShaperTakesBothChannelsAtOnceBitForBit)
+{
+    expectTogetherMatchesOneAfterTheOther<Steps<2>>(
+        "steps",
+        [](auto& s, int code) {
+            s.setStepsCount(8.0);
+            s.recomputeCoefficients();
+            s.reset(code);
+        },
+        [](auto& s, int block) {
+            if (block == 2)
+                s.setStepsCount(13.7); // equal steps, gliding
+            if (block == 5)
+            {
+                s.setSkew(0.7); // unequal steps with a limit
+                s.setSlope(0.3);
+            }
+        },
+        1.3);
+    expectTogetherMatchesOneAfterTheOther<TubeShaper<2>>(
+        "tube",
+        [](auto& s, int) {
+            s.setDistortion(50.0);
+            s.setFloor(25.0);
+            s.recomputeCoefficients();
+            s.snapToRest();
+        },
+        [](auto& s, int block) {
+            if (block == 2)
+                s.setDistortion(85.0);
+            if (block == 5)
+                s.setFloor(3.0);
+        },
+        1.5);
+    const auto folderSetup = [](auto& s, int code) {
+        for (int i = 0; i < 8; ++i)
+            s.setY(i, (i % 2 ? -0.6 : 0.9) * (i + 1) / 8.0);
+        s.recomputeCoefficients();
+        s.snapToRest(code);
+    };
+    const auto folderChange = [](auto& s, int block) {
+        if (block == 2)
+            s.setX(3, 0.1);
+        if (block == 5)
+            s.setY(6, 1.7);
+    };
+    expectTogetherMatchesOneAfterTheOther<WaveFolder<2>>("wavefold", folderSetup, folderChange, 1.2);
+    expectTogetherMatchesOneAfterTheOther<WaveFolderAsym<2>>("wavefold asymmetric", folderSetup, folderChange, 1.2);
+    expectTogetherMatchesOneAfterTheOther<HarmonicDistorter<2>>(
+        "harmonic",
+        [](auto& s, int) {
+            s.setWeight(1, 1.0);
+            s.setWeight(3, 0.4);
+            s.recomputeCoefficients();
+            s.snapToRest();
+        },
+        [](auto& s, int block) {
+            if (block == 2)
+                s.setWeight(2, -0.3);
+            if (block == 5)
+                s.setWeight(8, 0.2);
+        },
+        1.0);
+    // The clip shapes: a knee and a drive, then a gain-only ramp and a ramp of one floor.
+    const auto clipSetup = [](double knee, double gain) {
+        return [=](auto& s, int code) {
+            s.setKnee(knee);
+            s.setInputGain(gain);
+            s.recomputeCoefficients();
+            s.reset(code);
+        };
+    };
+    const auto clipChange = [](double gain, bool lowerFloor, double floor) {
+        return [=](auto& s, int block) {
+            if (block == 2)
+                s.setInputGain(gain);
+            if (block == 5)
+                lowerFloor ? s.setFloorNeg(floor) : s.setFloorPos(floor);
+        };
+    };
+    expectTogetherMatchesOneAfterTheOther<ClipLogLog<2>>("clip", clipSetup(0.3, 3.0), clipChange(12.0, true, 0.4), 2.0);
+    expectTogetherMatchesOneAfterTheOther<SoftSaturatorKnee<2, TanhFnc>>("classic", clipSetup(0.5, 4.0), clipChange(20.0, false, 0.3), 2.0);
 }
 
 // A ramp that moves only the input gain runs its steps in one pass; the output must be that of the
