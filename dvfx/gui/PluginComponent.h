@@ -22,9 +22,10 @@ juce::Colour findColorFor(const juce::Component* component, const juce::String& 
 // the palette. The value-tree listener operations are empty here; a class overrides those it needs
 // and attaches itself to whichever tree it chooses. Message thread only.
 //
-// Everything but getPluginEditor() needs the component to sit inside an editor already (use it
-// after the component has been added to the editor's hierarchy), unless the editor was given to
-// the constructor or named first with setPluginEditor.
+// Everything but getPluginEditor() needs the component to sit inside an editor already: use it
+// after the component has been added to the editor's hierarchy, or name the editor first, either
+// through the constructor or with setPluginEditor (views built with their editor do so before they
+// have a parent).
 class PluginComponent : public juce::ValueTree::Listener
 {
 public:
