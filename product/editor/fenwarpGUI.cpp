@@ -19,6 +19,7 @@
 #include "product/editor/PresetGUIManager.h"
 #include "product/editor/PresetSection.h"
 #include "product/processor/FenwarpAudioProcessor.h"
+#include "product/shaperviews/ShaperSection.h"
 #include "product/views/EnvLFOSection.h"
 #include "product/views/FilterView.h"
 #include "product/views/FrequencySection.h"
@@ -66,7 +67,7 @@ fenwarpGUI::fenwarpGUI(FenwarpAudioProcessor& owner) : dvfx::PluginEditor(owner)
     antialiasLabel = makeSmallLabel("antialias");
     mixKnob = makeVisible<dvfx::dvKnob2>(*this, "output mix");
     viewContainer = makeVisible<juce::Component>(*this, "new component");
-    shaperSection = makeVisible<juce::Component>(*this, "shaper section");
+    shaperSection = makeVisible<dvfx::ShaperSection>(*this, this);
     settingsButton = makeVisible<dvfx::IconButtonVT>(*this, "settings button");
     settingsButtonLarge = makeVisible<juce::TextButton>(*this, "settings button large");
     title = makeVisible<juce::Label>(*this, "title", "Fenwarp");

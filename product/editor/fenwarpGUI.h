@@ -21,6 +21,7 @@ class IconButtonVT;
 class MeterVT;
 class PresetSection;
 class ScalablePluginEditor;
+class ShaperSection;
 class TextButtonVT;
 class dvKnob2;
 class dvStompleTabButton;
@@ -75,7 +76,7 @@ public:
     dvfx::GUIBlocker* getBlocker() const noexcept { return blocker.get(); }
     dvfx::PresetSection& getPresetBar() const noexcept { return *presetBar; }
     juce::Component& getViewContainer() const noexcept { return *viewContainer; }
-    juce::Component& getShaperSection() const noexcept { return *shaperSection; }
+    dvfx::ShaperSection& getShaperSection() const noexcept { return *shaperSection; }
     FilterView& getFilterSection() const noexcept { return *filterSection; }
     EnvLFOSection& getEnvLfoSection() const noexcept { return *envLfoSection; }
     FrequencySection& getFrequencySection() const noexcept { return *frequencySection; }
@@ -123,7 +124,7 @@ private:
     std::unique_ptr<juce::Label> antialiasLabel;
     std::unique_ptr<dvfx::dvKnob2> mixKnob;
     std::unique_ptr<juce::Component> viewContainer;
-    std::unique_ptr<juce::Component> shaperSection;
+    std::unique_ptr<dvfx::ShaperSection> shaperSection;
     std::unique_ptr<dvfx::IconButtonVT> settingsButton;
     std::unique_ptr<juce::TextButton> settingsButtonLarge;
     std::unique_ptr<juce::Label> title;

@@ -13,6 +13,7 @@
 #include "product/definitions/Identifiers.h"
 #include "product/editor/GlobalSettingsPane.h"
 #include "product/editor/PresetSection.h"
+#include "product/shaperviews/ShaperSection.h"
 #include "product/views/EnvLFOSection.h"
 #include "product/views/FilterView.h"
 #include "product/views/FrequencySection.h"
