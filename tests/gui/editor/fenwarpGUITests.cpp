@@ -20,6 +20,8 @@
 #include "product/views/ModulationView.h"
 #include "product/views/OscilloscopeSection.h"
 
+#include <set>
+
 namespace
 {
 using namespace fwtest::gui;
@@ -656,6 +658,54 @@ TEST_F(MainWindow, MetersShowTheLevelsAndTheirPeaksFallBackAfterTheHoldTime)
     {
         EXPECT_LT(m->peak[0], 6.0f - 3.0f) << m->getName();
         EXPECT_GT(m->peak[0], 6.0f - 30.0f) << m->getName();
+    }
+}
+
+TEST_F(MainWindow, ThePeriodicStepMovesTheLevelMeterOfTheFollowerShownOnly)
+{
+    params().setProperty(ids::visibleenvlfotab, 1, nullptr);
+    pump(30);
+    auto& section = window().getEnvLfoSection();
+    auto& shown = *section.getEnvFollowerView(0).getLevelMeter().meter;
+    auto& hidden = *section.getEnvFollowerView(1).getLevelMeter().meter;
+    ASSERT_TRUE(section.getEnvFollowerView(0).isShowing());
+    ASSERT_FALSE(section.getEnvFollowerView(1).isShowing());
+    const float top = (float) shown.meterAxis.maximum;
+    for (auto* m : { &shown, &hidden })
+        m->setLevel(top);
+    const float heldShown = shown.peak[0], heldHidden = hidden.peak[0];
+    ASSERT_EQ(heldShown, heldHidden);
+    pump(300 + (int) (1000.0f * std::max(shown.holdTime, hidden.holdTime)) + 300);
+    EXPECT_NE(shown.peak[0], heldShown) << "the shown follower's peak falls";
+    EXPECT_EQ(hidden.peak[0], heldHidden) << "the hidden follower's is left until it is shown";
+}
+
+TEST_F(MainWindow, PicturesOfEveryWideViewAndShaperPageInBothSchemes)
+{
+    const auto schemes = dvfx::getDataSubfolder("ColorSchemes");
+    ASSERT_TRUE(juce::File(FENWARP_TEST_DATA_DIR).getChildFile("ColorSchemes/dark.xml").copyFileTo(schemes.getChildFile("dark.xml")));
+    processAudio(40);
+    for (const auto* scheme : { "bright", "dark" })
+    {
+        auto* old = &window();
+        globalParams().setProperty(ids::guicolorscheme, scheme, nullptr);
+        pumpUntil([&] { return &window() != old; }, 1000);
+        for (int tab : { 0, 1, 2 })
+        {
+            params().setProperty(ids::widescopetab, tab, nullptr);
+            params().setProperty(ids::shapertype, (tab + 2) % 5, nullptr);
+            processAudio(20);
+            pump(150);
+            const auto image = render(editor());
+            // The wide view draws over its panel: not one colour.
+            const auto area = (window().getViewContainer().getBounds().toFloat() * 1.25f).toNearestInt().reduced(4);
+            std::set<juce::uint32> colours;
+            for (int y = area.getY(); y < area.getBottom(); y += 5)
+                for (int x = area.getX(); x < area.getRight(); x += 5)
+                    colours.insert(image.getPixelAt(x, y).getARGB());
+            EXPECT_GT(colours.size(), 3u) << scheme << " tab " << tab;
+            keepImage(image, juce::String("main-window-") + scheme + "-tab" + juce::String(tab));
+        }
     }
 }
 
