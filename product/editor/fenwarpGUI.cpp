@@ -298,9 +298,11 @@ fenwarpGUI::fenwarpGUI(FenwarpAudioProcessor& owner) : dvfx::PluginEditor(owner)
         b.button.setToggleState((bool) params.getProperty(b.property), juce::dontSendNotification);
     }
 
-    tabGroup.addButton(tabSpectrum.get(), 0);
-    tabGroup.addButton(tabSignal.get(), 1);
-    tabGroup.addButton(tabModulation.get(), 2);
+    tabGroup = std::make_unique<dvfx::RadioButtonsEnumHelperVT>();
+    qualityGroup = std::make_unique<dvfx::RadioButtonsEnumHelperVT>();
+    tabGroup->addButton(tabSpectrum.get(), 0);
+    tabGroup->addButton(tabSignal.get(), 1);
+    tabGroup->addButton(tabModulation.get(), 2);
 
     for (juce::Button* b : std::initializer_list<juce::Button*> { inputPhase.get(), outputPhase.get(), soloDirect.get(),
                                                                    soloShaped.get(), qualityMax.get(), qualityHigher.get(),
@@ -315,14 +317,14 @@ fenwarpGUI::fenwarpGUI(FenwarpAudioProcessor& owner) : dvfx::PluginEditor(owner)
                          dirLabel.get(), shpLabel.get() })
         label->setColour(juce::Label::textColourId, getColor("textmain"));
 
-    qualityGroup.addButton(qualityMax.get(), 3);
-    qualityGroup.addButton(qualityHigher.get(), 0);
-    qualityGroup.addButton(qualityHigh.get(), 1);
-    qualityGroup.addButton(qualityNaive.get(), 2);
+    qualityGroup->addButton(qualityMax.get(), 3);
+    qualityGroup->addButton(qualityHigher.get(), 0);
+    qualityGroup->addButton(qualityHigh.get(), 1);
+    qualityGroup->addButton(qualityNaive.get(), 2);
     for (auto* q : { qualityMax.get(), qualityHigher.get(), qualityHigh.get(), qualityNaive.get() })
         dvfx::setParameterId(*q, qualityParameter);
-    tabGroup.attachToProperty(params, ids::widescopetab, &undo);
-    qualityGroup.attachToProperty(params, ids::renderquality, &undo);
+    tabGroup->attachToProperty(params, ids::widescopetab, &undo);
+    qualityGroup->attachToProperty(params, ids::renderquality, &undo);
 
     setupMeter(*inputMeter, ids::inputmeter);
     setupMeter(*outputMeter, ids::outputmeter);
@@ -341,6 +343,8 @@ fenwarpGUI::~fenwarpGUI()
 {
     getUndoManager().removeChangeListener(this);
     paramsTree.setTree({}, nullptr);
+    tabGroup.reset();
+    qualityGroup.reset();
 
     antialiasLabel.reset();
     mixKnob.reset();

@@ -163,8 +163,9 @@ private:
     std::unique_ptr<OscilloscopeSection> oscilloscopeSection;
     std::unique_ptr<FrequencySection> frequencySection;
 
-    dvfx::RadioButtonsEnumHelperVT qualityGroup;
-    dvfx::RadioButtonsEnumHelperVT tabGroup;
+    // The groups stop listening to their buttons when deleted: they go before the buttons.
+    std::unique_ptr<dvfx::RadioButtonsEnumHelperVT> qualityGroup;
+    std::unique_ptr<dvfx::RadioButtonsEnumHelperVT> tabGroup;
     std::unique_ptr<dvfx::GUIBlocker> blocker;
     std::unique_ptr<GlobalSettingsPane> settingsPane;
     std::unique_ptr<dvfx::fenwarpFilterFactory> filterFactory;
