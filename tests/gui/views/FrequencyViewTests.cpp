@@ -329,6 +329,23 @@ TEST_F(FrequencyViewTest, InputAndOutputTogetherShowWhereTheyDiffer)
 TEST_F(FrequencyViewTest, SineThroughThePlugInPeaksAtItsFrequency)
 {
     showOutputOnly();
+
+    // While the wide area shows another display the spectrum is not read out.
+    auto post = spectrum(ids::anlzdatapost);
+    processor().periodicUpdate();
+    processSine(40, 440.0, 0.5f);
+    processor().periodicUpdate();
+    const auto published = post[ids::timestamp];
+    ASSERT_FALSE(published.isVoid());
+    processor().getParams().setProperty(ids::widescopetab, 1, nullptr);
+    for (int i = 0; i < 3; ++i)
+    {
+        processSine(40, 440.0, 0.5f);
+        processor().periodicUpdate();
+    }
+    EXPECT_EQ(post[ids::timestamp], published) << "no read-out for a hidden spectrum";
+    processor().getParams().setProperty(ids::widescopetab, 0, nullptr);
+
     processor().periodicUpdate(); // the read-out pass shows the analyzer, which then takes blocks
     for (const double sine : { 440.0, 3000.0 })
     {
