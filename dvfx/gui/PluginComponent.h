@@ -22,9 +22,10 @@ juce::Colour findColorFor(const juce::Component* component, const juce::String& 
 // the palette. The value-tree listener operations are empty here; a class overrides those it needs
 // and attaches itself to whichever tree it chooses. Message thread only.
 //
-// Everything but getPluginEditor() needs the component to sit inside an editor already (use it
-// after the component has been added to the editor's hierarchy), unless the editor was given to
-// the constructor.
+// Everything but getPluginEditor() needs the component to sit inside an editor already: use it
+// after the component has been added to the editor's hierarchy, or name the editor first, either
+// through the constructor or with setPluginEditor (views built with their editor do so before they
+// have a parent).
 class PluginComponent : public juce::ValueTree::Listener
 {
 public:
@@ -36,6 +37,8 @@ public:
 
     // The editor above the component, or null while there is none (then the next call looks again).
     PluginEditor* getPluginEditor();
+    // Names the editor the component belongs to, before it is added to the editor's hierarchy.
+    void setPluginEditor(PluginEditor* editor) noexcept { owningEditor = editor; }
     PluginProcessor& getProcessor();
     juce::UndoManager* getUndoManager();
     juce::ValueTree getTreeChild(const juce::Identifier& type);

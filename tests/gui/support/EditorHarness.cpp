@@ -424,7 +424,7 @@ void ToolkitFixture::SetUp()
     ASSERT_TRUE(hasDisplay()) << "editor tests need an X display: run them through tests/support/run-with-display.sh";
     useTrackedMouseButtons(true);
     processorInstance = makePreparedProcessor();
-    editorInstance = std::make_unique<BareEditor>(*processorInstance);
+    editorInstance = createEditor(*processorInstance);
     window = std::make_unique<TopLevelWindow>(*editorInstance);
 }
 

@@ -228,7 +228,7 @@ TEST_F(FrequencySectionTest, PicturesAtEachScaleInBothSchemes)
     {
         if (juce::String(scheme) == "dark")
         {
-            useScheme("dark");
+            useProductScheme("dark");
             section.reset();
             section = std::make_unique<FrequencySection>(&editor());
             addToEditor(*section, { 20, 20, 320, 125 });
