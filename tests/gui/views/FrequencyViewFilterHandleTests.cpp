@@ -493,9 +493,9 @@ TEST_F(BandHandleTest, DraggingAHandleToTheEdgeScrollsTheView)
     const double before = view->frequencyAxis.minimum;
     input::press(*view, handleAt(0));
     input::dragTo(*view, { 3.0f, handleAt(0).y });
-    pump(200); // the handle keeps asking while the pointer rests at the edge
+    // The handle keeps asking while the pointer rests at the edge.
+    EXPECT_TRUE(pumpUntil([&] { return view->frequencyAxis.minimum < before; }, 3000));
     input::release();
-    EXPECT_LT(view->frequencyAxis.minimum, before);
 }
 
 } // namespace
