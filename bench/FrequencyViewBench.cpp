@@ -4,8 +4,8 @@
 // (one selected, with its edge handles and ring) and the summed response; then the same with one
 // band modulated (its curve recomputed every frame). Baseline of the same run: the empty
 // frequency display of the same size with its grid.
-//   frequencyview/paint125/...: time per frame in ms (goal: under 2 ms), and its ratio to the
-//   baseline.
+//   frequencyview/paint125/...: ms_per_frame (goal: under 2 ms); the report's table gives each as a
+//   ratio to the baseline.
 
 #include "dvfx/dsp/FilterFactory.h"
 #include "dvfx/gui/FreqDisplay.h"
@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -37,6 +38,18 @@ struct BenchEditor : fenwarpGUI
 
 // A spectrum of 400 levels like the analyzer's: falling with frequency, a peak, some ripple that
 // moves from frame to frame.
+// The loop's wall time per frame in ms, as a counter for the report's table (a plain number: the
+// console would print an inverted rate counter in seconds).
+template <class Frame>
+void timeFrames(benchmark::State& state, Frame&& frame)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        frame();
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    state.counters["ms_per_frame"] = elapsed.count() / (double) state.iterations();
+}
+
 juce::MemoryBlock spectrumFrame(int frame, float offset)
 {
     std::vector<float> v(400);
@@ -108,8 +121,7 @@ void BM_FrequencyView_Paint125(benchmark::State& state)
     const bool modulate = state.range(0) != 0;
     for (int i = 0; i < 5; ++i)
         scene.frame(modulate); // the cached grid is drawn once
-    for (auto _ : state)
-        scene.frame(modulate);
+    timeFrames(state, [&] { scene.frame(modulate); });
 }
 BENCHMARK(BM_FrequencyView_Paint125)->Name("frequencyview/paint125/three bands, live spectra")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrequencyView_Paint125)->Name("frequencyview/paint125/one band modulated")->Arg(1)->Unit(benchmark::kMillisecond);
@@ -119,12 +131,11 @@ void BM_FreqDisplay_EmptyPaint125(benchmark::State& state)
     dvfx::FreqDisplay display;
     display.setBounds(0, 0, viewWidth, viewHeight);
     juce::Image image(juce::Image::ARGB, juce::roundToInt(viewWidth * scale), juce::roundToInt(viewHeight * scale), true);
-    for (auto _ : state)
-    {
+    timeFrames(state, [&] {
         juce::Graphics g(image);
         g.addTransform(juce::AffineTransform::scale(scale));
         display.paintEntireComponent(g, false);
-    }
+    });
 }
 BENCHMARK(BM_FreqDisplay_EmptyPaint125)->Name("frequencyview/paint125/baseline: empty display")->Unit(benchmark::kMillisecond);
 

@@ -525,7 +525,8 @@ void FrequencyViewFilter::dragBandHandle(juce::Point<double> value)
         repaint();
     }
 
-    // Types whose handle does not sit at a frequency change only their gain.
+    // A handle moves only the values its type has: a tone stack's place across is not its
+    // frequency, a band stop's height is not its gain (the stored value stays for other types).
     if (axisLock != 2 && (bits & noFrequency) == 0)
     {
         auto set = frequencySet;
@@ -534,7 +535,7 @@ void FrequencyViewFilter::dragBandHandle(juce::Point<double> value)
             v = limitedFrequency((double) v * ratio);
         set.apply(undo);
     }
-    if (axisLock != 1)
+    if (axisLock != 1 && (bits & usesGain) != 0)
     {
         auto set = gainSet;
         const bool shift = set.bands.size() < 2 || std::abs(pressGain) <= 0.1f;

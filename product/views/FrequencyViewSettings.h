@@ -30,10 +30,11 @@ public:
 
     static constexpr float decayRates[4] { 0.0f, 10.0f, 30.0f, 120.0f };
 
-    dvfx::RadioButtonsEnumHelperVT resolutionChoice, tiltChoice;
-    dvfx::DataTree analyzerData;
+    // The buttons come first: the choices and the tree binding listen to them and go before them.
     std::array<juce::TextButton, 4> fftButtons, tiltButtons, decayButtons;
     juce::Label resolutionLabel, tiltLabel, decayLabel;
+    dvfx::RadioButtonsEnumHelperVT resolutionChoice, tiltChoice;
+    dvfx::DataTree analyzerData;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FrequencyViewSettings)

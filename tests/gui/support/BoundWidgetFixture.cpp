@@ -37,31 +37,20 @@ void BoundWidgetFixture::startGesture()
     undoManager().clearUndoHistory();
 }
 
-void waitForClosedTransaction(juce::UndoManager& undoManager)
-{
-    pump(30);
-    EXPECT_TRUE(pumpUntil([&undoManager] { return undoManager.getNumActionsInCurrentTransaction() == 0; }, 3000))
-        << "the editor did not close the undo transaction";
-}
-
-void expectOneUndoStep(juce::UndoManager& undoManager, const juce::ValueTree& tree, const juce::Identifier& property,
-                       const juce::var& before)
-{
-    ASSERT_TRUE(undoManager.canUndo()) << "nothing to undo";
-    undoManager.undo();
-    EXPECT_EQ(tree.getProperty(property), before) << "one undo step takes it back";
-    EXPECT_FALSE(undoManager.canUndo()) << "the gesture left more than one undo step";
-}
-
 void BoundWidgetFixture::finishGesture()
 {
-    waitForClosedTransaction(undoManager());
+    pump(30);
+    EXPECT_TRUE(pumpUntil([this] { return undoManager().getNumActionsInCurrentTransaction() == 0; }, 3000))
+        << "the editor did not close the undo transaction";
 }
 
 void BoundWidgetFixture::expectOneUndoStep(const juce::ValueTree& tree, const juce::Identifier& property,
                                            const juce::var& before)
 {
-    fwtest::gui::expectOneUndoStep(undoManager(), tree, property, before);
+    ASSERT_TRUE(undoManager().canUndo()) << "nothing to undo";
+    undoManager().undo();
+    EXPECT_EQ(tree.getProperty(property), before) << "one undo step takes it back";
+    EXPECT_FALSE(undoManager().canUndo()) << "the gesture left more than one undo step";
 }
 
 void BoundWidgetFixture::useScheme(const juce::String& name)

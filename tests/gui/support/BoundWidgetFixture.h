@@ -36,13 +36,6 @@ struct PropertyWatch : juce::ValueTree::Listener
     int changes = 0;
 };
 
-// Waits until the editor's timer has closed the current undo transaction (mouse up, wheel still),
-// as it does after every gesture.
-void waitForClosedTransaction(juce::UndoManager& undoManager);
-// One undo takes the property back to `before` and leaves nothing more to undo.
-void expectOneUndoStep(juce::UndoManager& undoManager, const juce::ValueTree& tree, const juce::Identifier& property,
-                       const juce::var& before);
-
 class BoundWidgetFixture : public ToolkitFixture
 {
 protected:

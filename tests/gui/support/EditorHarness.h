@@ -198,10 +198,6 @@ public:
     bool holdingUndo = false;
 };
 
-// While tracked, the processor's gesture closing reads the mouse buttons JUCE tracked from the
-// events it handled rather than asking the X server (the fixtures switch it on for their tests).
-void useTrackedMouseButtons(bool tracked);
-
 // A prepared product processor and a BareEditor of 600 x 400 in a top-level window, for tests of
 // toolkit widgets: add the widget to editor(), drive it with `input`, check the tree.
 class ToolkitFixture : public ::testing::Test

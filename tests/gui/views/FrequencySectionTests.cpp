@@ -50,6 +50,8 @@ protected:
             b.setProperty(ids::enabled, true, nullptr);
             b.setProperty(ids::selected, i == 1, nullptr);
         }
+        band(0).setProperty(ids::nam, "Low shelf|warmth", nullptr);
+        band(2).setProperty(ids::nam, "fizz", nullptr);
         analyzer().setProperty(ids::analyzerpreenabled, true, nullptr);
         analyzer().setProperty(ids::analyzerpostenabled, true, nullptr);
         processor().periodicUpdate();
@@ -226,7 +228,7 @@ TEST_F(FrequencySectionTest, PicturesAtEachScaleInBothSchemes)
     {
         if (juce::String(scheme) == "dark")
         {
-            useScheme("dark");
+            useProductScheme("dark");
             section.reset();
             section = std::make_unique<FrequencySection>(&editor());
             addToEditor(*section, { 20, 20, 320, 125 });

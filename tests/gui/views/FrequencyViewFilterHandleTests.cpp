@@ -397,15 +397,105 @@ TEST_F(BandHandleTest, RightClickChoosesTheTypeFromAnAsynchronousMenu)
     EXPECT_EQ((int) band(1)[ids::type], 0);
 }
 
+// Where a handle moves: a band stop only sideways, a tone stack only up and down (its place
+// across is fixed); edge handles sit at half the band's gain.
+TEST_F(BandHandleTest, HandlesMoveOnlyAlongTheAxesTheirTypeUses)
+{
+    setBand(0, { { ids::type, 3 }, { ids::gain, 6.0 } }); // band stop: no gain
+    selectOnly({ 0 });
+    auto& stop = overlay(0);
+    EXPECT_FALSE(stop.bandHandle->movableY);
+    EXPECT_DOUBLE_EQ(stop.lowerEdge->value.y, 3.0);
+    input::drag(*view, handleAt(0), handleAt(0) + juce::Point<float>(40.0f, -40.0f));
+    EXPECT_GT(freq(0), 300.0);
+    EXPECT_EQ(gain(0), 6.0) << "the stored gain stays";
+
+    setBand(2, { { ids::type, 11 }, { ids::gain, 0.0 } }); // vintage bass
+    const auto place = handleAt(2);
+    EXPECT_NEAR(place.x, 375.0f, 0.01f) << "three quarters across";
+    input::drag(*view, place, place + juce::Point<float>(-60.0f, -20.0f));
+    EXPECT_EQ(freq(2), 4000.0) << "a tone stack's frequency is not its place across";
+    EXPECT_NEAR(gain(2), 20.0 / std::abs(view->gainAxis.scale), 0.2);
+    EXPECT_NEAR(handleAt(2).x, 375.0f, 0.01f);
+}
+
+struct CaptionCase
+{
+    const char* what;
+    int type;
+    double gain;
+    bool selected;
+    const char* name;
+    int lines;
+    int side; // -1 to the left of the handle, 0 above or below it, 1 to the right
+    bool above;
+};
+
+// A band's own caption ("nam", "|" for a line break) next to its handle; none while it is the
+// type's name. With the rings shown it keeps clear of them.
+TEST_F(BandHandleTest, CaptionsSitNextToTheHandle)
+{
+    const CaptionCase cases[] {
+        { "peak above", 2, 6.0, false, "Peak|vocal", 2, 0, true },
+        { "peak below", 2, -6.0, false, "air", 1, 0, false },
+        { "high pass left", 1, 0.0, false, "rumble", 1, -1, true },
+        { "low pass right", 0, 0.0, true, "fizz|cut|x", 3, 1, true },
+        { "the type's name", 2, 0.0, false, "Peak", 0, 0, true },
+    };
+    for (const auto& c : cases)
+    {
+        setBand(1, { { ids::type, c.type }, { ids::gain, c.gain }, { ids::nam, c.name } });
+        selectOnly(c.selected ? std::initializer_list<int> { 1 } : std::initializer_list<int> {});
+        auto& o = overlay(1);
+        if (c.lines == 0)
+        {
+            EXPECT_EQ(o.caption, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(o.caption, nullptr) << c.what;
+        const auto label = o.caption->getBounds();
+        const auto handle = o.bandHandle->getBounds();
+        EXPECT_EQ(o.caption->getText(), juce::String(c.name).replaceCharacter('|', '\n')) << c.what;
+        EXPECT_EQ(label.getHeight(), juce::roundToInt((float) c.lines * o.caption->getFont().getHeight())) << c.what;
+        if (c.side < 0)
+        {
+            EXPECT_LE(label.getRight(), handle.getX() + 2) << c.what;
+        }
+        else if (c.side > 0)
+        {
+            EXPECT_GE(label.getX(), handle.getRight() - 2) << c.what;
+        }
+        else
+        {
+            EXPECT_NEAR((float) label.getCentreX(), o.bandHandle->drawnPosition.x, 1.0f) << c.what;
+        }
+        if (c.above)
+        {
+            EXPECT_LE(label.getBottom(), handle.getY() + 2) << c.what;
+        }
+        else
+        {
+            EXPECT_GE(label.getY(), handle.getBottom() - 2) << c.what;
+        }
+        if (c.selected && o.polesRing != nullptr)
+        {
+            // The label's nearest point lies outside the ring's arc.
+            const auto centre = o.polesRing->centre;
+            const auto nearest = label.toFloat().getConstrainedPoint(centre);
+            EXPECT_GT(nearest.getDistanceFrom(centre), GraphRotaryHandle::radius) << c.what << ": clear of the ring";
+        }
+    }
+}
+
 TEST_F(BandHandleTest, DraggingAHandleToTheEdgeScrollsTheView)
 {
     selectOnly({ 0 });
     const double before = view->frequencyAxis.minimum;
     input::press(*view, handleAt(0));
     input::dragTo(*view, { 3.0f, handleAt(0).y });
-    pump(200); // the handle keeps asking while the pointer rests at the edge
+    // The handle keeps asking while the pointer rests at the edge.
+    EXPECT_TRUE(pumpUntil([&] { return view->frequencyAxis.minimum < before; }, 3000));
     input::release();
-    EXPECT_LT(view->frequencyAxis.minimum, before);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ TEST_F(AnalyzerSettingsTest, ThreeColumnsOfFourButtons)
     {
         if (juce::String(scheme) == "dark")
         {
-            useScheme("dark");
+            useProductScheme("dark");
             panel = std::make_unique<FrequencyViewSettings>(&editor());
             addToEditor(*panel, { 40, 40, 120, 86 });
         }

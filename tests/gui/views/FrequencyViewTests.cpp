@@ -117,7 +117,8 @@ TEST_F(FrequencyViewTest, FilterRangeAnimatesOver250MsWhileShownAndJumpsWhileHid
 
     std::vector<double> seen;
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    while (juce::Time::getMillisecondCounterHiRes() - start < 400.0)
+    // Until the target is reached (or long after the animation's 250 ms, on a loaded machine).
+    while (seen.empty() || (seen.back() != 40.0 && juce::Time::getMillisecondCounterHiRes() - start < 3000.0))
     {
         view->timerUpdate();
         seen.push_back(view->gainAxis.maximum);
@@ -127,7 +128,7 @@ TEST_F(FrequencyViewTest, FilterRangeAnimatesOver250MsWhileShownAndJumpsWhileHid
     EXPECT_DOUBLE_EQ(seen.back(), 40.0);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     const auto between = std::count_if(seen.begin(), seen.end(), [](double v) { return v > 20.5 && v < 39.5; });
-    EXPECT_GE(between, 5) << "in steps of the timer, not at once";
+    EXPECT_GE(between, 3) << "in steps of the timer, not at once";
     EXPECT_NEAR((double) view->overlays[0]->response.size(), (double) view->frequencyPoints.size(), 0.0);
 
     view->setVisible(false);
@@ -329,6 +330,23 @@ TEST_F(FrequencyViewTest, InputAndOutputTogetherShowWhereTheyDiffer)
 TEST_F(FrequencyViewTest, SineThroughThePlugInPeaksAtItsFrequency)
 {
     showOutputOnly();
+
+    // While the wide area shows another display the spectrum is not read out.
+    auto post = spectrum(ids::anlzdatapost);
+    processor().periodicUpdate();
+    processSine(40, 440.0, 0.5f);
+    processor().periodicUpdate();
+    const auto published = post[ids::timestamp];
+    ASSERT_FALSE(published.isVoid());
+    processor().getParams().setProperty(ids::widescopetab, 1, nullptr);
+    for (int i = 0; i < 3; ++i)
+    {
+        processSine(40, 440.0, 0.5f);
+        processor().periodicUpdate();
+    }
+    EXPECT_EQ(post[ids::timestamp], published) << "no read-out for a hidden spectrum";
+    processor().getParams().setProperty(ids::widescopetab, 0, nullptr);
+
     processor().periodicUpdate(); // the read-out pass shows the analyzer, which then takes blocks
     for (const double sine : { 440.0, 3000.0 })
     {

@@ -1,129 +1,14 @@
 #include "gui/views/support/FrequencyViewFixture.h"
 
-#include "dvfx/core/PresetFiles.h"
 #include "dvfx/gui/ColorPalette.h"
-#include "gui/support/BoundWidgetFixture.h"
 #include "product/definitions/Identifiers.h"
 #include "product/views/FrequencyView.h"
 #include "product/views/FrequencyViewFilter.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace fwtest::gui
 {
-
-
-FrequencyTestEditor::FrequencyTestEditor(FenwarpAudioProcessor& owner) : fenwarpGUI(owner)
-{
-    for (auto* child : getChildren())
-        if (dynamic_cast<juce::GenericAudioProcessorEditor*>(child) != nullptr)
-        {
-            removeChildComponent(child);
-            break;
-        }
-    setSize(700, 420);
-}
-
-void FrequencyViewFixture::SetUp()
-{
-    ASSERT_TRUE(hasDisplay()) << "editor tests need an X display: run them through tests/support/run-with-display.sh";
-    useTrackedMouseButtons(true);
-    processorInstance = makePreparedProcessor();
-    editorInstance = std::make_unique<FrequencyTestEditor>(*processorInstance);
-    window = std::make_unique<TopLevelWindow>(*editorInstance);
-}
-
-void FrequencyViewFixture::TearDown()
-{
-    juce::PopupMenu::dismissAllActiveMenus();
-    pump(20);
-    window.reset();
-    editorInstance.reset();
-    if (processorInstance != nullptr)
-        processorInstance->releaseResources();
-    processorInstance.reset();
-    input::releaseEverything();
-    pump(5);
-    useTrackedMouseButtons(false);
-}
-
-juce::ValueTree FrequencyViewFixture::tree(const juce::Identifier& child) const
-{
-    return processorInstance->getPluginData().getChildWithName(child);
-}
-
-juce::ValueTree FrequencyViewFixture::band(int i) const
-{
-    return tree(dvfx::ids::filters).getChild(i);
-}
-
-juce::ValueTree FrequencyViewFixture::analyzer() const
-{
-    return tree(dvfx::ids::analyzer);
-}
-
-void FrequencyViewFixture::addToEditor(juce::Component& component, juce::Rectangle<int> bounds)
-{
-    editorInstance->addAndMakeVisible(component);
-    component.setBounds(bounds);
-}
-
-void FrequencyViewFixture::startGesture()
-{
-    undoManager().clearUndoHistory();
-}
-
-void FrequencyViewFixture::finishGesture()
-{
-    waitForClosedTransaction(undoManager());
-}
-
-void FrequencyViewFixture::expectOneUndoStep(const juce::ValueTree& t, const juce::Identifier& property,
-                                             const juce::var& before)
-{
-    fwtest::gui::expectOneUndoStep(undoManager(), t, property, before);
-}
-
-void FrequencyViewFixture::setBand(int i, std::initializer_list<std::pair<juce::Identifier, juce::var>> values)
-{
-    auto b = band(i);
-    for (const auto& [id, v] : values)
-        b.setProperty(id, v, nullptr);
-}
-
-void WithFrequencyView::SetUp()
-{
-    FrequencyViewFixture::SetUp();
-    view = std::make_unique<FrequencyView>(&editor());
-    addToEditor(*view, { 10, 10, 500, 250 });
-}
-
-void WithFrequencyView::TearDown()
-{
-    view.reset();
-    FrequencyViewFixture::TearDown();
-}
-
-FrequencyViewFilter& WithFrequencyView::overlay(int i) const
-{
-    return *view->overlays[(size_t) i];
-}
-
-void FrequencyViewFixture::useScheme(const juce::String& name)
-{
-    const auto file = juce::File(FENWARP_TEST_DATA_DIR).getChildFile("ColorSchemes").getChildFile(name + ".xml");
-    ASSERT_TRUE(file.existsAsFile()) << name;
-    ASSERT_TRUE(file.copyFileTo(dvfx::getDataSubfolder("ColorSchemes").getChildFile(file.getFileName())));
-    ASSERT_TRUE(editor().getPalette()->loadScheme(name));
-    editor().addDefaultColors();
-    editor().repaint();
-}
-
-void FrequencyViewFixture::setColour(const juce::Identifier& id, juce::Colour colour)
-{
-    editor().getPalette()->setColor(id, colour);
-}
 
 namespace
 {
@@ -142,6 +27,41 @@ juce::Component* openMenuIn(juce::Component& editor)
     return findChild<juce::Component>(editor, [](juce::Component& c) { return c.getName() == "menu" && c.isVisible(); });
 }
 } // namespace
+
+void FrequencyViewFixture::TearDown()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    pump(20);
+    ViewFixture::TearDown();
+}
+
+juce::ValueTree FrequencyViewFixture::band(int i) const
+{
+    return tree(dvfx::ids::filters).getChild(i);
+}
+
+juce::ValueTree FrequencyViewFixture::analyzer() const
+{
+    return tree(dvfx::ids::analyzer);
+}
+
+void FrequencyViewFixture::setBand(int i, std::initializer_list<std::pair<juce::Identifier, juce::var>> values)
+{
+    auto b = band(i);
+    for (const auto& [id, v] : values)
+        b.setProperty(id, v, nullptr);
+}
+
+void FrequencyViewFixture::setColour(const juce::Identifier& id, juce::Colour colour)
+{
+    editor().getPalette()->setColor(id, colour);
+}
+
+void FrequencyViewFixture::useProductScheme(const juce::String& name)
+{
+    useScheme(name);
+    fenwarpGUI::addDefaultColors(*editor().getPalette());
+}
 
 juce::Component* FrequencyViewFixture::waitForMenu()
 {
@@ -181,23 +101,22 @@ bool FrequencyViewFixture::chooseMenuItem(const juce::String& text)
     return false;
 }
 
-void FrequencyViewFixture::processSine(int blocks, double frequency, float amplitude)
+void WithFrequencyView::SetUp()
 {
-    juce::AudioBuffer<float> buffer(2, 512);
-    juce::MidiBuffer midi;
-    const double step = juce::MathConstants<double>::twoPi * frequency / 48000.0;
-    for (int b = 0; b < blocks; ++b)
-    {
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const auto v = (float) (amplitude * std::sin(sinePhase));
-            sinePhase = std::fmod(sinePhase + step, juce::MathConstants<double>::twoPi);
-            buffer.setSample(0, i, v);
-            buffer.setSample(1, i, v);
-        }
-        processorInstance->processBlock(buffer, midi);
-        midi.clear();
-    }
+    FrequencyViewFixture::SetUp();
+    view = std::make_unique<FrequencyView>(&editor());
+    addToEditor(*view, { 10, 10, 500, 250 });
+}
+
+void WithFrequencyView::TearDown()
+{
+    view.reset();
+    FrequencyViewFixture::TearDown();
+}
+
+FrequencyViewFilter& WithFrequencyView::overlay(int i) const
+{
+    return *view->overlays[(size_t) i];
 }
 
 } // namespace fwtest::gui

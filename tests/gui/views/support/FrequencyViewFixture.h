@@ -1,24 +1,20 @@
 #pragma once
 
-// For tests of the frequency section, its view and the band overlays: the product processor and
-// the product editor class with its placeholder content taken out, in a top-level window. The
-// editor keeps what the frequency views use of the main window: the product's colours and a
-// filter factory. A test adds the component it drives and works the bands of the processor's tree.
+// For tests of the frequency section, its view and the band overlays: the views' fixture (an
+// editor with the product's colours and a filter factory) with the bands and the analyzer node of
+// the processor's tree at hand, palette colours to set for measuring pictures, and the popup menu
+// the views open inside the editor.
 //
-//     using BandHandleTest = fwtest::gui::FrequencyViewFixture;
+//     using BandHandleTest = fwtest::gui::WithFrequencyView;
 //     TEST_F(BandHandleTest, ...)
 //     {
-//         FrequencyView view(&editor());
-//         addToEditor(view, { 10, 10, 500, 250 });
 //         startGesture();
-//         input::drag(*view.getOverlay(0)->bandHandle, ...);
+//         input::drag(*view, overlay(0).bandHandle->drawnPosition, ...);
 //         finishGesture();
 //         expectOneUndoStep(band(0), ids::freq, before);
 //     }
 
-#include "gui/support/EditorHarness.h"
-
-#include "dvfx/dsp/FilterFactory.h"
+#include "gui/views/support/ViewFixture.h"
 
 #include <initializer_list>
 #include <memory>
@@ -30,47 +26,21 @@ class FrequencyViewFilter;
 namespace fwtest::gui
 {
 
-class FrequencyTestEditor : public fenwarpGUI
-{
-public:
-    explicit FrequencyTestEditor(FenwarpAudioProcessor& owner);
-
-    dvfx::FilterFactory* getFilterFactory() override { return &filterFactory; }
-    void resized() override {}
-
-private:
-    dvfx::fenwarpFilterFactory filterFactory;
-};
-
-class FrequencyViewFixture : public ::testing::Test
+class FrequencyViewFixture : public ViewFixture
 {
 protected:
-    void SetUp() override;
     void TearDown() override;
 
-    FenwarpAudioProcessor& processor() const { return *processorInstance; }
-    FrequencyTestEditor& editor() const { return *editorInstance; }
-    juce::UndoManager& undoManager() const { return processorInstance->getUndoManager(); }
-    juce::ValueTree tree(const juce::Identifier& child) const;
-    // Filter band i ("filter" child i of "filters").
+    // Filter band i ("filter" child i of "filters") and the "analyzer" node.
     juce::ValueTree band(int i) const;
     juce::ValueTree analyzer() const;
     // Writes properties of band i without the undo manager, as a state or preset load does.
     void setBand(int i, std::initializer_list<std::pair<juce::Identifier, juce::var>> values);
 
-    void addToEditor(juce::Component& component, juce::Rectangle<int> bounds);
-
-    // A clean undo history before a gesture; after it, waits until the editor's timer has closed
-    // the transaction; then one undo takes the property back and leaves nothing more to undo.
-    void startGesture();
-    void finishGesture();
-    void expectOneUndoStep(const juce::ValueTree& tree, const juce::Identifier& property, const juce::var& before);
-
-    // Lays a colour scheme of the test data (tests/gui/data/ColorSchemes) over the palette.
-    void useScheme(const juce::String& name);
-
     // Sets one palette colour (for pictures measured by colour).
     void setColour(const juce::Identifier& id, juce::Colour colour);
+    // A scheme of the test data with the product's colours where it has none.
+    void useProductScheme(const juce::String& name);
 
     // The popup menu open in the editor (null when none shows up within a second), and a click on
     // its item with that text; false when there is no such item.
@@ -78,15 +48,6 @@ protected:
     bool chooseMenuItem(const juce::String& text);
     // The texts of the open menu's items and headers, top to bottom ("[x]" before a ticked item).
     juce::StringArray menuTexts();
-
-    // `blocks` blocks of 512 samples of a sine (48 kHz) through the processor, on this thread.
-    void processSine(int blocks, double frequency, float amplitude);
-
-private:
-    std::unique_ptr<FenwarpAudioProcessor> processorInstance;
-    std::unique_ptr<FrequencyTestEditor> editorInstance;
-    std::unique_ptr<TopLevelWindow> window;
-    double sinePhase = 0.0;
 };
 
 // The fixture with a frequency view of 500 x 250 at (10, 10) in the editor.
