@@ -224,6 +224,10 @@ private:
     std::unique_ptr<TopLevelWindow> window;
 };
 
+// While on, the processor takes the mouse buttons as JUCE tracked them from the events it handled,
+// not from the X server (the fixtures switch it on for each test and off after it).
+void useTrackedMouseButtons(bool tracked);
+
 // A new product processor, prepared at 48 kHz with blocks of 512 samples, with the global
 // settings set to their defaults (they are shared by every processor of the process).
 std::unique_ptr<FenwarpAudioProcessor> makePreparedProcessor();
