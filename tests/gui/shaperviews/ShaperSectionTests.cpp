@@ -185,6 +185,8 @@ TEST_F(ShaperSectionTest, Pictures)
                           Engine { "tube", 1 }, Engine { "steps", 3 } })
     {
         params().setProperty(ids::shapertype, e.value, nullptr);
+        // The range shown so far is the previous engine's: the pictures wait for the new one's.
+        params().getChildWithName(ids::shaperminmax).setProperty(ids::max, 0.0, nullptr);
         picturesInBothSchemes<dvfx::ShaperSection>(juce::String("shaper-section-") + e.name, [](dvfx::ShaperSection&) {});
         removePages();
         closeEditor();
