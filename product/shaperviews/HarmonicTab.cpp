@@ -117,11 +117,9 @@ HarmonicTab::HarmonicTab(dvfx::PluginEditor* editor) : dvfx::ShaperTab(editor)
     curveController.node = new dvfx::HarmonicProc(nullptr);
     curveController.attachToData(engineTree, {}, [this] { curveView->repaint(); });
 
-    curveView->curveProvider = [this](std::vector<float>& values) { computeCurve(values); };
+    connectCurveView(*curveView, tree, [this](std::vector<float>& values) { computeCurve(values); });
 
     setupDeltaToggle(*deltaToggle);
-
-    tree.setPropertyCallback(ids::timestamp, [this](const juce::var&) { curveView->repaint(); });
 
     applyColorsToChildren(*this);
     applyColorsToChildren(toggleContainer);
@@ -147,7 +145,7 @@ void HarmonicTab::resized()
 void HarmonicTab::computeCurve(std::vector<float>& values)
 {
     auto& node = *curveController.node;
-    auto* processor = dynamic_cast<FenwarpAudioProcessor*>(&getProcessor());
+    auto* processor = getFenwarpProcessor();
     const auto* live = processor != nullptr ? processor->getHarmonicController().node : nullptr;
 
     // The levels in effect in the live engine, modulation included (without one, the curve node's

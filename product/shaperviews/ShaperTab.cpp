@@ -13,6 +13,8 @@
 #include "product/definitions/ColourIds.h"
 #include "product/definitions/Identifiers.h"
 #include "product/definitions/Ranges.h"
+#include "product/processor/FenwarpAudioProcessor.h"
+#include "product/shaperviews/ShaperView.h"
 
 namespace dvfx
 {
@@ -32,8 +34,9 @@ const juce::String ShaperTab::deltaTooltip =
     "which then contains the added nonlinearities only.\nThis is useful to check how the signal changes or for "
     "creative effects.";
 
-ShaperTab::ShaperTab(PluginEditor* editor) : PluginComponent(editor)
+ShaperTab::ShaperTab(PluginEditor* editor)
 {
+    setPluginEditor(editor);
     paramsTree.setTree(getTreeChild(ids::params), getUndoManager());
 }
 
@@ -188,6 +191,17 @@ void ShaperTab::setupDeltaToggle(IconButtonVT& toggle)
     toggle.setImages(icon.get());
     toggle.setIconMargin(1.5f);
     toggle.attachToProperty(paramsTree.getValueTree(), ids::deltamode, getUndoManager());
+}
+
+void ShaperTab::connectCurveView(ShaperView& view, DataTree& engineTree, std::function<void(std::vector<float>&)> curve)
+{
+    view.curveProvider = std::move(curve);
+    engineTree.setPropertyCallback(ids::timestamp, [&view](const juce::var&) { view.repaint(); });
+}
+
+FenwarpAudioProcessor* ShaperTab::getFenwarpProcessor()
+{
+    return dynamic_cast<FenwarpAudioProcessor*>(&getProcessor());
 }
 
 std::unique_ptr<juce::Drawable> ShaperTab::makeCurveIcon(const std::function<double(double)>& curve)

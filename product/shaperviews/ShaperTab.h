@@ -7,6 +7,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
+
+class FenwarpAudioProcessor;
+class ShaperView;
 
 namespace dvfx
 {
@@ -68,6 +72,12 @@ protected:
     // The delta-mode toggle: the delta icon in "buttoncontent" with a margin of 1.5, bound to
     // "deltamode" of "params".
     void setupDeltaToggle(IconButtonVT& toggle);
+    // Installs the page's curve in its view and makes the engine controller's "timestamp" (written
+    // by the processor's timer pass while modulation moves the engine) repaint it.
+    void connectCurveView(ShaperView& view, DataTree& engineTree, std::function<void(std::vector<float>&)> curve);
+    // The product processor, whose engine controllers hold the live engine nodes; null for another
+    // processor.
+    FenwarpAudioProcessor* getFenwarpProcessor();
 
     // "params" with the processor's undo manager; pages bind their delta-mode button to it.
     DataTree paramsTree;

@@ -22,8 +22,9 @@ void setValueRange(dvfx::DisplayAxisLinear& axis)
 }
 } // namespace
 
-ShaperView::ShaperView(dvfx::PluginEditor* editor) : dvfx::PluginComponent(editor)
+ShaperView::ShaperView(dvfx::PluginEditor* editor)
 {
+    setPluginEditor(editor);
     curveProvider = [](std::vector<float>&) {};
 
     setValueRange(inputAxis);

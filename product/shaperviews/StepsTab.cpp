@@ -71,9 +71,7 @@ StepsTab::StepsTab(dvfx::PluginEditor* editor) : dvfx::ShaperTab(editor)
     curveController.node = new dvfx::StepsProc(nullptr);
     curveController.attachToData(engineTree, nullptr, [this] { curveView->repaint(); });
 
-    curveView->curveProvider = [this](std::vector<float>& values) { computeCurve(values); };
-
-    tree.setPropertyCallback(ids::timestamp, [this](const juce::var&) { curveView->repaint(); });
+    connectCurveView(*curveView, tree, [this](std::vector<float>& values) { computeCurve(values); });
 
     setupDeltaToggle(*deltaToggle);
 
@@ -104,7 +102,7 @@ void StepsTab::resized()
 void StepsTab::computeCurve(std::vector<float>& values)
 {
     auto& node = *curveController.node;
-    auto* processor = dynamic_cast<FenwarpAudioProcessor*>(&getProcessor());
+    auto* processor = getFenwarpProcessor();
     const auto* live = processor != nullptr ? processor->getStepsController().node : nullptr;
 
     // Bits, slope and skew in effect in the live engine, modulation included (the node limits them

@@ -67,9 +67,7 @@ TubeTab::TubeTab(dvfx::PluginEditor* editor) : dvfx::ShaperTab(editor)
     curveController.node = new dvfx::TubeProc(nullptr);
     curveController.attachToData(engineTree, nullptr, {}, [this] { curveView->repaint(); });
 
-    curveView->curveProvider = [this](std::vector<float>& values) { computeCurve(values); };
-
-    tree.setPropertyCallback(ids::timestamp, [this](const juce::var&) { curveView->repaint(); });
+    connectCurveView(*curveView, tree, [this](std::vector<float>& values) { computeCurve(values); });
 
     setupDeltaToggle(*deltaToggle);
 
@@ -99,7 +97,7 @@ void TubeTab::resized()
 void TubeTab::computeCurve(std::vector<float>& values)
 {
     auto& node = *curveController.node;
-    auto* processor = dynamic_cast<FenwarpAudioProcessor*>(&getProcessor());
+    auto* processor = getFenwarpProcessor();
     const auto* live = processor != nullptr ? processor->getTubeController().node : nullptr;
 
     // Distortion and floor in effect in the live engine, modulation included (the node records the

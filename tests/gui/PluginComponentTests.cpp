@@ -40,18 +40,17 @@ TEST_F(PluginComponentTest, FindsTheEditorOnceItIsInside)
     EXPECT_EQ(section.getColor("nosuchcolour", "selectionmain").getARGB(), 0xFFFFA52Au);
 }
 
-TEST_F(PluginComponentTest, AnEditorGivenAtConstructionServesBeforeTheComponentIsInside)
+TEST_F(PluginComponentTest, AnEditorNamedBeforehandServesAComponentWithoutParent)
 {
-    struct GivenSection : juce::Component, dvfx::PluginComponent
-    {
-        explicit GivenSection(dvfx::PluginEditor* e) : dvfx::PluginComponent(e) {}
-    };
-    GivenSection section(&editor());
-    EXPECT_EQ(section.getPluginEditor(), &editor());
-    EXPECT_EQ(section.getTreeChild(ids::params), processor().getParams());
+    // A view built with its editor colours its children in its constructor, before it has a parent.
+    Section section;
+    juce::Label caption;
+    section.addChildComponent(caption);
+    section.setPluginEditor(&editor());
     EXPECT_EQ(section.getUndoManager(), &processor().getUndoManager());
-    EXPECT_EQ(section.getColor("textmain").getARGB(), 0xFF141414u);
-    EXPECT_EQ(dvfx::findColorFor(&section, "textmain").getARGB(), 0xFF141414u) << "through the mix-in";
+    EXPECT_EQ(section.getTreeChild(ids::params), processor().getParams());
+    section.applyColorsToChildren(section);
+    EXPECT_EQ(caption.findColour(juce::Label::textColourId).getARGB(), 0xFF141414u);
 }
 
 TEST_F(PluginComponentTest, ColourLookupStopsAtTheFirstMixIn)

@@ -88,78 +88,43 @@ TEST_F(HarmonicTabTest, EachControlWritesOnceWithOneUndoStepReachingTheHostAndTh
 {
     struct Case
     {
-        const char* what;
-        juce::Identifier property;
-        int parameter;
         std::function<juce::Component&()> control;
         std::function<void(juce::Component&)> gesture;
-        // The live engine has the tree's new value (checked after a few blocks of audio).
+        juce::Identifier property;
+        int parameter;
+        // The live engine has the tree's new value (checked while audio runs).
         std::function<bool(dvfx::HarmonicProc&, double)> reached;
     };
-    const auto wheelUp = [](juce::Component& c) { input::wheel(c, input::centreOf(c), 1); };
-    const auto click = [](juce::Component& c) { input::click(c, input::centreOf(c)); };
+    const auto clickHigh = [](juce::Component& c) { input::click(c, { 12.0f, 30.0f }); };
+    const auto chooseTape = [this](juce::Component& c) {
+        openMenu(dynamic_cast<juce::ComboBox&>(c));
+        chooseMenuItem("tape");
+    };
     const Case cases[] {
-        { "level 3", ids::h3, 15, [this]() -> juce::Component& { return bar(3); },
-          [](juce::Component& c) { input::click(c, { 12.0f, 30.0f }); },
+        { [this]() -> juce::Component& { return bar(3); }, clickHigh, ids::h3, 15,
           [](auto& node, double v) { return node.chain.params.getTarget(2) == (float) v; } },
-        { "phase 2", ids::p2, 14, [this]() -> juce::Component& { return toggle(2); }, click,
+        { [this]() -> juce::Component& { return toggle(2); }, clickCentre, ids::p2, 14,
           [](auto& node, double) { return node.getActivePhase(1); } },
-        { "input knee", ids::clippreknee, 28, [this]() -> juce::Component& { return knee(false); }, wheelUp,
-          [](auto& node, double v) {
-              return std::abs(node.chain.preClip.classic.getKneePos() - dvfx::OversamplingChain<dvfx::HarmonicProc, 8>::kneeGainForDb(v)) < 1e-9;
-          } },
-        { "output knee", ids::clippostknee, 30, [this]() -> juce::Component& { return knee(true); }, wheelUp,
-          [](auto& node, double v) {
-              return std::abs(node.chain.postClip.classic.getKneePos() - dvfx::OversamplingChain<dvfx::HarmonicProc, 8>::kneeGainForDb(v)) < 1e-9;
-          } },
+        { [this]() -> juce::Component& { return knee(false); }, wheelUp, ids::clippreknee, 28,
+          [](auto& node, double v) { return kneeTaken(node.chain.preClip, v); } },
+        { [this]() -> juce::Component& { return knee(true); }, wheelUp, ids::clippostknee, 30,
+          [](auto& node, double v) { return kneeTaken(node.chain.postClip, v); } },
+        { [this]() -> juce::Component& { return clipType(false); }, chooseTape, ids::clippreenabled, 27,
+          [](auto& node, double v) { return node.chain.preClipType.load() == (int) v; } },
+        { [this]() -> juce::Component& { return clipType(true); }, chooseTape, ids::clippostenabled, 29,
+          [](auto& node, double v) { return node.chain.activePostClipType == (int) v; } },
     };
 
     // The knees are enabled only with a clip type.
     harmonic.setProperty(ids::clippreenabled, 1, nullptr);
     harmonic.setProperty(ids::clippostenabled, 1, nullptr);
     for (const auto& c : cases)
-    {
-        auto& control = c.control();
-        EXPECT_EQ((int) control.getProperties()["parameterid"], c.parameter) << c.what;
-        const auto before = harmonic[c.property];
-        PropertyWatch watch(harmonic, c.property);
-        startGesture();
-        c.gesture(control);
-        finishGesture();
-        EXPECT_EQ(watch.changes, 1) << c.what << " writes once";
-        const auto after = harmonic[c.property];
-        EXPECT_NE(after, before) << c.what;
-        EXPECT_FLOAT_EQ(hostParam(c.parameter).getPlainValue(), (float) (double) after) << c.what << ": the host";
-        EXPECT_TRUE(pumpUntil([&] {
-            processAudio(1);
-            return c.reached(liveNode(), (double) after);
-        })) << c.what << ": the live engine";
-        expectOneUndoStep(harmonic, c.property, before);
-    }
-
-    // The clip types through their menus.
-    for (const bool output : { false, true })
-    {
-        const auto property = output ? ids::clippostenabled : ids::clippreenabled;
-        const int parameter = output ? 29 : 27;
-        EXPECT_EQ((int) clipType(output).getProperties()["parameterid"], parameter);
-        PropertyWatch watch(harmonic, property);
-        startGesture();
-        ASSERT_NE(openMenu(clipType(output)), nullptr);
-        ASSERT_TRUE(chooseMenuItem("tape"));
-        finishGesture();
-        EXPECT_EQ(watch.changes, 1);
-        EXPECT_EQ((int) harmonic[property], 2);
-        EXPECT_EQ(hostParam(parameter).getPlainValue(), 2.0f);
-        auto& chain = liveNode().chain;
-        EXPECT_EQ((output ? chain.postClipType : chain.preClipType).load(), 2) << "the live engine";
-        expectOneUndoStep(harmonic, property, 1);
-    }
+        expectGestureWritesOnce(c.control(), c.gesture, harmonic, c.property, c.parameter,
+                                [&](double v) { return c.reached(liveNode(), v); });
 
     // The delta-mode toggle writes "deltamode" of "params".
-    auto& delta = named<dvfx::IconButtonVT>(*tab, "shaper delta mode");
     startGesture();
-    click(delta);
+    clickCentre(named<dvfx::IconButtonVT>(*tab, "shaper delta mode"));
     finishGesture();
     EXPECT_TRUE((bool) params()[ids::deltamode]);
     expectOneUndoStep(params(), ids::deltamode, false);
@@ -194,11 +159,7 @@ TEST_F(HarmonicTabTest, OneSweepSetsSeveralBarsAndFlipsEveryToggleItCrosses)
 
 TEST_F(HarmonicTabTest, UndoAndAPresetLoadMoveTheControls)
 {
-    const auto preset = dvfx::getPresetsFolder().getChildFile(juce::String("Harmonic test") + dvfx::presetFileExtension);
-    juce::ValueTree exportEvent(ids::exportprogram);
-    exportEvent.setProperty(ids::filepath, preset.getFullPathName(), nullptr);
-    processor().getGuiEvents().appendChild(exportEvent, nullptr);
-    ASSERT_TRUE(preset.existsAsFile());
+    const auto preset = exportPreset("Harmonic test");
 
     const auto shown = [this] {
         return juce::String(bar(4).getValue(), 3) + " " + juce::String((int) toggle(7).getToggleState()) + " "
@@ -218,18 +179,9 @@ TEST_F(HarmonicTabTest, UndoAndAPresetLoadMoveTheControls)
                          + juce::String(pr::knee.convertTo0to1(12.0f), 3) + " 1";
     EXPECT_EQ(shown(), changed);
 
-    while (undoManager().canUndo())
-        undoManager().undo();
-    pump(30);
-    EXPECT_EQ(shown(), initial) << "undo";
-    while (undoManager().canRedo())
-        undoManager().redo();
-    pump(30);
-    EXPECT_EQ(shown(), changed) << "redo";
+    expectUndoAndRedoMoveTheControls(shown, initial, changed);
 
-    juce::ValueTree loadEvent(ids::loadprogram);
-    loadEvent.setProperty(ids::filepath, preset.getFullPathName(), nullptr);
-    processor().getGuiEvents().appendChild(loadEvent, nullptr);
+    loadPreset(preset);
     // Without audio the processor loads a quarter of a second after the request.
     EXPECT_TRUE(pumpUntil([&] { return shown() == initial; }, 5000)) << "after the preset load: " << shown();
     EXPECT_EQ(engine(ids::harmonic), harmonic) << "the page's tree is still the processor's";

@@ -1,5 +1,7 @@
 #include "gui/shaperviews/ShaperPageFixture.h"
 
+#include "gui/support/BoundWidgetFixture.h"
+
 #include "dvfx/core/PluginProcessor.h"
 #include "dvfx/core/PresetFiles.h"
 #include "dvfx/gui/PluginComponent.h"
@@ -107,6 +109,69 @@ void ShaperPageFixture::expectOneUndoStep(const juce::ValueTree& tree, const juc
     undoManager().undo();
     EXPECT_EQ(tree.getProperty(property), before) << property.toString() << ": one undo step takes it back";
     EXPECT_FALSE(undoManager().canUndo()) << property.toString() << ": the gesture left more than one undo step";
+}
+
+void ShaperPageFixture::expectGestureWritesOnce(juce::Component& control,
+                                                const std::function<void(juce::Component&)>& gesture,
+                                                const juce::ValueTree& tree, const juce::Identifier& property,
+                                                int parameter, const std::function<bool(double)>& engineHas)
+{
+    const auto what = control.getName() + " (" + property.toString() + ")";
+    EXPECT_EQ((int) control.getProperties()["parameterid"], parameter) << what;
+    const auto before = tree[property];
+    PropertyWatch watch(tree, property);
+    startGesture();
+    gesture(control);
+    finishGesture();
+    EXPECT_EQ(watch.changes, 1) << what << " writes once";
+    const auto after = tree[property];
+    EXPECT_NE(after, before) << what;
+    EXPECT_FLOAT_EQ(hostParam(parameter).getPlainValue(), (float) (double) after) << what << ": the host";
+    EXPECT_TRUE(pumpUntil([&] {
+        processAudio(1);
+        return engineHas((double) after);
+    })) << what << ": the live engine";
+    expectOneUndoStep(tree, property, before);
+}
+
+void ShaperPageFixture::wheelUp(juce::Component& control)
+{
+    input::wheel(control, input::centreOf(control), 1);
+}
+
+void ShaperPageFixture::clickCentre(juce::Component& control)
+{
+    input::click(control, input::centreOf(control));
+}
+
+void ShaperPageFixture::expectUndoAndRedoMoveTheControls(const std::function<juce::String()>& shown,
+                                                         const juce::String& initial, const juce::String& changed)
+{
+    while (undoManager().canUndo())
+        undoManager().undo();
+    pump(30);
+    EXPECT_EQ(shown(), initial) << "undo";
+    while (undoManager().canRedo())
+        undoManager().redo();
+    pump(30);
+    EXPECT_EQ(shown(), changed) << "redo";
+}
+
+juce::File ShaperPageFixture::exportPreset(const juce::String& name)
+{
+    const auto preset = dvfx::getPresetsFolder().getChildFile(name + dvfx::presetFileExtension);
+    juce::ValueTree event(dvfx::ids::exportprogram);
+    event.setProperty(dvfx::ids::filepath, preset.getFullPathName(), nullptr);
+    processor().getGuiEvents().appendChild(event, nullptr);
+    EXPECT_TRUE(preset.existsAsFile()) << name;
+    return preset;
+}
+
+void ShaperPageFixture::loadPreset(const juce::File& preset)
+{
+    juce::ValueTree event(dvfx::ids::loadprogram);
+    event.setProperty(dvfx::ids::filepath, preset.getFullPathName(), nullptr);
+    processor().getGuiEvents().appendChild(event, nullptr);
 }
 
 juce::Component* ShaperPageFixture::menuWindow() const

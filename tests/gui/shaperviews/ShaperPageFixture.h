@@ -18,7 +18,9 @@
 #include "gui/support/EditorHarness.h"
 
 #include "dvfx/core/HostParam.h"
+#include "dvfx/shapers/StepsProc.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -87,6 +89,32 @@ protected:
     void expectOneUndoStep(const juce::ValueTree& tree, const juce::Identifier& property, const juce::var& before);
     // The gesture recorded nothing.
     void expectNoUndoStep() { EXPECT_FALSE(undoManager().canUndo()) << "something was recorded"; }
+
+    // One gesture on a control bound to `property` of `tree`: the control carries the host
+    // parameter index `parameter`, the gesture writes the property once (a new value), the host
+    // parameter shows the new value, the live engine gets it (`engineHas`, checked while audio
+    // runs) and one undo step takes it back.
+    void expectGestureWritesOnce(juce::Component& control, const std::function<void(juce::Component&)>& gesture,
+                                 const juce::ValueTree& tree, const juce::Identifier& property, int parameter,
+                                 const std::function<bool(double)>& engineHas);
+    // Whether a clip set holds the knee of a setting in dB (the shapes take it at the next block).
+    static bool kneeTaken(const dvfx::ChainClipSet& clips, double kneeDb)
+    {
+        return std::abs(clips.classic.getKneePos() - dvfx::OversamplingChain<dvfx::StepsProc, 3>::kneeGainForDb(kneeDb)) < 1e-9;
+    }
+    // One wheel step up over the control's centre; a click at its centre.
+    static void wheelUp(juce::Component& control);
+    static void clickCentre(juce::Component& control);
+
+    // Undoes everything and redoes it again: `shown` (what the controls show) reads `initial` after
+    // the undo and `changed` after the redo.
+    void expectUndoAndRedoMoveTheControls(const std::function<juce::String()>& shown, const juce::String& initial,
+                                          const juce::String& changed);
+
+    // Writes the current state as a preset file of that name (through the editor's event list) and
+    // loads a preset file the same way; the load happens at the processor's next timer passes.
+    juce::File exportPreset(const juce::String& name);
+    void loadPreset(const juce::File& preset);
 
     // Opens the menu of a combo box with a click and returns the open menu (null when none opened).
     juce::Component* openMenu(juce::ComboBox& box);

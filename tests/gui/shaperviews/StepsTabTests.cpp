@@ -87,38 +87,17 @@ TEST_F(StepsTabTest, EachKnobWritesOnceWithOneUndoStepReachingTheHostAndTheEngin
         { bitsName, ids::steps_n, 43, slot(0) },
         { "slope", ids::stepsslope, 44, slot(1) },
         { "skew", ids::stepsskew, 45, slot(2) },
-        { "clipknee", ids::clippostknee, 46, [](dvfx::StepsProc& node, double v) {
-              return std::abs(node.chain.postClip.classic.getKneePos() - dvfx::OversamplingChain<dvfx::StepsProc, 3>::kneeGainForDb(v)) < 1e-9;
-          } },
+        { "clipknee", ids::clippostknee, 46, [](dvfx::StepsProc& node, double v) { return kneeTaken(node.chain.postClip, v); } },
     };
     steps.setProperty(ids::clippostknee, 6.0, nullptr);
     for (const auto& c : cases)
-    {
-        auto& control = knob(c.knob);
-        EXPECT_EQ((int) control.getProperties()["parameterid"], c.parameter);
-        const auto before = steps[c.property];
-        PropertyWatch watch(steps, c.property);
-        startGesture();
-        input::wheel(control, input::centreOf(control), 1);
-        finishGesture();
-        EXPECT_EQ(watch.changes, 1) << c.property.toString() << " writes once";
-        const auto after = steps[c.property];
-        EXPECT_NE(after, before) << c.property.toString();
-        EXPECT_FLOAT_EQ(hostParam(c.parameter).getPlainValue(), (float) (double) after) << c.property.toString();
-        EXPECT_TRUE(pumpUntil([&] {
-            processAudio(1);
-            return c.reached(liveNode(), (double) after);
-        })) << c.property.toString() << ": the live engine";
-        expectOneUndoStep(steps, c.property, before);
-    }
+        expectGestureWritesOnce(knob(c.knob), wheelUp, steps, c.property, c.parameter,
+                                [&](double v) { return c.reached(liveNode(), v); });
 }
 
 TEST_F(StepsTabTest, UndoAndAPresetLoadMoveTheKnobs)
 {
-    const auto preset = dvfx::getPresetsFolder().getChildFile(juce::String("Steps test") + dvfx::presetFileExtension);
-    juce::ValueTree exportEvent(ids::exportprogram);
-    exportEvent.setProperty(ids::filepath, preset.getFullPathName(), nullptr);
-    processor().getGuiEvents().appendChild(exportEvent, nullptr);
+    const auto preset = exportPreset("Steps test");
 
     const auto shown = [this] {
         juce::StringArray values;
@@ -137,17 +116,9 @@ TEST_F(StepsTabTest, UndoAndAPresetLoadMoveTheKnobs)
                          + " " + juce::String(pr::stepsSkew.convertTo0to1(0.8f), 3) + " "
                          + juce::String(pr::knee.convertTo0to1(24.0f), 3);
     EXPECT_EQ(shown(), changed);
-    while (undoManager().canUndo())
-        undoManager().undo();
-    pump(30);
-    EXPECT_EQ(shown(), initial) << "undo";
-    while (undoManager().canRedo())
-        undoManager().redo();
-    pump(30);
+    expectUndoAndRedoMoveTheControls(shown, initial, changed);
 
-    juce::ValueTree loadEvent(ids::loadprogram);
-    loadEvent.setProperty(ids::filepath, preset.getFullPathName(), nullptr);
-    processor().getGuiEvents().appendChild(loadEvent, nullptr);
+    loadPreset(preset);
     EXPECT_TRUE(pumpUntil([&] { return shown() == initial; }, 5000)) << "after the preset load: " << shown();
 }
 

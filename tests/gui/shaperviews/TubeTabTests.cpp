@@ -91,48 +91,23 @@ TEST_F(TubeTabTest, EachControlWritesOnceWithOneUndoStepReachingTheHostAndTheEng
     const Case cases[] {
         { "distortion", ids::tubedistortion, 31, slot(0) },
         { "floor", ids::tubefloor, 32, slot(1) },
-        { "soft knee", ids::clippostknee, 34, [](dvfx::TubeProc& node, double v) {
-              return std::abs(node.chain.postClip.classic.getKneePos() - dvfx::OversamplingChain<dvfx::TubeProc, 2>::kneeGainForDb(v)) < 1e-9;
-          } },
+        { "soft knee", ids::clippostknee, 34, [](dvfx::TubeProc& node, double v) { return kneeTaken(node.chain.postClip, v); } },
     };
     for (const auto& c : cases)
-    {
-        auto& control = knob(c.knob);
-        EXPECT_EQ((int) control.getProperties()["parameterid"], c.parameter);
-        const auto before = tube[c.property];
-        PropertyWatch watch(tube, c.property);
-        startGesture();
-        input::wheel(control, input::centreOf(control), 1);
-        finishGesture();
-        EXPECT_EQ(watch.changes, 1) << c.knob << " writes once";
-        const auto after = tube[c.property];
-        EXPECT_NE(after, before) << c.knob;
-        EXPECT_FLOAT_EQ(hostParam(c.parameter).getPlainValue(), (float) (double) after) << c.knob;
-        EXPECT_TRUE(pumpUntil([&] {
-            processAudio(1);
-            return c.reached(liveNode(), (double) after);
-        })) << c.knob << ": the live engine";
-        expectOneUndoStep(tube, c.property, before);
-    }
+        expectGestureWritesOnce(knob(c.knob), wheelUp, tube, c.property, c.parameter,
+                                [&](double v) { return c.reached(liveNode(), v); });
+    expectGestureWritesOnce(
+        clipType(),
+        [this](juce::Component&) {
+            openMenu(clipType());
+            chooseMenuItem("dist");
+        },
+        tube, ids::clippostenabled, 33,
+        // The live engine switches to the new clip stage.
+        [this](double v) { return liveNode().chain.activePostClipType == (int) v; });
 
-    EXPECT_EQ((int) clipType().getProperties()["parameterid"], 33);
-    PropertyWatch watch(tube, ids::clippostenabled);
     startGesture();
-    ASSERT_NE(openMenu(clipType()), nullptr);
-    ASSERT_TRUE(chooseMenuItem("dist"));
-    finishGesture();
-    EXPECT_EQ(watch.changes, 1);
-    EXPECT_EQ((int) tube[ids::clippostenabled], 3);
-    EXPECT_EQ(hostParam(33).getPlainValue(), 3.0f);
-    EXPECT_TRUE(pumpUntil([&] {
-        processAudio(1);
-        return liveNode().chain.activePostClipType == 3;
-    })) << "the live engine switches to the new clip stage";
-    expectOneUndoStep(tube, ids::clippostenabled, 1);
-
-    auto& delta = named<dvfx::IconButtonVT>(*tab, "shaper delta mode");
-    startGesture();
-    input::click(delta, input::centreOf(delta));
+    clickCentre(named<dvfx::IconButtonVT>(*tab, "shaper delta mode"));
     finishGesture();
     EXPECT_TRUE((bool) params()[ids::deltamode]);
     expectOneUndoStep(params(), ids::deltamode, false);
@@ -140,10 +115,7 @@ TEST_F(TubeTabTest, EachControlWritesOnceWithOneUndoStepReachingTheHostAndTheEng
 
 TEST_F(TubeTabTest, UndoAndAPresetLoadMoveTheControlsAndTheKneeFollowsTheClipType)
 {
-    const auto preset = dvfx::getPresetsFolder().getChildFile(juce::String("Tube test") + dvfx::presetFileExtension);
-    juce::ValueTree exportEvent(ids::exportprogram);
-    exportEvent.setProperty(ids::filepath, preset.getFullPathName(), nullptr);
-    processor().getGuiEvents().appendChild(exportEvent, nullptr);
+    const auto preset = exportPreset("Tube test");
 
     const auto shown = [this] {
         return juce::String(knob("distortion").getValue(), 3) + " " + juce::String(knob("floor").getValue(), 3) + " "
@@ -163,22 +135,13 @@ TEST_F(TubeTabTest, UndoAndAPresetLoadMoveTheControlsAndTheKneeFollowsTheClipTyp
     const auto changed = juce::String(pr::percent.convertTo0to1(80.0f), 3) + " " + juce::String(pr::percent.convertTo0to1(10.0f), 3)
                          + " 1005 " + juce::String(pr::kneeClip.convertTo0to1(20.0f), 3) + " 1 clip-knee";
     EXPECT_EQ(shown(), changed);
-    while (undoManager().canUndo())
-        undoManager().undo();
-    pump(30);
-    EXPECT_EQ(shown(), initial) << "undo";
-    while (undoManager().canRedo())
-        undoManager().redo();
-    pump(30);
-    EXPECT_EQ(shown(), changed) << "redo";
+    expectUndoAndRedoMoveTheControls(shown, initial, changed);
 
     // A page opened with "clip" stored binds the clip-knee range at once.
     auto& second = addPage<TubeTab>({ 230, 10 });
     EXPECT_EQ(named<dvfx::dvKnob2>(second, "soft knee").getRange(), &pr::kneeClip);
 
-    juce::ValueTree loadEvent(ids::loadprogram);
-    loadEvent.setProperty(ids::filepath, preset.getFullPathName(), nullptr);
-    processor().getGuiEvents().appendChild(loadEvent, nullptr);
+    loadPreset(preset);
     EXPECT_TRUE(pumpUntil([&] { return shown() == initial; }, 5000)) << "after the preset load: " << shown();
     EXPECT_EQ(named<dvfx::dvKnob2>(second, "soft knee").getRange(), &pr::knee);
 }
