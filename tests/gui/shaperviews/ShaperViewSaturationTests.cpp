@@ -3,6 +3,7 @@
 // stored floors, the floor handles' places and drags within the floor range (linked and not, one
 // undo step per drag), and pictures with a modulated floor.
 
+#include "gui/shaperviews/ControllerModulation.h"
 #include "gui/shaperviews/CurveReferences.h"
 #include "gui/support/BoundWidgetFixture.h"
 #include "product/definitions/Identifiers.h"
@@ -73,30 +74,11 @@ protected:
         saturation.setProperty(ids::floorlink, s.floorLink, nullptr);
         undoManager().clearUndoHistory();
     }
-    // A MIDI controller 1 rule to a modulation input of the live saturation node (channels 2 to 6:
-    // drive, floor +, floor -, knee +, knee -; 40 dB per unit), then blocks with the controller at
-    // 127 so that the engine runs with the offset.
+    // Modulation of an input of the live saturation node (channels 2 to 6: drive, floor +, floor -,
+    // knee +, knee -; 40 dB per unit).
     void modulateWithController(int channel, double amountPercent)
     {
-        juce::ValueTree rule(ids::cable);
-        rule.setProperty(ids::enabled, true, nullptr);
-        rule.setProperty(ids::source, 275 * 256 + 0, nullptr);
-        rule.setProperty(ids::target, 101 * 256 + channel, nullptr);
-        rule.setProperty(ids::amp, amountPercent, nullptr);
-        processor().getPluginData().getChildWithName(ids::cablelist).appendChild(rule, nullptr);
-
-        const int channels = juce::jmax(processor().getTotalNumInputChannels(), processor().getTotalNumOutputChannels());
-        juce::AudioBuffer<float> audio(channels, 512);
-        for (int block = 0; block < 40; ++block)
-        {
-            if (block == 4)
-                processor().prepareToPlay(48000.0, 512);
-            juce::MidiBuffer midi;
-            if (block >= 8)
-                midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, 127), 0);
-            audio.clear();
-            processor().processBlock(audio, midi);
-        }
+        modulateByController(processor(), 101 * 256 + channel, amountPercent);
     }
     // Drags a floor handle by whole pixels to about the level `towards` and returns the level the
     // handle was dragged to: its stored level's pixel moved by the pointer's movement.
