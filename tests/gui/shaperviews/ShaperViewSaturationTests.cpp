@@ -3,9 +3,8 @@
 // stored floors, the floor handles' places and drags within the floor range (linked and not, one
 // undo step per drag), and pictures with a modulated floor.
 
-#include "gui/shaperviews/ControllerModulation.h"
 #include "gui/shaperviews/CurveReferences.h"
-#include "gui/support/BoundWidgetFixture.h"
+#include "gui/shaperviews/CurveViewFixture.h"
 #include "product/definitions/Identifiers.h"
 #include "product/shaperviews/ShaperViewSaturation.h"
 
@@ -41,26 +40,15 @@ double expectedCurve(const Settings& s, double x)
     return -softKneeSide(s.type, -u, s.kneeLink ? s.kneePos : s.kneeNeg, s.floorLink ? s.floorPos : s.floorNeg);
 }
 
-class SaturationViewTest : public BoundWidgetFixture
+class SaturationViewTest : public CurveViewFixture<dvfx::ShaperViewSaturation>
 {
 protected:
     void SetUp() override
     {
-        BoundWidgetFixture::SetUp();
+        CurveViewFixture::SetUp();
         saturation = processor().getPluginData().getChildWithName(ids::saturation);
         ASSERT_TRUE(saturation.isValid());
         makeView();
-    }
-    void TearDown() override
-    {
-        view.reset();
-        BoundWidgetFixture::TearDown();
-    }
-    void makeView()
-    {
-        view.reset();
-        view = std::make_unique<dvfx::ShaperViewSaturation>(&editor());
-        addToEditor(*view, { 20, 20, 202, 202 });
     }
     void apply(const Settings& s)
     {
@@ -78,7 +66,7 @@ protected:
     // knee +, knee -; 40 dB per unit).
     void modulateWithController(int channel, double amountPercent)
     {
-        modulateByController(processor(), 101 * 256 + channel, amountPercent);
+        modulateByController(101 * 256 + channel, amountPercent);
     }
     // Drags a floor handle by whole pixels to about the level `towards` and returns the level the
     // handle was dragged to: its stored level's pixel moved by the pointer's movement.
@@ -95,7 +83,6 @@ protected:
     juce::Point<float> handleCentre(bool positive) { return view->getFloorHandle(positive).getBounds().toFloat().getCentre(); }
 
     juce::ValueTree saturation;
-    std::unique_ptr<dvfx::ShaperViewSaturation> view;
 };
 
 TEST_F(SaturationViewTest, TheCurveIsTheTypesSoftKneeShapeAtTheDrivenInput)

@@ -6,9 +6,8 @@
 
 #include "dvfx/core/SmoothedParams.h"
 #include "gui/shaperviews/BreakpointLists.h"
-#include "gui/shaperviews/ControllerModulation.h"
 #include "gui/shaperviews/CurveReferences.h"
-#include "gui/support/BoundWidgetFixture.h"
+#include "gui/shaperviews/CurveViewFixture.h"
 #include "product/definitions/Identifiers.h"
 #include "product/shaperviews/ShaperViewWavefoldEdit.h"
 
@@ -20,27 +19,16 @@ using namespace fwtest::gui;
 namespace ids = dvfx::ids;
 namespace curves = fwtest::curves;
 
-class WavefoldEditTest : public BoundWidgetFixture
+class WavefoldEditTest : public CurveViewFixture<ShaperViewWavefoldEdit>
 {
 protected:
     void SetUp() override
     {
-        BoundWidgetFixture::SetUp();
+        CurveViewFixture::SetUp();
         wavefold = processor().getPluginData().getChildWithName(ids::wavefold);
         list = wavefold.getChildWithName(ids::breakpointlist);
         ASSERT_TRUE(list.isValid());
         makeView();
-    }
-    void TearDown() override
-    {
-        view.reset();
-        BoundWidgetFixture::TearDown();
-    }
-    void makeView()
-    {
-        view.reset();
-        view = std::make_unique<ShaperViewWavefoldEdit>(&editor());
-        addToEditor(*view, { 20, 20, 202, 202 });
     }
 
     // Replaces the list and the mode as a state restore would (no undo step).
@@ -88,7 +76,6 @@ protected:
     }
 
     juce::ValueTree wavefold, list;
-    std::unique_ptr<ShaperViewWavefoldEdit> view;
 };
 
 TEST_F(WavefoldEditTest, HandlesAreNumberedAndPlacedOnTheBreakpointsWithinTheModeRange)
@@ -398,7 +385,7 @@ TEST_F(WavefoldEditTest, TheCurveFollowsTheLiveEngineModulation)
     setBreakpoints({ { 0.25, 0.25 }, { 1.0, 1.0 } });
     processor().getParams().setProperty(ids::shapertype, 4, nullptr); // the engine in the signal path
     // The y of breakpoint 1 (input 10 of the wavefold node, 2 per unit) at 25 %: +0.5.
-    modulateByController(processor(), 104 * 256 + 10, 25.0);
+    modulateByController(104 * 256 + 10, 25.0);
     view->copyLiveBreakpoints();
     EXPECT_NEAR(view->curveValue(0.25), 0.75, 2e-3) << "the modulated breakpoint";
     EXPECT_NEAR(view->curveValue(0.125), 0.375, 2e-3);
