@@ -96,54 +96,25 @@ TEST_F(SaturationTabTest, EachControlWritesOnceWithOneUndoStepReachingTheHostAnd
     saturation.setProperty(ids::softkneeneg, 12.0, nullptr);
     saturation.setProperty(ids::floorpos, 6.0, nullptr);
     saturation.setProperty(ids::floorneg, 6.0, nullptr);
-    struct Case
-    {
-        juce::Component* control;
-        juce::Identifier property;
-        int parameter;
-        int slot;
+    const auto slotHolds = [this](int slot) {
+        return [this, slot](double v) { return liveNode().chain.params.getTarget(slot) == (float) v; };
     };
-    const Case cases[] {
-        { &named<dvfx::dvKnob2>(*tab, "drive"), ids::drive, 36, dvfx::SaturationProc::drive },
-        { &box("knee +"), ids::softkneepos, 40, dvfx::SaturationProc::kneePos },
-        { &box("knee -"), ids::softkneeneg, 41, dvfx::SaturationProc::kneeNeg },
-        { &box("floor +"), ids::floorpos, 37, dvfx::SaturationProc::floorPos },
-        { &box("floor -"), ids::floorneg, 38, dvfx::SaturationProc::floorNeg },
-    };
-    for (const auto& c : cases)
-    {
-        EXPECT_EQ(tag(*c.control), c.parameter) << c.control->getName();
-        const auto before = saturation[c.property];
-        PropertyWatch watch(saturation, c.property);
-        startGesture();
-        input::wheel(*c.control, input::centreOf(*c.control), 1);
-        finishGesture();
-        EXPECT_EQ(watch.changes, 1) << c.control->getName() << " writes once";
-        const auto after = saturation[c.property];
-        EXPECT_NE(after, before) << c.control->getName();
-        EXPECT_FLOAT_EQ(hostParam(c.parameter).getPlainValue(), (float) (double) after) << c.control->getName();
-        EXPECT_FLOAT_EQ(liveNode().chain.params.getTarget(c.slot), (float) (double) after) << "the live engine";
-        expectOneUndoStep(saturation, c.property, before);
-    }
+    expectGestureWritesOnce(named<dvfx::dvKnob2>(*tab, "drive"), wheelUp, saturation, ids::drive, 36,
+                            slotHolds(dvfx::SaturationProc::drive));
+    expectGestureWritesOnce(box("knee +"), wheelUp, saturation, ids::softkneepos, 40, slotHolds(dvfx::SaturationProc::kneePos));
+    expectGestureWritesOnce(box("knee -"), wheelUp, saturation, ids::softkneeneg, 41, slotHolds(dvfx::SaturationProc::kneeNeg));
+    expectGestureWritesOnce(box("floor +"), wheelUp, saturation, ids::floorpos, 37, slotHolds(dvfx::SaturationProc::floorPos));
+    expectGestureWritesOnce(box("floor -"), wheelUp, saturation, ids::floorneg, 38, slotHolds(dvfx::SaturationProc::floorNeg));
+    expectGestureWritesOnce(
+        named<dvfx::ComboBoxVT>(*tab, "new combo box"),
+        [this](juce::Component& c) {
+            ASSERT_NE(openMenu(dynamic_cast<juce::ComboBox&>(c)), nullptr);
+            ASSERT_TRUE(chooseMenuItem("hyper"));
+        },
+        saturation, ids::type, 35, [this](double v) { return liveNode().getActiveType() == (int) v; });
 
-    auto& type = named<dvfx::ComboBoxVT>(*tab, "new combo box");
-    PropertyWatch watch(saturation, ids::type);
     startGesture();
-    ASSERT_NE(openMenu(type), nullptr);
-    ASSERT_TRUE(chooseMenuItem("hyper"));
-    finishGesture();
-    EXPECT_EQ(watch.changes, 1);
-    EXPECT_EQ((int) saturation[ids::type], 3);
-    EXPECT_EQ(hostParam(35).getPlainValue(), 3.0f);
-    EXPECT_TRUE(pumpUntil([&] {
-        processAudio(1);
-        return liveNode().getActiveType() == 3;
-    })) << "the live engine takes the new type";
-    expectOneUndoStep(saturation, ids::type, 1);
-
-    auto& delta = button("shaper delta mode");
-    startGesture();
-    input::click(delta, input::centreOf(delta));
+    clickCentre(button("shaper delta mode"));
     finishGesture();
     EXPECT_TRUE((bool) params()[ids::deltamode]);
     expectOneUndoStep(params(), ids::deltamode, false);

@@ -2,7 +2,6 @@
 // changing the engine (a page's engine menu, undo, host automation, a preset load) attaching the
 // new page once, hidden pages keeping their bindings, and pictures of the section.
 
-#include "dvfx/core/PresetFiles.h"
 #include "dvfx/gui/ComboBoxLargeItems.h"
 #include "dvfx/gui/dvKnob2.h"
 #include "gui/shaperviews/ShaperPageFixture.h"
@@ -142,16 +141,10 @@ TEST_F(ShaperSectionTest, EachWayOfChangingTheEngineAttachesTheNewPageOnce)
 
     // A preset load.
     params().setProperty(ids::shapertype, 3, nullptr);
-    const auto preset = dvfx::getPresetsFolder().getChildFile(juce::String("Section test") + dvfx::presetFileExtension);
-    juce::ValueTree exportEvent(ids::exportprogram);
-    exportEvent.setProperty(ids::filepath, preset.getFullPathName(), nullptr);
-    processor().getGuiEvents().appendChild(exportEvent, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return preset.existsAsFile(); }));
+    const auto preset = exportPreset("Section test");
     params().setProperty(ids::shapertype, 1, nullptr);
     EXPECT_EQ(attachments.take(), "tube: 1, steps: 1");
-    juce::ValueTree loadEvent(ids::loadprogram);
-    loadEvent.setProperty(ids::filepath, preset.getFullPathName(), nullptr);
-    processor().getGuiEvents().appendChild(loadEvent, nullptr);
+    loadPreset(preset);
     EXPECT_TRUE(pumpUntil([&] { return section->getCurrentTab() == &section->getStepsTab(); }, 5000));
     pump(100);
     EXPECT_EQ(shown(), &section->getStepsTab());
@@ -185,6 +178,8 @@ TEST_F(ShaperSectionTest, Pictures)
                           Engine { "tube", 1 }, Engine { "steps", 3 } })
     {
         params().setProperty(ids::shapertype, e.value, nullptr);
+        // The range shown so far is the previous engine's: the pictures wait for the new one's.
+        params().getChildWithName(ids::shaperminmax).setProperty(ids::max, 0.0, nullptr);
         picturesInBothSchemes<dvfx::ShaperSection>(juce::String("shaper-section-") + e.name, [](dvfx::ShaperSection&) {});
         removePages();
         closeEditor();

@@ -4,7 +4,7 @@
 // undo step per drag), and pictures with a modulated floor.
 
 #include "gui/shaperviews/CurveReferences.h"
-#include "gui/support/BoundWidgetFixture.h"
+#include "gui/shaperviews/CurveViewFixture.h"
 #include "product/definitions/Identifiers.h"
 #include "product/shaperviews/ShaperViewSaturation.h"
 
@@ -40,26 +40,15 @@ double expectedCurve(const Settings& s, double x)
     return -softKneeSide(s.type, -u, s.kneeLink ? s.kneePos : s.kneeNeg, s.floorLink ? s.floorPos : s.floorNeg);
 }
 
-class SaturationViewTest : public BoundWidgetFixture
+class SaturationViewTest : public CurveViewFixture<dvfx::ShaperViewSaturation>
 {
 protected:
     void SetUp() override
     {
-        BoundWidgetFixture::SetUp();
+        CurveViewFixture::SetUp();
         saturation = processor().getPluginData().getChildWithName(ids::saturation);
         ASSERT_TRUE(saturation.isValid());
         makeView();
-    }
-    void TearDown() override
-    {
-        view.reset();
-        BoundWidgetFixture::TearDown();
-    }
-    void makeView()
-    {
-        view.reset();
-        view = std::make_unique<dvfx::ShaperViewSaturation>(&editor());
-        addToEditor(*view, { 20, 20, 202, 202 });
     }
     void apply(const Settings& s)
     {
@@ -73,30 +62,11 @@ protected:
         saturation.setProperty(ids::floorlink, s.floorLink, nullptr);
         undoManager().clearUndoHistory();
     }
-    // A MIDI controller 1 rule to a modulation input of the live saturation node (channels 2 to 6:
-    // drive, floor +, floor -, knee +, knee -; 40 dB per unit), then blocks with the controller at
-    // 127 so that the engine runs with the offset.
+    // Modulation of an input of the live saturation node (channels 2 to 6: drive, floor +, floor -,
+    // knee +, knee -; 40 dB per unit).
     void modulateWithController(int channel, double amountPercent)
     {
-        juce::ValueTree rule(ids::cable);
-        rule.setProperty(ids::enabled, true, nullptr);
-        rule.setProperty(ids::source, 275 * 256 + 0, nullptr);
-        rule.setProperty(ids::target, 101 * 256 + channel, nullptr);
-        rule.setProperty(ids::amp, amountPercent, nullptr);
-        processor().getPluginData().getChildWithName(ids::cablelist).appendChild(rule, nullptr);
-
-        const int channels = juce::jmax(processor().getTotalNumInputChannels(), processor().getTotalNumOutputChannels());
-        juce::AudioBuffer<float> audio(channels, 512);
-        for (int block = 0; block < 40; ++block)
-        {
-            if (block == 4)
-                processor().prepareToPlay(48000.0, 512);
-            juce::MidiBuffer midi;
-            if (block >= 8)
-                midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, 127), 0);
-            audio.clear();
-            processor().processBlock(audio, midi);
-        }
+        modulateByController(101 * 256 + channel, amountPercent);
     }
     // Drags a floor handle by whole pixels to about the level `towards` and returns the level the
     // handle was dragged to: its stored level's pixel moved by the pointer's movement.
@@ -113,7 +83,6 @@ protected:
     juce::Point<float> handleCentre(bool positive) { return view->getFloorHandle(positive).getBounds().toFloat().getCentre(); }
 
     juce::ValueTree saturation;
-    std::unique_ptr<dvfx::ShaperViewSaturation> view;
 };
 
 TEST_F(SaturationViewTest, TheCurveIsTheTypesSoftKneeShapeAtTheDrivenInput)

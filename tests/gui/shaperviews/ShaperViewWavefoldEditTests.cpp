@@ -7,7 +7,7 @@
 #include "dvfx/core/SmoothedParams.h"
 #include "gui/shaperviews/BreakpointLists.h"
 #include "gui/shaperviews/CurveReferences.h"
-#include "gui/support/BoundWidgetFixture.h"
+#include "gui/shaperviews/CurveViewFixture.h"
 #include "product/definitions/Identifiers.h"
 #include "product/shaperviews/ShaperViewWavefoldEdit.h"
 
@@ -19,27 +19,16 @@ using namespace fwtest::gui;
 namespace ids = dvfx::ids;
 namespace curves = fwtest::curves;
 
-class WavefoldEditTest : public BoundWidgetFixture
+class WavefoldEditTest : public CurveViewFixture<ShaperViewWavefoldEdit>
 {
 protected:
     void SetUp() override
     {
-        BoundWidgetFixture::SetUp();
+        CurveViewFixture::SetUp();
         wavefold = processor().getPluginData().getChildWithName(ids::wavefold);
         list = wavefold.getChildWithName(ids::breakpointlist);
         ASSERT_TRUE(list.isValid());
         makeView();
-    }
-    void TearDown() override
-    {
-        view.reset();
-        BoundWidgetFixture::TearDown();
-    }
-    void makeView()
-    {
-        view.reset();
-        view = std::make_unique<ShaperViewWavefoldEdit>(&editor());
-        addToEditor(*view, { 20, 20, 202, 202 });
     }
 
     // Replaces the list and the mode as a state restore would (no undo step).
@@ -87,7 +76,6 @@ protected:
     }
 
     juce::ValueTree wavefold, list;
-    std::unique_ptr<ShaperViewWavefoldEdit> view;
 };
 
 TEST_F(WavefoldEditTest, HandlesAreNumberedAndPlacedOnTheBreakpointsWithinTheModeRange)
@@ -396,25 +384,8 @@ TEST_F(WavefoldEditTest, TheCurveFollowsTheLiveEngineModulation)
 {
     setBreakpoints({ { 0.25, 0.25 }, { 1.0, 1.0 } });
     processor().getParams().setProperty(ids::shapertype, 4, nullptr); // the engine in the signal path
-    // MIDI controller 1 modulates the y of breakpoint 1 by 2 per unit at 25 %: +0.5 at 127.
-    juce::ValueTree rule(ids::cable);
-    rule.setProperty(ids::enabled, true, nullptr);
-    rule.setProperty(ids::source, 275 * 256 + 0, nullptr);
-    rule.setProperty(ids::target, 104 * 256 + 2 + 8, nullptr);
-    rule.setProperty(ids::amp, 25.0, nullptr);
-    processor().getPluginData().getChildWithName(ids::cablelist).appendChild(rule, nullptr);
-
-    juce::AudioBuffer<float> audio(juce::jmax(processor().getTotalNumInputChannels(), processor().getTotalNumOutputChannels()), 512);
-    for (int block = 0; block < 40; ++block)
-    {
-        if (block == 4)
-            processor().prepareToPlay(48000.0, 512);
-        juce::MidiBuffer midi;
-        if (block >= 8)
-            midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, 127), 0);
-        audio.clear();
-        processor().processBlock(audio, midi);
-    }
+    // The y of breakpoint 1 (input 10 of the wavefold node, 2 per unit) at 25 %: +0.5.
+    modulateByController(104 * 256 + 10, 25.0);
     view->copyLiveBreakpoints();
     EXPECT_NEAR(view->curveValue(0.25), 0.75, 2e-3) << "the modulated breakpoint";
     EXPECT_NEAR(view->curveValue(0.125), 0.375, 2e-3);

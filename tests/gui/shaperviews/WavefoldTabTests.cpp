@@ -303,23 +303,11 @@ TEST_F(WavefoldTabTest, ABreakpointListChangedUnderTheXBoxDragEndsIt)
 TEST_F(WavefoldTabTest, TheYBoxAndTheKneeWriteOnceWithOneUndoStep)
 {
     setBreakpoints({ { 0.2, 0.1 }, { 0.6, -0.4 } }, false, { 1 });
-    PropertyWatch watch(list.getChild(1), ids::yp);
-    startGesture();
-    input::wheel(yBox(), input::centreOf(yBox()), 1);
-    finishGesture();
-    EXPECT_EQ(watch.changes, 1);
-    EXPECT_GT((double) list.getChild(1)[ids::yp], -0.4);
-    EXPECT_FLOAT_EQ(hostParam(50).getPlainValue(), (float) (double) list.getChild(1)[ids::yp]);
-    expectOneUndoStep(list.getChild(1), ids::yp, -0.4);
-
-    auto& knee = named<dvfx::dvKnob2>(*tab, "clip knee");
-    const auto before = wavefold[ids::clippostknee];
-    startGesture();
-    input::wheel(knee, input::centreOf(knee), 1);
-    finishGesture();
-    EXPECT_NE(wavefold[ids::clippostknee], before);
-    EXPECT_FLOAT_EQ(hostParam(64).getPlainValue(), (float) (double) wavefold[ids::clippostknee]);
-    expectOneUndoStep(wavefold, ids::clippostknee, before);
+    auto& live = *processor().getWavefoldController().node;
+    expectGestureWritesOnce(yBox(), wheelUp, list.getChild(1), ids::yp, 50,
+                            [&live](double v) { return live.chain.params.getTarget(8 + 1) == (float) v; });
+    expectGestureWritesOnce(named<dvfx::dvKnob2>(*tab, "clip knee"), wheelUp, wavefold, ids::clippostknee, 64,
+                            [&live](double v) { return kneeTaken(live.chain.postClip, v); });
 }
 
 TEST_F(WavefoldTabTest, TheBoldStretchFollowsTheProcessedInputRange)
