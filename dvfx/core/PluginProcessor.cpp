@@ -471,6 +471,7 @@ void PluginProcessor::setPendingPresetFile(const juce::File& file)
 {
     const juce::SpinLock::ScopedLockType lock(pendingPresetLock);
     pendingPresetFile = file;
+    presetLoadWaiting.store(file != juce::File(), std::memory_order_release);
 }
 
 juce::File PluginProcessor::takePendingPresetFile()
@@ -478,6 +479,7 @@ juce::File PluginProcessor::takePendingPresetFile()
     const juce::SpinLock::ScopedLockType lock(pendingPresetLock);
     auto file = pendingPresetFile;
     pendingPresetFile = juce::File();
+    presetLoadWaiting.store(false, std::memory_order_release);
     return file;
 }
 
