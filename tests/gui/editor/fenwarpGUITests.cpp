@@ -694,6 +694,8 @@ TEST_F(MainWindow, PicturesOfEveryWideViewAndShaperPageInBothSchemes)
         {
             params().setProperty(ids::widescopetab, tab, nullptr);
             params().setProperty(ids::shapertype, (tab + 2) % 5, nullptr);
+            // The display shown records from the timer pass after the switch on, as audio goes on.
+            pump(60);
             processAudio(20);
             pump(150);
             const auto image = render(editor());
