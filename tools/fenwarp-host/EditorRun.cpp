@@ -13,10 +13,13 @@ BackgroundAudio::BackgroundAudio(PluginHost& host)
 {
     const auto options = host.getOptions();
     thread = std::thread([this, &host, options] {
-        const auto signal = makeDemoSignal(options.sampleRate, 4.0, options.inputChannels);
+        // At least two blocks long, so that the loop always finds a whole block to copy.
+        const auto seconds = juce::jmax(4.0, 2.0 * options.blockSize / options.sampleRate);
+        const auto signal = makeDemoSignal(options.sampleRate, seconds, options.inputChannels);
         juce::AudioBuffer<float> block(juce::jmax(options.inputChannels, options.outputChannels), options.blockSize);
         juce::MidiBuffer midi;
         const auto blockMs = 1000.0 * options.blockSize / options.sampleRate;
+        auto due = juce::Time::getMillisecondCounterHiRes();
         for (int start = 0; running.load(); start = (start + options.blockSize) % (signal.getNumSamples() - options.blockSize))
         {
             block.clear();
@@ -26,7 +29,12 @@ BackgroundAudio::BackgroundAudio(PluginHost& host)
             midi.clear();
             nonFinite += measure(block).nonFinite;
             ++blocks;
-            juce::Thread::sleep(juce::jmax(1, (int) blockMs));
+            // Paced by the clock from the start, as a sound card does: a block that took long is
+            // made up for by the next ones. In short naps, so that a long block does not hold up
+            // the end of the run.
+            due += blockMs;
+            while (running.load() && juce::Time::getMillisecondCounterHiRes() < due)
+                juce::Thread::sleep(juce::jlimit(1, 10, (int) (due - juce::Time::getMillisecondCounterHiRes())));
         }
     });
 }
@@ -63,15 +71,21 @@ EditorRunResult runEditorWindow(PluginHost& host, double seconds)
             return result;
         }
 
-        // In steps, so that a stall of the audio while the window is open shows.
-        const int steps = juce::jmax(1, (int) std::ceil(seconds * 4.0));
+        // In steps of a quarter second (or two blocks, when a block is longer), so that a stall
+        // of the audio while the window is open shows; the rest of the time after them.
+        const auto& options = host.getOptions();
+        const double stepMs = juce::jmax(250.0, 2000.0 * options.blockSize / options.sampleRate);
+        const double totalMs = 1000.0 * seconds;
+        const int steps = (int) std::floor(totalMs / stepMs);
         for (int i = 0; i < steps && result.error.isEmpty(); ++i)
         {
             const int before = audio.getBlocks();
-            PluginHost::pumpMessages((int) (1000.0 * seconds / steps));
+            PluginHost::pumpMessages((int) stepMs);
             if (audio.getBlocks() == before)
                 result.error = "the audio stopped while the editor was open";
         }
+        if (result.error.isEmpty())
+            PluginHost::pumpMessages((int) (totalMs - steps * stepMs));
         result.editorSize = window.getEditor()->getBounds();
     }
     PluginHost::pumpMessages(50);

@@ -119,6 +119,15 @@ TEST(HostToolGui, KeepsTheEditorOpenInAWindowWhileAudioRuns)
         const auto blocks = result.output.fromFirstOccurrenceOf(" s, ", false, false).getIntValue();
         EXPECT_GT(blocks, 150) << result.output;
     }
+
+    // Blocks longer than the demo signal and than the whole run: the audio thread still finds
+    // whole blocks to copy, and the run ends on time.
+    const auto start = juce::Time::getMillisecondCounter();
+    const auto result = fwtest::runHost({ "--plugin", fwtest::builtBundle().getFullPathName(), "--gui", "1", "--rate",
+                                          "8000", "--block", "40000" });
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(result.output.contains("open for 1 s, 1 blocks processed")) << result.output;
+    EXPECT_LT(juce::Time::getMillisecondCounter() - start, 4000u) << "the end waited for the block's time";
 }
 
 TEST(HostToolScreenshot, RefusesScaleOptionsItCannotUse)
