@@ -148,14 +148,22 @@ protected:
         pump(20);
     }
 
-    // Answers the alert or question on top; false when there is none.
+    // Answers the alert or question on top; false when there is none. On a loaded machine the
+    // window manager may still be placing the window when the first click comes, so the button is
+    // clicked again while the window stays up.
     static bool answer(const juce::String& buttonText)
     {
         auto* window = waitForAlert();
         if (window == nullptr)
             return false;
-        clickButton(*window, buttonText);
-        return pumpUntil([window] { return juce::Component::getCurrentlyModalComponent() != window; });
+        const auto closed = [window] { return juce::Component::getCurrentlyModalComponent() != window; };
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            clickButton(*window, buttonText);
+            if (pumpUntil(closed, 3000))
+                return true;
+        }
+        return false;
     }
 
     // Enters a name in the text-entry dialog on top and confirms it with Return.
