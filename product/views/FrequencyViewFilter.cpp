@@ -153,19 +153,23 @@ void FrequencyViewFilter::bindToBand(juce::ValueTree bandTree)
 
 void FrequencyViewFilter::updateSelectionHandles()
 {
+    // The handles belong to the type they were made for: a type changed while the band stays
+    // selected (an undo, a preset, the host's automation) rebuilds them too.
     const bool selectedNow = isSelected();
-    if (selectedNow == selectedState)
+    const int typeNow = clampedType();
+    if (selectedNow == selectedState && (! selectedNow || typeNow == selectionHandlesType))
         return;
     selectedState = selectedNow;
+    selectionHandlesType = typeNow;
 
-    if (! selectedNow)
-    {
-        lowerEdge.reset();
-        upperEdge.reset();
-        polesRing.reset();
-        slopeRing.reset();
-    }
-    else
+    if (pressedHandle != bandHandle.get())
+        pressedHandle = nullptr; // every other handle goes now
+    lowerEdge.reset();
+    upperEdge.reset();
+    polesRing.reset();
+    slopeRing.reset();
+
+    if (selectedNow)
     {
         const int bits = typeFlags();
         if ((bits & usesBandwidth) != 0)

@@ -70,7 +70,8 @@ public:
     bool isBandEnabled() const;
     // Places and colours the handles and the caption from the band tree.
     void updateHandles();
-    // Creates or deletes the edge handles and rings when "selected" changed.
+    // Creates or deletes the edge handles and rings when "selected" or, while selected, the type
+    // changed.
     void updateSelectionHandles();
     // Sets the band's "type" (a type of the factory not hidden from menus) with undo, follows a
     // caption that names the old type, and re-sends "selected" so the selection handles follow.
@@ -129,6 +130,7 @@ public:
     float toneOffset = 0.0f;
     bool hovered = false;
     bool selectedState = false;
+    int selectionHandlesType = -1; // the type the edge handles and rings were made for
     juce::Component* pressedHandle = nullptr;
     int axisLock = 0; // 0 free, 1 frequency only, 2 gain only
     juce::ValueTree pressCopy;

@@ -391,6 +391,18 @@ TEST_F(BandHandleTest, RightClickChoosesTheTypeFromAnAsynchronousMenu)
     EXPECT_NE(overlay(1).polesRing, nullptr);
     EXPECT_EQ(band(1)[ids::nam].toString(), "Low pass|vocal");
 
+    // A type changed without "selected" being sent again (an undo, a preset, the host) rebuilds
+    // them as well.
+    undoManager().undo();
+    ASSERT_EQ((int) band(1)[ids::type], 2);
+    EXPECT_NE(overlay(1).lowerEdge, nullptr) << "the peak's edge handles are back";
+    EXPECT_NE(overlay(1).polesRing, nullptr);
+    setBand(1, { { ids::type, 8 } });
+    EXPECT_EQ(overlay(1).lowerEdge, nullptr);
+    EXPECT_EQ(overlay(1).polesRing, nullptr);
+    EXPECT_NE(overlay(1).slopeRing, nullptr) << "the variable-slope low pass turns its slope";
+    setBand(1, { { ids::type, 0 } });
+
     // Types the factory has not got, or hides, are refused.
     FrequencyViewFilter::setBandType(band(1), 40, editor().getFilterFactory(), &undoManager());
     FrequencyViewFilter::setBandType(band(1), -1, editor().getFilterFactory(), &undoManager());
