@@ -42,6 +42,22 @@ TopLevelWindow::TopLevelWindow(juce::Component& c) : component(c)
     component.toFront(true);
     EXPECT_TRUE(pumpUntil([this] { return component.isShowing() && component.getPeer() != nullptr; }))
         << "the window did not appear on the display";
+    if (component.getPeer() == nullptr)
+        return;
+    // JUCE closes a popup menu within a few milliseconds while the process is not the active
+    // application. It becomes that when it handles a focus-in event of its window, which comes
+    // late on a loaded machine, or not at all (the first window of a process can have the focus
+    // without JUCE hearing of it). Wait for the focus; when JUCE has not heard of it shortly
+    // after, take the focus away and give it to the window again.
+    auto& peer = *component.getPeer();
+    const auto active = [&peer] { return peer.isFocused() && juce::Process::isForegroundProcess(); };
+    pumpUntil([&peer] { return peer.isFocused(); }, 1000);
+    if (! pumpUntil(active, 100))
+    {
+        xtest::dropFocus();
+        peer.grabFocus();
+        pumpUntil(active, 2000);
+    }
     pump(20);
 }
 

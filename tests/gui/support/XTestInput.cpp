@@ -154,4 +154,13 @@ void closeWindow(unsigned long window)
     }
 }
 
+void dropFocus()
+{
+    if (auto* d = display())
+    {
+        XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+        sync();
+    }
+}
+
 } // namespace fwtest::gui::xtest

@@ -37,4 +37,7 @@ unsigned long keysymForCharacter(unsigned int codepoint);
 unsigned long openFocusedWindow(int screenX, int screenY, int width, int height);
 void closeWindow(unsigned long window);
 
+// The keyboard focus to no window of any client (the root window's pointer rule).
+void dropFocus();
+
 } // namespace fwtest::gui::xtest
