@@ -71,6 +71,8 @@ void PluginProcessor::HostParamChanges::applyInFlight()
     for (auto* param : inFlight)
         param->applyHostChange();
     owner.applyingHostChangesThread.store(nullptr, std::memory_order_release);
+    for (auto* param : inFlight)
+        param->catchUpWithHost();
     inFlight.clear();
     inFlightBusy.store(false, std::memory_order_release);
 }
