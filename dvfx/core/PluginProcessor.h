@@ -251,9 +251,9 @@ private:
     // Removes what a stored state must never carry (event lists, global settings, run-time nodes).
     static void stripStoredContent(juce::ValueTree& state);
     // Brings every value of `tree` that a bound host parameter reads (found by the parameter's
-    // path in the live tree) inside the parameter's range; a value that is no finite number takes
-    // the default state's value. `tree` is the live tree or a tree of its shape. True when a
-    // value was changed.
+    // path in the live tree) inside the parameter's range, and a value between the steps of a
+    // stepped range onto the step it shows; a value that is no finite number takes the default
+    // state's value. `tree` is the live tree or a tree of its shape. True when a value was changed.
     bool limitBoundValues(juce::ValueTree& tree, juce::UndoManager* undo);
     juce::File takePendingPresetFile();
     template <typename Sample>
