@@ -470,6 +470,7 @@ void PluginProcessor::setPendingPresetFile(const juce::File& file)
 {
     const juce::SpinLock::ScopedLockType lock(pendingPresetLock);
     pendingPresetFile = file;
+    presetLoadWaiting.store(file != juce::File(), std::memory_order_release);
 }
 
 juce::File PluginProcessor::takePendingPresetFile()
@@ -477,6 +478,7 @@ juce::File PluginProcessor::takePendingPresetFile()
     const juce::SpinLock::ScopedLockType lock(pendingPresetLock);
     auto file = pendingPresetFile;
     pendingPresetFile = juce::File();
+    presetLoadWaiting.store(false, std::memory_order_release);
     return file;
 }
 

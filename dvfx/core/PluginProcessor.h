@@ -161,6 +161,8 @@ public:
     // Guarded: a MIDI program change may request a load from the audio thread.
     juce::File getPendingPresetFile() const;
     void setPendingPresetFile(const juce::File& file);
+    // Whether a preset load waits for the timer pass; lock-free, for the audio thread.
+    bool isPresetLoadWaiting() const noexcept { return presetLoadWaiting.load(std::memory_order_acquire); }
 
     // The block path for one host block of either precision: sub-blocks, floating-point mode,
     // bypass cross-fades and, on the wet path, sanitising, bus routing and the derived class.
@@ -268,6 +270,7 @@ private:
 
     mutable juce::SpinLock pendingPresetLock;
     juce::File pendingPresetFile; // guarded by pendingPresetLock
+    std::atomic<bool> presetLoadWaiting { false }; // pendingPresetFile is not empty
     std::atomic<int> editorsOpen { 0 };
     std::atomic<int> pendingProgramIndex { -1 };
     std::atomic<bool> timerPassStopped { false };

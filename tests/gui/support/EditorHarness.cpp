@@ -411,20 +411,20 @@ namespace
 // handles them late (after the test released the button, the drag ends early). The editor tests
 // let the processor read the button state that JUCE keeps from the events it handled instead.
 bool (*const realtimeMouseButtonQuery)() = dvfx::PluginProcessor::HostParamChanges::isMouseButtonDown;
+} // namespace
 
 void useTrackedMouseButtons(bool tracked)
 {
     dvfx::PluginProcessor::HostParamChanges::isMouseButtonDown =
         tracked ? [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); } : realtimeMouseButtonQuery;
 }
-} // namespace
 
 void ToolkitFixture::SetUp()
 {
     ASSERT_TRUE(hasDisplay()) << "editor tests need an X display: run them through tests/support/run-with-display.sh";
     useTrackedMouseButtons(true);
     processorInstance = makePreparedProcessor();
-    editorInstance = std::make_unique<BareEditor>(*processorInstance);
+    editorInstance = createEditor(*processorInstance);
     window = std::make_unique<TopLevelWindow>(*editorInstance);
 }
 

@@ -211,12 +211,22 @@ protected:
     juce::UndoManager& undoManager() const { return processorInstance->getUndoManager(); }
     // Adds `component` to the editor at `bounds` (editor coordinates), visible.
     void addToEditor(juce::Component& component, juce::Rectangle<int> bounds);
+    // The editor SetUp opens (fixtures of the product's sections give one with more of the main
+    // window's services).
+    virtual std::unique_ptr<BareEditor> createEditor(FenwarpAudioProcessor& owner)
+    {
+        return std::make_unique<BareEditor>(owner);
+    }
 
 private:
     std::unique_ptr<FenwarpAudioProcessor> processorInstance;
     std::unique_ptr<BareEditor> editorInstance;
     std::unique_ptr<TopLevelWindow> window;
 };
+
+// While on, the processor takes the mouse buttons as JUCE tracked them from the events it handled,
+// not from the X server (the fixtures switch it on for each test and off after it).
+void useTrackedMouseButtons(bool tracked);
 
 // A new product processor, prepared at 48 kHz with blocks of 512 samples, with the global
 // settings set to their defaults (they are shared by every processor of the process).
