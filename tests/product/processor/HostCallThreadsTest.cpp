@@ -85,7 +85,7 @@ TEST(HostCallThreads, TheHostIsToldOfChangesAfterTheTreesLockIsLetGo)
     {
         explicit EngineHost(FenwarpAudioProcessor& p) : processor(p) {}
         FenwarpAudioProcessor& processor;
-        std::timed_mutex engineLock;
+        std::mutex engineLock;
         std::thread engine;
         std::atomic<bool> holding { false };
         int reports = 0;
@@ -101,7 +101,7 @@ TEST(HostCallThreads, TheHostIsToldOfChangesAfterTheTreesLockIsLetGo)
             {
                 holding.store(false);
                 engine = std::thread([this] {
-                    const std::lock_guard<std::timed_mutex> lock(engineLock);
+                    const std::lock_guard<std::mutex> lock(engineLock);
                     holding.store(true);
                     juce::MemoryBlock state;
                     processor.getStateInformation(state);
@@ -109,7 +109,7 @@ TEST(HostCallThreads, TheHostIsToldOfChangesAfterTheTreesLockIsLetGo)
                 while (! holding.load())
                     std::this_thread::yield();
             }
-            if (engineLock.try_lock_for(std::chrono::seconds(2)))
+            if (takesEngineLockWithin(std::chrono::seconds(2)))
             {
                 engineLock.unlock();
                 finish();
@@ -118,6 +118,18 @@ TEST(HostCallThreads, TheHostIsToldOfChangesAfterTheTreesLockIsLetGo)
             {
                 ++stalled;
             }
+        }
+        // Polls rather than waits with a deadline, which ThreadSanitizer does not follow.
+        bool takesEngineLockWithin(std::chrono::seconds limit)
+        {
+            const auto until = std::chrono::steady_clock::now() + limit;
+            while (! engineLock.try_lock())
+            {
+                if (std::chrono::steady_clock::now() >= until)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return true;
         }
         // The engine thread ends once the tree's lock is free.
         void finish()
