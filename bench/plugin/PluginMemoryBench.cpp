@@ -7,8 +7,8 @@
 //     first_instance_MiB (the resident growth of that first instance, module included).
 // Scenes: no editor; every instance's editor open in a window of its own, as a host shows it, so
 // that its display read-out runs (the default display, the spectrum). That figure holds the
-// editors' own memory too; it needs a display (run it under xvfb-run) and reports an error
-// without one.
+// editors' own memory too; it needs a display with a window manager (run it through
+// tests/support/run-with-display.sh) and reports an error without one.
 // Figures, not timings: the loop runs once.
 //
 // The processor-level share of each read-out is measured by fenwarp_bench (memory/processor/...).
@@ -68,7 +68,7 @@ void instances(benchmark::State& state, bool withEditor)
 {
     if (withEditor && ! fwhost::hasDisplay())
     {
-        state.SkipWithError("no display to open the editors on (run under xvfb-run)");
+        state.SkipWithError("no display to open the editors on (run through tests/support/run-with-display.sh)");
         return;
     }
     const int n = (int) state.range(0);
