@@ -6,9 +6,10 @@
 //     shared data are not counted), heap_per_instance_MiB (the same for the live heap),
 //     first_instance_MiB (the resident growth of that first instance, module included).
 // Scenes: no editor; every instance's editor open in a window of its own, as a host shows it, so
-// that its display read-out runs (the default display, the spectrum). That figure holds the
-// editors' own memory too; it needs a display with a window manager (run it through
-// tests/support/run-with-display.sh) and reports an error without one.
+// that its display read-out runs: the default display (the spectrum), or the oscilloscope with all
+// four captures switched on (set in the state restored before the editor opens). These figures
+// hold the editors' own memory too; they need a display with a window manager (run through
+// tests/support/run-with-display.sh) and report an error without one.
 // Figures, not timings: the loop runs once.
 //
 // The processor-level share of each read-out is measured by fenwarp_bench (memory/processor/...).
@@ -20,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -29,6 +31,52 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 
+enum class Scene
+{
+    noEditor,
+    editorDefaultDisplay,
+    editorFourCaptures
+};
+
+// The first tree of the given type at or below `tree`.
+juce::ValueTree findTree(const juce::ValueTree& tree, const juce::Identifier& type)
+{
+    if (tree.hasType(type))
+        return tree;
+    for (const auto& child : tree)
+        if (auto found = findTree(child, type); found.isValid())
+            return found;
+    return {};
+}
+
+// The plug-in's state with the oscilloscope as the shown display and every capture switched on,
+// in the form the plug-in wrote it (binary or XML); empty when the chunk is neither.
+juce::MemoryBlock withFourCapturesShown(const juce::MemoryBlock& chunk)
+{
+    const bool binary = ! (chunk.getSize() >= 5 && std::memcmp(chunk.getData(), "<?xml", 5) == 0);
+    juce::ValueTree tree;
+    if (binary)
+        tree = juce::ValueTree::readFromData(chunk.getData(), chunk.getSize());
+    else if (auto xml = juce::parseXML(chunk.toString()))
+        tree = juce::ValueTree::fromXml(*xml);
+    auto params = findTree(tree, "params");
+    auto display = findTree(tree, "signaldisplay");
+    if (! params.isValid() || ! display.isValid())
+        return {};
+    params.setProperty("widescopetab", 1, nullptr);
+    for (const char* id : { "preenabled", "postenabled", "envenabled", "env2enabled" })
+        display.setProperty(id, true, nullptr);
+
+    juce::MemoryBlock out;
+    juce::MemoryOutputStream stream(out, false);
+    if (binary)
+        tree.writeToStream(stream);
+    else if (auto xml = tree.createXml())
+        xml->writeTo(stream, {});
+    stream.flush();
+    return out;
+}
+
 // One loaded instance, with its editor window while the scene shows editors.
 struct Loaded
 {
@@ -36,7 +84,7 @@ struct Loaded
     std::unique_ptr<fwhost::EditorWindow> editor;
 };
 
-Loaded loadAndRun(benchmark::State& state, bool withEditor)
+Loaded loadAndRun(benchmark::State& state, Scene scene)
 {
     Loaded loaded;
     auto host = std::make_unique<fwhost::PluginHost>();
@@ -51,7 +99,17 @@ Loaded loadAndRun(benchmark::State& state, bool withEditor)
         state.SkipWithError(error.toRawUTF8());
         return loaded;
     }
-    if (withEditor)
+    if (scene == Scene::editorFourCaptures)
+    {
+        const auto chunk = withFourCapturesShown(host->getPluginChunk());
+        const auto refused = chunk.isEmpty() ? juce::String("the state chunk could not be read") : host->setPluginChunk(chunk);
+        if (refused.isNotEmpty())
+        {
+            state.SkipWithError(refused.toRawUTF8());
+            return loaded;
+        }
+    }
+    if (scene != Scene::noEditor)
         loaded.editor = std::make_unique<fwhost::EditorWindow>(*host->getInstance());
 
     fwbench::runOneSecondOfSine(
@@ -64,9 +122,9 @@ Loaded loadAndRun(benchmark::State& state, bool withEditor)
     return loaded;
 }
 
-void instances(benchmark::State& state, bool withEditor)
+void instances(benchmark::State& state, Scene scene)
 {
-    if (withEditor && ! fwhost::hasDisplay())
+    if (scene != Scene::noEditor && ! fwhost::hasDisplay())
     {
         state.SkipWithError("no display to open the editors on (run through tests/support/run-with-display.sh)");
         return;
@@ -77,7 +135,7 @@ void instances(benchmark::State& state, bool withEditor)
         fwbench::returnFreedMemory();
         const double rss0 = fwbench::residentBytes();
         std::vector<Loaded> loaded;
-        loaded.push_back(loadAndRun(state, withEditor));
+        loaded.push_back(loadAndRun(state, scene));
         if (loaded.back().host == nullptr)
             return;
         fwhost::PluginHost::pumpMessages(50);
@@ -85,7 +143,7 @@ void instances(benchmark::State& state, bool withEditor)
         const double heap1 = fwbench::heapInUseBytes();
 
         for (int i = 0; i < n; ++i)
-            loaded.push_back(loadAndRun(state, withEditor));
+            loaded.push_back(loadAndRun(state, scene));
         fwhost::PluginHost::pumpMessages(50);
         const double rssN = fwbench::residentBytes();
         const double heapN = fwbench::heapInUseBytes();
@@ -102,8 +160,12 @@ void instances(benchmark::State& state, bool withEditor)
 
 } // namespace
 
-BENCHMARK_CAPTURE(instances, closed, false)->Name("vst3/memory/no editor")->ArgName("instances")->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(instances, open, true)->Name("vst3/memory/editors open, display read-out running")->ArgName("instances")->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(instances, closed, Scene::noEditor)
+    ->Name("vst3/memory/no editor")->ArgName("instances")->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(instances, open, Scene::editorDefaultDisplay)
+    ->Name("vst3/memory/editors open, spectrum read-out")->ArgName("instances")->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(instances, scope, Scene::editorFourCaptures)
+    ->Name("vst3/memory/editors open, oscilloscope read-out, four captures")->ArgName("instances")->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
