@@ -424,12 +424,11 @@ void PluginProcessor::periodicUpdate()
         return;
 
     pushHostParameterChangesToPluginData(false);
-    closeHostParamGestures(false);
 
     if (programNameChanged)
     {
         programNameChanged = false;
-        updateHostDisplay(ChangeDetails().withProgramChanged(true));
+        reportProgramChange();
     }
 
     if (const int index = pendingProgramIndex.exchange(-1); index >= 0)
@@ -526,8 +525,13 @@ void PluginProcessor::valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTr
 
 void PluginProcessor::timerCallback()
 {
-    const TreeAccess access(*this);
-    periodicUpdate();
+    {
+        const TreeAccess access(*this);
+        periodicUpdate();
+    }
+    // The host hears of ended gestures with the tree's lock let go (see reportLatency).
+    if (! loadingPresetFile.load())
+        closeHostParamGestures(false);
     elapsedSeconds.store(elapsedSeconds.load() + getTimerInterval() * 0.001);
 }
 

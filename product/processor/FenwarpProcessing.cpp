@@ -50,8 +50,8 @@ void FenwarpAudioProcessor::syncLatency(bool report)
     processingLatency.store(latency, std::memory_order_release);
     // Telling the host posts a message (JUCE allocates for it): never from a real-time block. The
     // host learns of the change through its message thread in any case.
-    if (report && latency != getLatencySamples())
-        setLatencySamples(latency);
+    if (report)
+        reportLatency(latency);
 }
 
 int FenwarpAudioProcessor::getProcessingLatency() const
