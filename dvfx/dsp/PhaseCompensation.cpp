@@ -36,16 +36,35 @@ const CompensationSetup* findSetup(int code) noexcept
 
 void PhaseCompensationProc::Smoother::process(double* samples, int n) noexcept
 {
+    // The seven stored inputs travel in locals (registers) through the block, newest in i0.
+    float i0 = inputs[0], i1 = inputs[1], i2 = inputs[2], i3 = inputs[3], i4 = inputs[4], i5 = inputs[5], i6 = inputs[6];
+    const float t0 = taps[0], t1 = taps[1], t2 = taps[2], t3 = taps[3], t4 = taps[4], t5 = taps[5], t6 = taps[6];
     for (int i = 0; i < n; ++i)
     {
-        for (int k = 6; k > 0; --k)
-            inputs[k] = inputs[k - 1];
-        inputs[0] = (float) samples[i];
+        i6 = i5;
+        i5 = i4;
+        i4 = i3;
+        i3 = i2;
+        i2 = i1;
+        i1 = i0;
+        i0 = (float) samples[i];
         float sum = 0.0f;
-        for (int k = 0; k < 7; ++k)
-            sum += taps[k] * inputs[k];
+        sum += t0 * i0;
+        sum += t1 * i1;
+        sum += t2 * i2;
+        sum += t3 * i3;
+        sum += t4 * i4;
+        sum += t5 * i5;
+        sum += t6 * i6;
         samples[i] = (double) sum;
     }
+    inputs[0] = i0;
+    inputs[1] = i1;
+    inputs[2] = i2;
+    inputs[3] = i3;
+    inputs[4] = i4;
+    inputs[5] = i5;
+    inputs[6] = i6;
 }
 
 PhaseCompensationProc::PhaseCompensationProc(AudioProcessorGraphTS* g) : NodeProc(g, 2, 2)
@@ -103,30 +122,61 @@ void PhaseCompensationProc::prepareToPlay(double, int maximumBlockSize)
         resamplers8x[c]->reset();
         delayLines[c].restart();
     }
-    work.reserve(8 * std::max(1, maximumBlockSize));
+    for (auto& w : work)
+        w.reserve(8 * std::max(1, maximumBlockSize));
     cascade.reset();
 }
 
-void PhaseCompensationProc::processChannel(double* samples, int c, int n) noexcept
+void PhaseCompensationProc::processChannels(double* const* samples, int numChannels, int n) noexcept
 {
-    double* w = work.data;
-    switch (factor)
+    double* w[2] = { work[0].data, work[1].data };
+    const double* in[2] = { samples[0], numChannels > 1 ? samples[1] : nullptr };
+    if (numChannels == 2)
     {
-        case 2: resamplers2x[c]->upsampleMinPhase(samples, w, n); break;
-        case 4: resamplers4x[c]->upsampleMinPhase(samples, w, n); break;
-        case 8: resamplers8x[c]->upsampleMinPhase(samples, w, n); break;
-        default: return;
+        // Both channels through the resamplers in one pass (the same results as one after the other).
+        switch (factor)
+        {
+            case 2: Oversampler2x::upsampleMinPhasePair(*resamplers2x[0], *resamplers2x[1], in, w, n); break;
+            case 4: Oversampler4x::upsampleMinPhasePair(*resamplers4x[0], *resamplers4x[1], in, w, n); break;
+            case 8: Oversampler8x::upsampleMinPhasePair(*resamplers8x[0], *resamplers8x[1], in, w, n); break;
+            default: return;
+        }
+    }
+    else
+    {
+        switch (factor)
+        {
+            case 2: resamplers2x[0]->upsampleMinPhase(in[0], w[0], n); break;
+            case 4: resamplers4x[0]->upsampleMinPhase(in[0], w[0], n); break;
+            case 8: resamplers8x[0]->upsampleMinPhase(in[0], w[0], n); break;
+            default: return;
+        }
     }
 
-    smoothers[c].process(w, factor * n);
-    delayLines[c].process(w, factor * n);
-
-    switch (factor)
+    for (int c = 0; c < numChannels; ++c)
     {
-        case 2: resamplers2x[c]->downsampleMinPhase(w, samples, n); break;
-        case 4: resamplers4x[c]->downsampleMinPhase(w, samples, n); break;
-        case 8: resamplers8x[c]->downsampleMinPhase(w, samples, n); break;
-        default: break;
+        smoothers[c].process(w[c], factor * n);
+        delayLines[c].process(w[c], factor * n);
+    }
+
+    const double* high[2] = { w[0], w[1] };
+    if (numChannels == 2)
+    {
+        switch (factor)
+        {
+            case 2: Oversampler2x::downsampleMinPhasePair(*resamplers2x[0], *resamplers2x[1], high, samples, n); break;
+            case 4: Oversampler4x::downsampleMinPhasePair(*resamplers4x[0], *resamplers4x[1], high, samples, n); break;
+            default: Oversampler8x::downsampleMinPhasePair(*resamplers8x[0], *resamplers8x[1], high, samples, n); break;
+        }
+    }
+    else
+    {
+        switch (factor)
+        {
+            case 2: resamplers2x[0]->downsampleMinPhase(w[0], samples[0], n); break;
+            case 4: resamplers4x[0]->downsampleMinPhase(w[0], samples[0], n); break;
+            default: resamplers8x[0]->downsampleMinPhase(w[0], samples[0], n); break;
+        }
     }
 }
 
@@ -143,13 +193,14 @@ void PhaseCompensationProc::processBlock(juce::AudioBuffer<double>& buffer, juce
         return;
 
     // The work buffer was sized for the prepared block; a longer block is taken in pieces.
-    const int chunk = std::max(1, work.capacity / factor);
+    const int chunk = std::max(1, std::min(work[0].capacity, work[1].capacity) / factor);
     for (int start = 0; start < n; start += chunk)
     {
         const int len = std::min(chunk, n - start);
-        work.resize(factor * len);
-        for (int c = 0; c < numChannels; ++c)
-            processChannel(buffer.getWritePointer(c) + start, c, len);
+        for (auto& w : work)
+            w.resize(factor * len);
+        double* channels[2] = { buffer.getWritePointer(0) + start, numChannels > 1 ? buffer.getWritePointer(1) + start : nullptr };
+        processChannels(channels, numChannels, len);
     }
 
     cascade.process(buffer.getArrayOfWritePointers(), n, numChannels);

@@ -43,7 +43,8 @@ private:
         void process(double* samples, int n) noexcept;
     };
 
-    void processChannel(double* samples, int channel, int n) noexcept;
+    // Channels 0 .. numChannels - 1 (1 or 2) through resampling, smoothing and delay, in place.
+    void processChannels(double* const* samples, int numChannels, int n) noexcept;
 
     int factor = 1;
     int compensationCode = 0;
@@ -51,7 +52,7 @@ private:
     OversamplerPtr<Oversampler2x> resamplers2x[2];
     OversamplerPtr<Oversampler4x> resamplers4x[2];
     OversamplerPtr<Oversampler8x> resamplers8x[2];
-    AlignedBuffer<double> work { 64 };
+    AlignedBuffer<double> work[2] { AlignedBuffer<double>(64), AlignedBuffer<double>(64) }; // one oversampled block per channel
     DelayLine delayLines[2];
     BiquadCascade<6> cascade;
 
