@@ -87,6 +87,16 @@ struct Double2Scalar
                    std::bit_cast<std::uint64_t> (a.lane[1]) == std::bit_cast<std::uint64_t> (b.lane[1]) } };
     }
 
+    /** a < b ? a : b and a > b ? a : b lane by lane (with a NaN: b). */
+    friend Double2Scalar min (Double2Scalar a, Double2Scalar b) noexcept
+    {
+        return { { a.lane[0] < b.lane[0] ? a.lane[0] : b.lane[0], a.lane[1] < b.lane[1] ? a.lane[1] : b.lane[1] } };
+    }
+    friend Double2Scalar max (Double2Scalar a, Double2Scalar b) noexcept
+    {
+        return { { a.lane[0] > b.lane[0] ? a.lane[0] : b.lane[0], a.lane[1] > b.lane[1] ? a.lane[1] : b.lane[1] } };
+    }
+
     /** floor of lanes in [0, 2^31) (other lanes: unspecified). */
     friend Double2Scalar floorOfSmallNonNegative (Double2Scalar a) noexcept { return { { std::floor (a.lane[0]), std::floor (a.lane[1]) } }; }
 
@@ -185,6 +195,9 @@ struct Double2Sse2
         const __m128i e = _mm_cmpeq_epi32 (_mm_castpd_si128 (a.v), _mm_castpd_si128 (b.v));
         return { _mm_castsi128_pd (_mm_and_si128 (e, _mm_shuffle_epi32 (e, _MM_SHUFFLE (2, 3, 0, 1)))) };
     }
+
+    friend Double2Sse2 min (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_min_pd (a.v, b.v) }; }
+    friend Double2Sse2 max (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_max_pd (a.v, b.v) }; }
 
     friend Double2Sse2 floorOfSmallNonNegative (Double2Sse2 a) noexcept
     {
