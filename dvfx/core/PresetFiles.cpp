@@ -1,5 +1,6 @@
 #include "dvfx/core/PresetFiles.h"
 
+#include "dvfx/core/CoreIdentifiers.h"
 #include "dvfx/platform/AppDataFolder.h"
 #include "dvfx/platform/DataPathOverride.h"
 
@@ -70,14 +71,32 @@ juce::String getPresetName(const juce::File& file, const juce::File& presetsFold
 
 juce::File resolvePresetName(const juce::String& presetName, const juce::File& presetsFolder)
 {
-    if (presetsFolder == juce::File() || presetName.trim().isEmpty())
+    if (presetsFolder == juce::File())
         return {};
 
     const auto relative = presetName.replaceCharacter('\\', '/');
     if (juce::File::isAbsolutePath(relative) || relative.startsWithChar('/') || relative.startsWithChar('~'))
         return {};
 
-    const auto file = presetsFolder.getChildFile(relative).withFileExtension(presetFileExtension);
+    // Every part names a file or folder of its own: none is empty, and none of only dots and
+    // spaces, which would step out of a folder or name one that the file system treats oddly.
+    int parts = 0;
+    for (int start = 0;; ++parts)
+    {
+        const int end = relative.indexOfChar(start, '/');
+        const auto part = relative.substring(start, end < 0 ? relative.length() : end);
+        if (part.containsOnly(". "))
+            return {};
+        if (end < 0)
+            break;
+        start = end + 1;
+    }
+    if (parts > maxPresetFolderDepth)
+        return {};
+
+    auto file = presetsFolder.getChildFile(relative);
+    if (! hasPresetExtension(file))
+        file = file.getSiblingFile(file.getFileName() + presetFileExtension);
     if (! file.isAChildOf(presetsFolder))
         return {};
     return file;
@@ -104,6 +123,52 @@ juce::Array<juce::File> listPresetFiles(const juce::File& folder)
     PresetFileComparator comparator;
     files.sort(comparator);
     return files;
+}
+
+juce::Array<juce::File> listPresetSubfolders(const juce::File& folder)
+{
+    juce::Array<juce::File> folders;
+    if (! folder.isDirectory())
+        return folders;
+
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findDirectories))
+        folders.add(entry.getFile());
+
+    PresetFileComparator comparator;
+    folders.sort(comparator);
+    return folders;
+}
+
+namespace
+{
+void collectPresetFilesInto(const juce::File& folder, int depth, juce::Array<juce::File>& files)
+{
+    if (files.size() >= maxPresetListEntries || depth > maxPresetFolderDepth)
+        return;
+    for (const auto& subfolder : listPresetSubfolders(folder))
+        collectPresetFilesInto(subfolder, depth + 1, files);
+    for (const auto& file : listPresetFiles(folder))
+        if (files.size() < maxPresetListEntries)
+            files.add(file);
+}
+} // namespace
+
+juce::Array<juce::File> collectPresetFiles(const juce::File& folder, int depth)
+{
+    juce::Array<juce::File> files;
+    collectPresetFilesInto(folder, depth, files);
+    return files;
+}
+
+juce::ValueTree postPresetRequest(const juce::ValueTree& root, const juce::Identifier& type, const juce::String& path)
+{
+    auto events = root.getChildWithName(coreids::guiEvents);
+    if (! events.isValid())
+        return {};
+    juce::ValueTree event(type);
+    event.setProperty(coreids::filePath, path, nullptr);
+    events.appendChild(event, nullptr);
+    return event;
 }
 
 bool writeFileReplacing(const juce::File& file, const juce::MemoryBlock& data)

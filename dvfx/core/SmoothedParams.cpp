@@ -114,6 +114,14 @@ float SmoothedParams::getTarget(int index) const noexcept
     return slot.target;
 }
 
+float SmoothedParams::getModulatedTarget(int index) const noexcept
+{
+    if (index < 0 || index >= numSlots)
+        return 0.0f;
+    const auto* readout = slots[static_cast<size_t>(index)].modulationReadout.get();
+    return getTarget(index) + readout->last.get();
+}
+
 void SmoothedParams::takeOverTarget(Slot& slot) noexcept
 {
     const auto posted = slot.mailbox.load(std::memory_order_acquire);

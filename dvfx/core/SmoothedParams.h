@@ -126,6 +126,10 @@ public:
 
     // The latest target requested for slot index, also when it is still waiting in the mailbox.
     float getTarget(int index) const noexcept;
+    // The value in effect for a display: the latest target plus the last modulation offset the
+    // audio thread recorded (single-precision sum). Any thread: both are read whole, a value one
+    // block old at worst. 0 for an index outside the slots.
+    float getModulatedTarget(int index) const noexcept;
 
     bool isRunning() const noexcept { return running; }
     int getEventStep() const noexcept { return eventStep; }

@@ -76,7 +76,10 @@ void releaseFrequencyAnalyzers (const std::array<FrequencyAnalyzerProc*, numAnal
 {
     for (auto* tap : taps)
         if (tap != nullptr)
+        {
+            tap->getAnalyzer().setEnabled (false);
             tap->getAnalyzer().setShown (false);
+        }
 }
 
 } // namespace dvfx

@@ -45,7 +45,9 @@ constexpr int numAnalyzerTaps = 4;
 int updateFrequencyAnalyzers (juce::ValueTree analyzerTree, const std::array<FrequencyAnalyzerProc*, numAnalyzerTaps>& taps,
                               const std::array<bool, numAnalyzerTaps>& enabled);
 
-// The end of the read-out (message thread): front ends with memory on demand give it back.
+// The end of the read-out (message thread): every front end stops taking blocks (its node skips
+// them), and those with memory on demand give their memory back. The next read-out pass switches
+// the enabled ones on again.
 void releaseFrequencyAnalyzers (const std::array<FrequencyAnalyzerProc*, numAnalyzerTaps>& taps);
 
 } // namespace dvfx

@@ -62,6 +62,11 @@ juce::Font makeRegularFont(float height)
 }
 } // namespace
 
+juce::Font makeRegularFont10()
+{
+    return makeRegularFont(10.0f);
+}
+
 juce::Font makeRegularFont13()
 {
     return makeRegularFont(13.0f);

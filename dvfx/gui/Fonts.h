@@ -13,6 +13,8 @@ inline const juce::String lomiraFamily { "Lomira" };
 // horizontal scaling, not underlined): 13 is the widget font, 15 that of tab-bar buttons.
 juce::Font makeRegularFont13();
 juce::Font makeRegularFont15();
+// Height 10: the font of graph labels and handle texts.
+juce::Font makeRegularFont10();
 
 // A compiled-in face as a typeface; null when its data cannot be read as a font. Characters the
 // face lacks but the editor's texts use are drawn as the nearest character it has (see

@@ -23,15 +23,22 @@ juce::Colour findColorFor(const juce::Component* component, const juce::String& 
 // and attaches itself to whichever tree it chooses. Message thread only.
 //
 // Everything but getPluginEditor() needs the component to sit inside an editor already: use it
-// after the component has been added to the editor's hierarchy.
+// after the component has been added to the editor's hierarchy, or name the editor first, either
+// through the constructor or with setPluginEditor (views built with their editor do so before they
+// have a parent).
 class PluginComponent : public juce::ValueTree::Listener
 {
 public:
     PluginComponent() = default;
+    // For a component built with its editor at hand: the editor is known before the component is
+    // added to the editor's hierarchy (so that a constructor can read the tree and the palette).
+    explicit PluginComponent(PluginEditor* editor) : owningEditor(editor) {}
     ~PluginComponent() override = default;
 
     // The editor above the component, or null while there is none (then the next call looks again).
     PluginEditor* getPluginEditor();
+    // Names the editor the component belongs to, before it is added to the editor's hierarchy.
+    void setPluginEditor(PluginEditor* editor) noexcept { owningEditor = editor; }
     PluginProcessor& getProcessor();
     juce::UndoManager* getUndoManager();
     juce::ValueTree getTreeChild(const juce::Identifier& type);

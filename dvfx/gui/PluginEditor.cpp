@@ -3,6 +3,7 @@
 #include "dvfx/core/PluginProcessor.h"
 #include "dvfx/core/PresetFiles.h"
 #include "dvfx/gui/ColorPalette.h"
+#include "dvfx/gui/DragDistributionContainer.h"
 #include "product/definitions/Identifiers.h"
 #include "product/editor/PresetGUIManager.h"
 
@@ -230,7 +231,16 @@ int PluginEditor::getControlParameterIndex(juce::Component& component)
     if (keys == juce::ModifierKeys(juce::ModifierKeys::altModifier))
         return -1;
 
-    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+    // Over a drag-distribution container the host means the control under the sweep cover.
+    juce::Component* target = &component;
+    if (auto* cover = dynamic_cast<DragDistributionContainer::Cover*>(target))
+    {
+        target = cover->findChildAt(cover->getMouseXYRelative());
+        if (target == nullptr)
+            return -1;
+    }
+
+    for (auto* c = target; c != nullptr; c = c->getParentComponent())
         if (c->isVisible() && c->getProperties().contains(ids::parameterid))
             return c->getProperties()[ids::parameterid];
     return -1;

@@ -23,7 +23,8 @@ void setParameterId(juce::Component& component, int index);
 // colour palette and the preset manager, keeps the process-wide look and feel alive while any
 // editor exists, counts the open editors in "editorsopen" of "params", closes undo transactions
 // from its timer so that one gesture is one undo step, follows "tooltips" and "guirate" of
-// "globalparams", and answers the host's parameter-under-mouse query. Message thread only.
+// "globalparams", and answers the host's parameter-under-mouse query (over a drag-distribution
+// container, for the control under its cover). Message thread only.
 //
 // The timer runs at the "guirate" rate (interval max(1, truncate(1000 / rate)) ms, rate limited
 // to 1..250, anything that is no number counting as 1). A tick closes the processor's current

@@ -48,6 +48,24 @@ struct ChainClipSet
         }
     }
 
+    // The static curve of a clip type's shape, as a display draws it: the shape's plain transfer
+    // value at v times its input gain, with the knee and limits the shape holds now (a shape is up
+    // to date after the chain's preparation made its type effective). Type 0 or an unknown type
+    // leaves v as it is.
+    double transferValue(int type, double v) const noexcept
+    {
+        const auto plain = [v](const auto& shape) { return shape.fnc.value(v * shape.gain.current); };
+        switch (type)
+        {
+            case 1: return plain(classic);
+            case 2: return plain(tape);
+            case 3: return plain(dist);
+            case 4: return plain(hyper);
+            case 5: return plain(clip);
+            default: return v;
+        }
+    }
+
     template <class Fn>
     void forEach(Fn&& fn)
     {

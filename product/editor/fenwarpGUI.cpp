@@ -25,8 +25,12 @@ fenwarpGUI::~fenwarpGUI()
 
 void fenwarpGUI::addDefaultColors()
 {
+    addDefaultColors(*getPalette());
+}
+
+void fenwarpGUI::addDefaultColors(dvfx::ColorPalette& p)
+{
     using namespace dvfx::ids;
-    auto& p = *getPalette();
     p.setDefaultColor(channelcenter, juce::Colour(0xFFFF8C00));
     p.setDefaultColor(signalin, juce::Colour(0xA014C80F));
     p.setDefaultColor(signalout, juce::Colour(0xA0FF1E28));

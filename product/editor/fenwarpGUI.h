@@ -22,6 +22,7 @@ public:
 
     // The product's colours, each only where the palette (a scheme) has not set it.
     void addDefaultColors();
+    static void addDefaultColors(dvfx::ColorPalette& palette);
 
 private:
     std::unique_ptr<juce::GenericAudioProcessorEditor> parameterEditor;

@@ -143,6 +143,13 @@ public:
     dvfx::FilterProc* getFilterProcForTree(const juce::ValueTree& tree) const;
 
     AudioProcessorGraphTS& getGraph() noexcept { return *graph; }
+    // The engine controllers; their nodes are the live engine nodes, which the editor's curve views
+    // read (single values, without a lock) on the message thread.
+    dvfx::HarmonicController& getHarmonicController() noexcept { return *harmonicController; }
+    dvfx::TubeController& getTubeController() noexcept { return *tubeController; }
+    dvfx::SaturationController& getSaturationController() noexcept { return *saturationController; }
+    dvfx::StepsController& getStepsController() noexcept { return *stepsController; }
+    dvfx::WavefoldController& getWavefoldController() noexcept { return *wavefoldController; }
     dvfx::FilterController& getFilterController() noexcept { return *filterController; }
     dvfx::OscilloscopeController& getOscilloscopeController() noexcept { return *oscilloscopeController; }
     dvfx::FrequencyAnalyzerController& getAnalyzerController() noexcept { return *analyzerController; }

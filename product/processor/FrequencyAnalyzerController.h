@@ -27,7 +27,8 @@ public:
     // new spectrum as "vd" (400 levels in dB over "freqrange") and "timestamp".
     void update();
 
-    // Timer pass while the spectrum is not shown: taps with memory on demand give it back.
+    // Timer pass while the spectrum is not shown (or no editor is open): the taps stop taking
+    // blocks, and those with memory on demand give it back.
     void stopReadOut();
 
     bool isAnalyzerEnabled(int tap) const noexcept { return analyzerSwitches[(size_t) tap].load(std::memory_order_acquire); }

@@ -27,15 +27,24 @@ void OscilloscopeController::setupData(juce::ValueTree newTree, std::function<vo
     }
 
     // Below 0.2 s the window is aligned to the detected period, so a periodic signal stands still.
+    // The detector listens only while the read-out runs.
     tree.addProperty(ids::duration, 0.1, [this](const juce::var& v) {
-        if (periodDetector != nullptr)
-            periodDetector->setEnabled(static_cast<double>(v) < 0.2);
+        periodSyncWanted = static_cast<double>(v) < 0.2;
+        applyDetectorSwitch();
     });
     tree[ids::yscale] = 1.0;
 }
 
+void OscilloscopeController::applyDetectorSwitch()
+{
+    if (periodDetector != nullptr)
+        periodDetector->setEnabled(readingOut && periodSyncWanted);
+}
+
 void OscilloscopeController::update()
 {
+    readingOut = true;
+    applyDetectorSwitch();
     if (captureNode == nullptr)
         return;
 
@@ -103,6 +112,8 @@ void OscilloscopeController::update()
 
 void OscilloscopeController::stopReadOut()
 {
+    readingOut = false;
+    applyDetectorSwitch();
     if (captureNode == nullptr || ! captureNode->isMemoryOnDemand())
         return;
 

@@ -32,12 +32,14 @@ public:
     void setupData(juce::ValueTree tree, std::function<void()> onRoutingChange);
 
     // Timer pass while an editor is open and the oscilloscope is the shown display. The switched-on
-    // captures record (a capture node with memory on demand gets their memory here).
+    // captures record (a capture node with memory on demand gets their memory here) and the period
+    // detector listens while "duration" asks for period sync.
     void update();
 
-    // Timer pass while the oscilloscope is not shown: a capture node with memory on demand gives
-    // its captures' memory back, and the point lists are emptied, so that the next read-out
-    // publishes only once the captures have recorded again.
+    // Timer pass while the oscilloscope is not shown (or no editor is open): the period detector
+    // stops listening, a capture node with memory on demand gives its captures' memory back, and
+    // the point lists are emptied, so that the next read-out publishes only once the captures have
+    // recorded again.
     void stopReadOut();
 
     bool isCaptureEnabled(int capture) const noexcept
@@ -55,11 +57,17 @@ public:
     WavelengthDetectProc* periodDetector = nullptr;
 
 private:
+    void applyDetectorSwitch();
+
     std::array<std::vector<Point>, numCaptures> pointLists;
     juce::CriticalSection lock;
     DataTree tree;
     std::array<std::atomic<bool>, numCaptures> captureSwitches {};
     std::function<void()> routingCallback;
+    // Message thread: whether the timer pass reads the captures out, and whether "duration" is
+    // short enough for the window to follow the detected period.
+    bool readingOut = false;
+    bool periodSyncWanted = true;
 
     JUCE_DECLARE_NON_COPYABLE(OscilloscopeController)
 };

@@ -150,10 +150,26 @@ TEST_F(PresetTest, PresetNamesAndTheirFiles)
     EXPECT_EQ(dvfx::getPresetName(root.getChildFile("Init.fwrppreset"), root), "Init");
     EXPECT_EQ(dvfx::getPresetName(sandbox.getRoot().getChildFile("Outside.fwrppreset"), root), "Outside");
 
-    EXPECT_EQ(dvfx::resolvePresetName("Bass\\Fat", root), root.getChildFile("Bass").getChildFile("Fat.fwrppreset"));
-    EXPECT_EQ(dvfx::resolvePresetName("Init", root), root.getChildFile("Init.fwrppreset"));
-    for (const auto* outside : { "..\\..\\evil", "../x", "Bass\\..\\..\\y", "/etc/passwd", "~/z", "", "  " })
-        EXPECT_EQ(dvfx::resolvePresetName(outside, root), juce::File()) << outside;
+    // The extension is appended (a dot in the name stays part of it), unless the name ends with it.
+    const std::pair<const char*, juce::File> inside[] = {
+        { "Bass\\Fat", root.getChildFile("Bass").getChildFile("Fat.fwrppreset") },
+        { "Bass/Fat", root.getChildFile("Bass").getChildFile("Fat.fwrppreset") },
+        { "Init", root.getChildFile("Init.fwrppreset") },
+        { "Warm.Lead", root.getChildFile("Warm.Lead.fwrppreset") },
+        { "Lead.fwrppreset", root.getChildFile("Lead.fwrppreset") },
+        { "Lead.FWRPPRESET", root.getChildFile("Lead.FWRPPRESET") },
+        { " Lead. ", root.getChildFile(" Lead. .fwrppreset") },
+        { "a/b/c/d/e/f/Deep", root.getChildFile("a/b/c/d/e/f/Deep.fwrppreset") }, // six folder levels
+    };
+    for (const auto& [name, file] : inside)
+        EXPECT_EQ(dvfx::resolvePresetName(name, root), file) << name;
+
+    const char* const refused[] = { "..\\..\\evil", "../x", "Bass\\..\\..\\y", "Bass/../Lead", "/etc/passwd", "~/z",
+                                    "", "  ", ".", "...", " . ", "Drums//Kick", "Drums\\", "Drums/ /Kick",
+                                    "a/b/c/d/e/f/g/TooDeep" };
+    for (const auto* name : refused)
+        EXPECT_EQ(dvfx::resolvePresetName(name, root), juce::File()) << name;
+    EXPECT_EQ(dvfx::resolvePresetName("Init", juce::File()), juce::File());
 
     juce::Array<juce::File> files { root.getChildFile("Preset 10.fwrppreset"), root.getChildFile("preset 2.fwrppreset"),
                                     root.getChildFile("Preset 1.fwrppreset"), root.getChildFile("A/Preset 1.fwrppreset") };
@@ -163,6 +179,24 @@ TEST_F(PresetTest, PresetNamesAndTheirFiles)
     EXPECT_EQ(files[1].getFileNameWithoutExtension(), "Preset 1");
     EXPECT_EQ(files[2].getFileName(), "preset 2.fwrppreset");
     EXPECT_EQ(files[3].getFileName(), "Preset 10.fwrppreset");
+}
+
+TEST_F(PresetTest, CollectedPresetFilesFollowTheMenuOrderDownToSixLevels)
+{
+    for (const auto* path : { "Zed.fwrppreset", "b/B2.fwrppreset", "b/B1.fwrppreset", "A/x/X.fwrppreset", "A/A.fwrppreset",
+                              "A/notes.txt", "1/2/3/4/5/6/Six.fwrppreset", "1/2/3/4/5/6/7/Seven.fwrppreset" })
+        writePreset(path, path);
+    juce::StringArray all;
+    for (const auto& f : dvfx::collectPresetFiles(presets(), 0))
+        all.add(dvfx::getPresetName(f, presets()));
+    EXPECT_EQ(all.joinIntoString(","), "1\\2\\3\\4\\5\\6\\Six,A\\x\\X,A\\A,b\\B1,b\\B2,Init,Zed")
+        << "subfolders first, each in order (Init comes from the processors that wrote the files)";
+
+    juce::StringArray own;
+    for (const auto& f : dvfx::collectPresetFiles(presets().getChildFile("A"), dvfx::maxPresetFolderDepth))
+        own.add(f.getFileName());
+    EXPECT_EQ(own.joinIntoString(","), "A.fwrppreset") << "only the folder's own files";
+    EXPECT_TRUE(dvfx::collectPresetFiles(presets().getChildFile("missing"), 0).isEmpty());
 }
 
 TEST_F(PresetTest, ProgramChangesChooseAPresetOfTheCurrentFolder)

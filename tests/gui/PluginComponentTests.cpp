@@ -40,6 +40,19 @@ TEST_F(PluginComponentTest, FindsTheEditorOnceItIsInside)
     EXPECT_EQ(section.getColor("nosuchcolour", "selectionmain").getARGB(), 0xFFFFA52Au);
 }
 
+TEST_F(PluginComponentTest, AnEditorNamedBeforehandServesAComponentWithoutParent)
+{
+    // A view built with its editor colours its children in its constructor, before it has a parent.
+    Section section;
+    juce::Label caption;
+    section.addChildComponent(caption);
+    section.setPluginEditor(&editor());
+    EXPECT_EQ(section.getUndoManager(), &processor().getUndoManager());
+    EXPECT_EQ(section.getTreeChild(ids::params), processor().getParams());
+    section.applyColorsToChildren(section);
+    EXPECT_EQ(caption.findColour(juce::Label::textColourId).getARGB(), 0xFF141414u);
+}
+
 TEST_F(PluginComponentTest, ColourLookupStopsAtTheFirstMixIn)
 {
     juce::Component plain, inner;

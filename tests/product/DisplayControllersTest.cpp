@@ -55,6 +55,8 @@ struct ScopeRig
         controller.captureNode = &scope;
         controller.periodDetector = &detector;
         controller.setupData(tree, [this] { ++routing; });
+        // The read-out runs, as in the timer pass while the oscilloscope is shown.
+        controller.update();
     }
 
     // Records `blocks` blocks into the captures whose input pins are given; the detector listens
@@ -114,6 +116,33 @@ TEST(OscilloscopeController, PeriodDetectionBelowTwoTenthsOfASecond)
         rig.tree.setProperty(ids::duration, duration, nullptr);
         EXPECT_EQ(rig.detector.isEnabled(), active) << duration;
     }
+}
+
+TEST(OscilloscopeController, ThePeriodDetectorListensOnlyWhileTheReadOutRuns)
+{
+    ScopeRig rig;
+    const auto detectorMoves = [&rig] {
+        const int before = rig.detector.getDetector().getWritePosition();
+        rig.record({ 6 }, 3);
+        return rig.detector.getDetector().getWritePosition() != before;
+    };
+    ASSERT_TRUE(detectorMoves());
+
+    // Not shown (or the editor closed): the detector takes no blocks, even when a shorter
+    // duration asks for period sync meanwhile.
+    rig.controller.stopReadOut();
+    EXPECT_FALSE(rig.detector.isEnabled());
+    EXPECT_FALSE(detectorMoves());
+    rig.tree.setProperty(ids::duration, 0.05, nullptr);
+    EXPECT_FALSE(detectorMoves());
+
+    // Shown again: the next pass switches it on; a long duration keeps it off.
+    rig.controller.update();
+    EXPECT_TRUE(detectorMoves());
+    rig.tree.setProperty(ids::duration, 1.0, nullptr);
+    rig.controller.stopReadOut();
+    rig.controller.update();
+    EXPECT_FALSE(detectorMoves());
 }
 
 TEST(OscilloscopeController, SyncedWindowEndsAtTheOutputCapturesAlignedTime)

@@ -3,9 +3,14 @@
 
 #include "core/UserFolderSandbox.h"
 #include "dvfx/core/HostParam.h"
+#include "dvfx/dsp/FrequencyAnalyzerProc.h"
+#include "dvfx/dsp/SignalDisplayProc.h"
+#include "dvfx/dsp/WavelengthDetectProc.h"
 #include "product/definitions/Identifiers.h"
 #include "product/processor/FenwarpAudioProcessor.h"
 #include "product/processor/FilterController.h"
+#include "product/processor/FrequencyAnalyzerController.h"
+#include "product/processor/OscilloscopeController.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +40,15 @@ protected:
     // Half a second of a 441 Hz sine in blocks, then one timer tick.
     void playAndTick()
     {
+        play(43);
+        processor->periodicUpdate();
+    }
+
+    void play(int blocks)
+    {
         juce::AudioBuffer<float> block(2, 512);
         juce::MidiBuffer midi;
-        for (int b = 0; b < 43; ++b)
+        for (int b = 0; b < blocks; ++b)
         {
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 512; ++i)
@@ -45,7 +56,6 @@ protected:
             position += 512;
             processor->processBlock(block, midi);
         }
-        processor->periodicUpdate();
     }
 
     juce::ValueTree child(const juce::Identifier& type) { return processor->getPluginData().getChildWithName(type); }
@@ -95,6 +105,47 @@ TEST_F(ProcessorDisplayPass, OnlyTheSelectedDisplayIsReadOut)
         ASSERT_GE(levels[k], -200.0f) << k;
     // Only the post tap is switched on by default.
     EXPECT_FALSE(child(ids::analyzer).getChildWithName(ids::anlzdatapre).hasProperty(ids::vd));
+}
+
+TEST_F(ProcessorDisplayPass, AHiddenDisplayLeavesTheAudioThreadIdle)
+{
+    // The blocks after a timer pass: the period detector takes them only while the oscilloscope
+    // is read out, the spectrum taps only while the spectrum is; the captures record only while
+    // shown. Whichever display the closed editor last showed, nothing runs.
+    struct Case
+    {
+        const char* what;
+        int editors;
+        int shownDisplay;
+        bool scopeWorks;
+        bool spectrumWorks;
+    };
+    const Case cases[] {
+        { "no editor, the oscilloscope chosen", 0, 1, false, false },
+        { "the oscilloscope shown", 1, 1, true, false },
+        { "the spectrum shown", 1, 0, false, true },
+        { "the modulation list shown", 1, 2, false, false },
+        { "the oscilloscope shown again", 1, 1, true, false },
+        { "the editor closed on the oscilloscope", 0, 1, false, false },
+        { "the editor opened on the spectrum", 1, 0, false, true },
+        { "the editor closed on the spectrum", 0, 0, false, false },
+    };
+    auto& scope = processor->getOscilloscopeController();
+    auto& analyzers = processor->getAnalyzerController();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        processor->getParams().setProperty(ids::editorsopen, c.editors, nullptr);
+        processor->getParams().setProperty(ids::widescopetab, c.shownDisplay, nullptr);
+        playAndTick();
+
+        const int detectorBefore = scope.periodDetector->getDetector().getWritePosition();
+        play(7); // not a whole number of detector hops
+        EXPECT_EQ(scope.periodDetector->getDetector().getWritePosition() != detectorBefore, c.scopeWorks);
+        EXPECT_EQ(scope.captureNode->getCapture(3).isRecording(), c.scopeWorks);
+        EXPECT_EQ(analyzers.analyzers[1]->getAnalyzer().isEnabled(), c.spectrumWorks);
+        EXPECT_EQ(analyzers.analyzers[1]->getAnalyzer().getEngine(0).hasMemory(), c.spectrumWorks);
+    }
 }
 
 TEST_F(ProcessorDisplayPass, ControllersOwnTheirHostParametersAndRoutingRequests)

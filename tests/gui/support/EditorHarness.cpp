@@ -1,6 +1,7 @@
 #include "gui/support/EditorHarness.h"
 
 #include "gui/support/XTestInput.h"
+#include "dvfx/core/HostParamChanges.h"
 #include "product/definitions/Identifiers.h"
 
 #include <cmath>
@@ -55,6 +56,19 @@ juce::ComponentPeer& TopLevelWindow::getPeer() const
     return *component.getPeer();
 }
 
+ForeignWindow::ForeignWindow(juce::Rectangle<int> area)
+    : window(xtest::openFocusedWindow(area.getX(), area.getY(), area.getWidth(), area.getHeight()))
+{
+    EXPECT_NE(window, 0u) << "no window of another client on this display";
+    pump(20);
+}
+
+ForeignWindow::~ForeignWindow()
+{
+    xtest::closeWindow(window);
+    pump(5);
+}
+
 //==================================================================================================
 namespace input
 {
@@ -62,6 +76,25 @@ namespace
 {
 juce::ModifierKeys heldKeys;
 juce::Point<int> lastPressPosition { -1000, -1000 };
+
+// The screen position of the last mouse event that JUCE handled.
+struct HandledPointer : juce::MouseListener
+{
+    void listen()
+    {
+        if (! listening)
+            juce::Desktop::getInstance().addGlobalMouseListener(this);
+        listening = true;
+    }
+    void note(const juce::MouseEvent& e) { position = e.eventComponent->localPointToGlobal(e.position).roundToInt(); }
+    void mouseMove(const juce::MouseEvent& e) override { note(e); }
+    void mouseDrag(const juce::MouseEvent& e) override { note(e); }
+    void mouseEnter(const juce::MouseEvent& e) override { note(e); }
+    void mouseExit(const juce::MouseEvent& e) override { note(e); }
+
+    juce::Point<int> position { -1, -1 };
+    bool listening = false;
+} lastHandledPointer;
 juce::uint32 lastPressTime = 0;
 
 void requireInput()
@@ -150,9 +183,21 @@ void releaseEverything()
 void moveTo(juce::Component& target, juce::Point<float> position)
 {
     requireInput();
+    lastHandledPointer.listen();
     const auto p = screenPoint(target, position);
+    int x = 0, y = 0;
+    xtest::pointerPosition(x, y);
+    if (juce::Point<int>(x, y) == p)
+    {
+        settle();
+        return;
+    }
     xtest::movePointer(p.x, p.y);
-    pumpUntil([p] { return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() == p; }, 500);
+    // Waits for JUCE to have handled the motion (a global mouse listener sees it; a component
+    // that a modal one blocks gets no event, hence the short limit). Asking the server for the
+    // pointer on JUCE's own connection instead would read the motion event into Xlib's queue,
+    // where JUCE's event loop leaves it until more X traffic arrives.
+    pumpUntil([p] { return lastHandledPointer.position == p; }, 150);
     settle();
 }
 
@@ -194,6 +239,8 @@ void doubleClick(juce::Component& target, juce::Point<float> position)
 {
     click(target, position);
     xtest::button(1, true);
+    // The second press counts too: a click that follows at this spot waits the time out.
+    lastPressTime = juce::Time::getMillisecondCounter();
     pumpUntil(buttonsDown, 500);
     release();
 }
@@ -355,11 +402,29 @@ void BareEditor::paint(juce::Graphics& g)
     g.fillAll(getColor("backgroundmiddle"));
 }
 
+namespace
+{
+// The processor keeps host-parameter gestures open while a mouse button is held, and asks the X
+// server for the buttons on every timer tick while a gesture is open. That question goes over
+// JUCE's own X connection: it can read pending input events into Xlib's queue, where JUCE's
+// event loop leaves them until more X traffic arrives, and JUCE then re-reads the buttons when it
+// handles them late (after the test released the button, the drag ends early). The editor tests
+// let the processor read the button state that JUCE keeps from the events it handled instead.
+bool (*const realtimeMouseButtonQuery)() = dvfx::PluginProcessor::HostParamChanges::isMouseButtonDown;
+} // namespace
+
+void useTrackedMouseButtons(bool tracked)
+{
+    dvfx::PluginProcessor::HostParamChanges::isMouseButtonDown =
+        tracked ? [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); } : realtimeMouseButtonQuery;
+}
+
 void ToolkitFixture::SetUp()
 {
     ASSERT_TRUE(hasDisplay()) << "editor tests need an X display: run them through tests/support/run-with-display.sh";
+    useTrackedMouseButtons(true);
     processorInstance = makePreparedProcessor();
-    editorInstance = std::make_unique<BareEditor>(*processorInstance);
+    editorInstance = createEditor(*processorInstance);
     window = std::make_unique<TopLevelWindow>(*editorInstance);
 }
 
@@ -370,6 +435,7 @@ void ToolkitFixture::TearDown()
     processorInstance.reset();
     input::releaseEverything();
     pump(5);
+    useTrackedMouseButtons(false);
 }
 
 void ToolkitFixture::addToEditor(juce::Component& component, juce::Rectangle<int> bounds)
@@ -381,6 +447,7 @@ void ToolkitFixture::addToEditor(juce::Component& component, juce::Rectangle<int
 void EditorFixture::SetUp()
 {
     ASSERT_TRUE(hasDisplay()) << "editor tests need an X display: run them through tests/support/run-with-display.sh";
+    useTrackedMouseButtons(true);
     processorInstance = makePreparedProcessor();
     openEditor();
 }
@@ -393,6 +460,7 @@ void EditorFixture::TearDown()
     processorInstance.reset();
     input::releaseEverything();
     pump(5);
+    useTrackedMouseButtons(false);
 }
 
 void EditorFixture::openEditor()

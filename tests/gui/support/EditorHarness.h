@@ -66,6 +66,18 @@ private:
     juce::Component& component;
 };
 
+// A window of another X client shown on top with the keyboard focus for the object's lifetime, as
+// when the user switches to another application: JUCE's windows lose the focus and get no say.
+class ForeignWindow
+{
+public:
+    explicit ForeignWindow(juce::Rectangle<int> screenArea = { 900, 600, 200, 150 });
+    ~ForeignWindow();
+
+private:
+    unsigned long window = 0;
+};
+
 //==================================================================================================
 // Input. Real mouse and keyboard input of the X server (XTEST): the pointer moves to the screen
 // position of a point of `target` (given in target's own coordinates, so every transform, the
@@ -199,12 +211,22 @@ protected:
     juce::UndoManager& undoManager() const { return processorInstance->getUndoManager(); }
     // Adds `component` to the editor at `bounds` (editor coordinates), visible.
     void addToEditor(juce::Component& component, juce::Rectangle<int> bounds);
+    // The editor SetUp opens (fixtures of the product's sections give one with more of the main
+    // window's services).
+    virtual std::unique_ptr<BareEditor> createEditor(FenwarpAudioProcessor& owner)
+    {
+        return std::make_unique<BareEditor>(owner);
+    }
 
 private:
     std::unique_ptr<FenwarpAudioProcessor> processorInstance;
     std::unique_ptr<BareEditor> editorInstance;
     std::unique_ptr<TopLevelWindow> window;
 };
+
+// While on, the processor takes the mouse buttons as JUCE tracked them from the events it handled,
+// not from the X server (the fixtures switch it on for each test and off after it).
+void useTrackedMouseButtons(bool tracked);
 
 // A new product processor, prepared at 48 kHz with blocks of 512 samples, with the global
 // settings set to their defaults (they are shared by every processor of the process).

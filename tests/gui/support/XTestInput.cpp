@@ -5,6 +5,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <chrono>
+#include <thread>
+
 namespace fwtest::gui::xtest
 {
 namespace
@@ -56,6 +59,18 @@ void movePointer(int screenX, int screenY)
     }
 }
 
+void pointerPosition(int& screenX, int& screenY)
+{
+    screenX = screenY = -1;
+    if (auto* d = display())
+    {
+        Window root = 0, child = 0;
+        int windowX = 0, windowY = 0;
+        unsigned int mask = 0;
+        XQueryPointer(d, DefaultRootWindow(d), &root, &child, &screenX, &screenY, &windowX, &windowY, &mask);
+    }
+}
+
 void button(int number, bool down)
 {
     if (auto* d = display())
@@ -104,6 +119,38 @@ unsigned long keysymForCharacter(unsigned int codepoint)
         case 0x08: return XK_BackSpace;
         case 0x1b: return XK_Escape;
         default: return 0x01000000ul | codepoint;
+    }
+}
+
+unsigned long openFocusedWindow(int screenX, int screenY, int width, int height)
+{
+    auto* d = display();
+    if (d == nullptr)
+        return 0;
+    const int screen = DefaultScreen(d);
+    const Window window = XCreateSimpleWindow(d, RootWindow(d, screen), screenX, screenY, (unsigned int) width,
+                                              (unsigned int) height, 0, BlackPixel(d, screen), WhitePixel(d, screen));
+    XMapRaised(d, window);
+    sync();
+    // Focus can only go to a window that the server shows (the window manager maps it).
+    for (int i = 0; i < 200; ++i)
+    {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes(d, window, &attributes) != 0 && attributes.map_state == IsViewable)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
+    sync();
+    return (unsigned long) window;
+}
+
+void closeWindow(unsigned long window)
+{
+    if (auto* d = display(); d != nullptr && window != 0)
+    {
+        XDestroyWindow(d, (Window) window);
+        sync();
     }
 }
 

@@ -12,6 +12,8 @@ namespace fwtest::gui::xtest
 bool available();
 
 void movePointer(int screenX, int screenY);
+// Where the server has the pointer now (asked on this connection, not on JUCE's).
+void pointerPosition(int& screenX, int& screenY);
 // Buttons: 1 left, 2 middle, 3 right, 4 / 5 wheel up / down, 6 / 7 wheel left / right.
 void button(int number, bool down);
 // A key by X keysym; false (and nothing sent) when the keyboard map has no key for it. Keysyms
@@ -28,5 +30,11 @@ void modifier(Modifier which, bool down);
 
 // The keysym of a character (Latin-1 as is, others as Unicode keysyms).
 unsigned long keysymForCharacter(unsigned int codepoint);
+
+// A plain window of this connection, which the X server counts as another client than JUCE's:
+// shown on top and given the keyboard focus, as when the user switches to another application.
+// Returns its id (0 when there is no display); closeWindow takes it away again.
+unsigned long openFocusedWindow(int screenX, int screenY, int width, int height);
+void closeWindow(unsigned long window);
 
 } // namespace fwtest::gui::xtest

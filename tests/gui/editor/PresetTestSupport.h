@@ -1,0 +1,177 @@
+#pragma once
+
+// What the tests of the preset manager and the preset bar share: a processor and a bare editor on
+// a data folder of the test's own (FENWARP_DATAPATH points at a fresh temporary folder for each
+// test, so the processor writes its Init preset there and every preset path resolves there), preset
+// files written from the processor's state, and the windows the preset flows open (alerts, the
+// text-entry dialog, JUCE's own file dialog).
+
+#include "dvfx/core/PresetFiles.h"
+#include "gui/support/EditorHarness.h"
+#include "product/definitions/Identifiers.h"
+
+#include <cstdlib>
+
+namespace fwtest::gui
+{
+
+// The requests posted to a "guievents" list, as "type path".
+struct EventRecorder : juce::ValueTree::Listener
+{
+    explicit EventRecorder(juce::ValueTree list) : tree(std::move(list)) { tree.addListener(this); }
+    ~EventRecorder() override { tree.removeListener(this); }
+    void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree& child) override
+    {
+        events.add(child.getType().toString() + " " + child.getProperty(dvfx::ids::filepath).toString());
+    }
+    juce::ValueTree tree;
+    juce::StringArray events;
+};
+
+class PresetFolderFixture : public ToolkitFixture
+{
+protected:
+    void SetUp() override
+    {
+        root = juce::File::createTempFile("fenwarp-presets");
+        ASSERT_TRUE(root.getChildFile("data").createDirectory().wasOk());
+        ::setenv("FENWARP_DATAPATH", dataFolder().getFullPathName().toRawUTF8(), 1);
+        ToolkitFixture::SetUp();
+        ASSERT_EQ(dvfx::getPresetsFolder(), presets());
+        // Whether the processor wrote its Init preset depends on what earlier tests recorded in the
+        // shared settings: every test starts from an empty presets folder.
+        presets().deleteRecursively();
+        presets().createDirectory();
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pump(30);
+        ToolkitFixture::TearDown();
+        ::unsetenv("FENWARP_DATAPATH");
+        root.deleteRecursively();
+    }
+
+    // The test's temporary folder, the data folder in it and the presets folder in that.
+    juce::File tempRoot() const { return root; }
+    juce::File dataFolder() const { return root.getChildFile("data"); }
+    juce::File presets() const { return dataFolder().getChildFile("Presets"); }
+
+    juce::ValueTree params() const { return processor().getParams(); }
+    juce::ValueTree globals() const { return processor().getGlobalParams(); }
+
+    // A preset file below the presets folder (or at an absolute path) holding the processor's
+    // current state with `description` as its "presetdesc".
+    juce::File writePreset(const juce::String& path, const juce::String& description = {})
+    {
+        const auto file = juce::File::isAbsolutePath(path) ? juce::File(path) : presets().getChildFile(path);
+        const auto before = params().getProperty(dvfx::ids::presetdesc);
+        params().setProperty(dvfx::ids::presetdesc, description, nullptr);
+        juce::MemoryBlock data;
+        processor().getStateInformation(data);
+        params().setProperty(dvfx::ids::presetdesc, before, nullptr);
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE(file.replaceWithData(data.getData(), data.getSize())) << file.getFullPathName();
+        return file;
+    }
+
+    // The "presetdesc" stored in a preset file (empty when it holds no state).
+    static juce::String descriptionIn(const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        if (! file.loadFileAsData(data))
+            return {};
+        const auto state = dvfx::PluginProcessor::parseStateChunk(data.getData(), (int) data.getSize());
+        return state.getChildWithName(dvfx::ids::params).getProperty(dvfx::ids::presetdesc).toString();
+    }
+
+    // Every file below the test's temporary folder that lies outside the presets folder.
+    juce::StringArray filesOutsidePresets() const
+    {
+        juce::StringArray outside;
+        for (const auto& entry : juce::RangedDirectoryIterator(root, true, "*", juce::File::findFiles))
+            if (! entry.getFile().isAChildOf(presets()))
+                outside.add(entry.getFile().getFullPathName());
+        return outside;
+    }
+
+    //==============================================================================================
+    // The windows of the flows.
+
+    // The modal window on top once it is showing, as a T (null when none comes). A window found
+    // is also given the time to be placed and focused by the window manager, so that clicks at
+    // its buttons land where they are shown.
+    template <typename T>
+    static T* waitForModal(int timeoutMs = 2000)
+    {
+        T* found = nullptr;
+        pumpUntil(
+            [&] {
+                found = dynamic_cast<T*>(juce::Component::getCurrentlyModalComponent());
+                return found != nullptr && found->isShowing();
+            },
+            timeoutMs);
+        if (found == nullptr || ! found->isShowing())
+            return nullptr;
+        pumpUntil([found] { return found->getPeer() != nullptr && found->getPeer()->isFocused(); }, 1000);
+        return found;
+    }
+
+    // The alert or question on top (not the text-entry dialog); null when none comes.
+    static juce::AlertWindow* waitForAlert(int timeoutMs = 2000)
+    {
+        auto* window = waitForModal<juce::AlertWindow>(timeoutMs);
+        return window != nullptr && window->getTextEditor("text") == nullptr ? window : nullptr;
+    }
+
+    // The title of the alert or question on top, or "" when none is showing.
+    static juce::String alertTitle(int timeoutMs = 2000)
+    {
+        auto* window = waitForAlert(timeoutMs);
+        return window != nullptr ? window->getName() : juce::String();
+    }
+
+    static juce::AlertWindow* waitForTextDialog()
+    {
+        auto* window = waitForModal<juce::AlertWindow>();
+        return window != nullptr && window->getTextEditor("text") != nullptr ? window : nullptr;
+    }
+
+    // Clicks the button of that text in the modal window on top.
+    static void clickButton(juce::Component& window, const juce::String& text)
+    {
+        auto* button = findChild<juce::TextButton>(window, [&](juce::TextButton& b) { return b.getButtonText() == text; });
+        ASSERT_NE(button, nullptr) << "no button " << text;
+        input::click(*button, input::centreOf(*button));
+        pump(20);
+    }
+
+    // Answers the alert or question on top; false when there is none.
+    static bool answer(const juce::String& buttonText)
+    {
+        auto* window = waitForAlert();
+        if (window == nullptr)
+            return false;
+        clickButton(*window, buttonText);
+        return pumpUntil([window] { return juce::Component::getCurrentlyModalComponent() != window; });
+    }
+
+    // Enters a name in the text-entry dialog on top and confirms it with Return.
+    static bool enterText(const juce::String& text)
+    {
+        auto* dialog = waitForTextDialog();
+        if (dialog == nullptr)
+            return false;
+        pump(30);
+        dialog->getTextEditor("text")->setText(text);
+        input::pressKey(juce::KeyPress(juce::KeyPress::returnKey));
+        return pumpUntil([dialog] { return juce::Component::getCurrentlyModalComponent() != dialog; });
+    }
+
+private:
+    juce::File root;
+};
+
+} // namespace fwtest::gui
