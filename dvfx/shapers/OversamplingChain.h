@@ -226,7 +226,7 @@ public:
         for (int i = 0; i < NumSlots; ++i)
         {
             const auto& slot = params[i];
-            engine.applyParameter(i, (double) (slot.target + slot.modulationReadout->last));
+            engine.applyParameter(i, (double) (slot.target + slot.modulationReadout.lastOffset()));
         }
     }
 
