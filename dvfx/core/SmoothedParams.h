@@ -172,6 +172,11 @@ public:
     // every slot's events and the merge queue. Exposed for nodes that walk the events themselves.
     void makeEvents(const juce::AudioBuffer<double>& buffer);
 
+    // Second half of processWithEvents, over the events makeEvents made for this buffer (a node
+    // may look at a slot's events in between).
+    template <class Client>
+    void processEvents(Client& client, int numChannels, juce::AudioBuffer<double>& buffer, double blockTime);
+
 private:
     void takeOverTarget(Slot& slot) noexcept;
     void makeSlotEvents(Slot& slot, const juce::AudioBuffer<double>& buffer, int numSamples);
@@ -194,11 +199,18 @@ private:
 template <class Client>
 void SmoothedParams::processWithEvents(Client& client, int numChannels, juce::AudioBuffer<double>& buffer, double blockTime)
 {
+    if (buffer.getNumSamples() <= 0)
+        return;
+    makeEvents(buffer);
+    processEvents(client, numChannels, buffer, blockTime);
+}
+
+template <class Client>
+void SmoothedParams::processEvents(Client& client, int numChannels, juce::AudioBuffer<double>& buffer, double blockTime)
+{
     const int n = buffer.getNumSamples();
     if (n <= 0)
         return;
-
-    makeEvents(buffer);
 
     const int channels = juce::jlimit(0, juce::jmin(buffer.getNumChannels(), 31), numChannels);
     double* const* source = buffer.getArrayOfWritePointers();

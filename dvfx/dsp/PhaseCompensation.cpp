@@ -110,9 +110,10 @@ void PhaseCompensationProc::setup(int newFactor, int stages)
 
     cascade.setSections(design->sections);
     cascade.reset();
+    endDeferral();
 }
 
-void PhaseCompensationProc::prepareToPlay(double, int maximumBlockSize)
+void PhaseCompensationProc::clearState() noexcept
 {
     for (int c = 0; c < 2; ++c)
     {
@@ -122,9 +123,100 @@ void PhaseCompensationProc::prepareToPlay(double, int maximumBlockSize)
         resamplers8x[c]->reset();
         delayLines[c].restart();
     }
-    for (auto& w : work)
-        w.reserve(8 * std::max(1, maximumBlockSize));
     cascade.reset();
+}
+
+void PhaseCompensationProc::prepareToPlay(double, int maximumBlockSize)
+{
+    clearState();
+    const int block = std::max(1, maximumBlockSize);
+    for (auto& w : work)
+        w.reserve(8 * block);
+    int ring = 1;
+    while (ring < warmUpSamples + block)
+        ring *= 2;
+    for (int c = 0; c < 2; ++c)
+    {
+        history[c].assign((size_t) ring, 0.0);
+        scratch[c].reserve(block);
+        scratch[c].resize(block);
+    }
+    historyMask = ring - 1;
+    endDeferral();
+}
+
+void PhaseCompensationProc::endDeferral() noexcept
+{
+    deferred = false;
+    deferRequested = false;
+    lastChannels = 0;
+    lastBlock = 0;
+}
+
+void PhaseCompensationProc::deferFromNextBlock(const double* const* consumerChannels, int numChannels, int n) noexcept
+{
+    if (deferred || n <= 0 || n != lastBlock || numChannels != lastChannels || historyMask == 0)
+        return;
+    for (int c = 0; c < numChannels; ++c)
+        if (consumerChannels[c][0] != lastEdges[c][0] || consumerChannels[c][n - 1] != lastEdges[c][1])
+            return;
+    deferRequested = true;
+}
+
+void PhaseCompensationProc::record(const double* const* samples, int numChannels, int n) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* ring = history[c].data();
+        int w = historyWrite;
+        for (int i = 0; i < n; ++i, w = (w + 1) & historyMask)
+            ring[w] = samples[c][i];
+    }
+    historyWrite = (historyWrite + n) & historyMask;
+    historyCount += n;
+}
+
+void PhaseCompensationProc::runHistory(int numChannels, int n, int back) noexcept
+{
+    const int block = scratch[0].size;
+    int read = (historyWrite - back - n) & historyMask;
+    for (int done = 0; done < n;)
+    {
+        const int len = std::min(block, n - done);
+        double* s[2] = { scratch[0].data, scratch[1].data };
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto* ring = history[c].data();
+            for (int i = 0, r = read; i < len; ++i, r = (r + 1) & historyMask)
+                s[c][i] = ring[r];
+        }
+        compensate(s, numChannels, len);
+        read = (read + len) & historyMask;
+        done += len;
+    }
+}
+
+void PhaseCompensationProc::resume(double* const* consumerChannels, int numChannels, int n) noexcept
+{
+    if (! deferred)
+        return;
+    deferred = false;
+    numChannels = std::min(numChannels, lastChannels);
+    const int64_t before = historyCount - n;
+    if (numChannels <= 0 || n <= 0 || before < 0)
+        return;
+
+    // The filters stand where the deferral began: the history carries them on. A history longer
+    // than the ring is taken over its last warmUpSamples from a cleared state.
+    const int ringRoom = historyMask + 1 - n;
+    if (before <= ringRoom)
+        runHistory(numChannels, (int) before, n);
+    else
+    {
+        clearState();
+        runHistory(numChannels, std::min(warmUpSamples, ringRoom), n);
+    }
+    compensate(consumerChannels, numChannels, n);
 }
 
 void PhaseCompensationProc::processChannels(double* const* samples, int numChannels, int n) noexcept
@@ -192,6 +284,41 @@ void PhaseCompensationProc::processBlock(juce::AudioBuffer<double>& buffer, juce
     if (numChannels <= 0 || n <= 0)
         return;
 
+    if (deferRequested && ! deferred)
+    {
+        deferred = true;
+        historyCount = 0;
+    }
+    deferRequested = false;
+    lastChannels = numChannels;
+    lastBlock = n;
+
+    if (deferred)
+    {
+        // A block longer than the history can hold cannot be replayed: the deferral ends here and
+        // the consumer hears a compensation from a cleared state.
+        if (n > historyMask + 1 - warmUpSamples)
+        {
+            deferred = false;
+            clearState();
+        }
+        else
+        {
+            record(buffer.getArrayOfReadPointers(), numChannels, n);
+            return;
+        }
+    }
+
+    compensate(buffer.getArrayOfWritePointers(), numChannels, n);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        lastEdges[c][0] = buffer.getSample(c, 0);
+        lastEdges[c][1] = buffer.getSample(c, n - 1);
+    }
+}
+
+void PhaseCompensationProc::compensate(double* const* samples, int numChannels, int n) noexcept
+{
     // The work buffer was sized for the prepared block; a longer block is taken in pieces.
     const int chunk = std::max(1, std::min(work[0].capacity, work[1].capacity) / factor);
     for (int start = 0; start < n; start += chunk)
@@ -199,11 +326,11 @@ void PhaseCompensationProc::processBlock(juce::AudioBuffer<double>& buffer, juce
         const int len = std::min(chunk, n - start);
         for (auto& w : work)
             w.resize(factor * len);
-        double* channels[2] = { buffer.getWritePointer(0) + start, numChannels > 1 ? buffer.getWritePointer(1) + start : nullptr };
+        double* channels[2] = { samples[0] + start, numChannels > 1 ? samples[1] + start : nullptr };
         processChannels(channels, numChannels, len);
     }
 
-    cascade.process(buffer.getArrayOfWritePointers(), n, numChannels);
+    cascade.process(samples, n, numChannels);
 }
 
 } // namespace dvfx
