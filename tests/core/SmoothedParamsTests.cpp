@@ -80,6 +80,20 @@ juce::AudioBuffer<double> makeBuffer(int channels, int samples, double fill = 1.
     return b;
 }
 
+// One slot modulated by input 1 with depth 2, prepared at 44.1 kHz.
+struct ModulatedSlot
+{
+    ModulatedSlot()
+    {
+        params[0].inputChannel = 1;
+        params[0].modulationDepth = 2.0f;
+        params.prepare(44100.0, 64);
+    }
+
+    PinOwner owner { 0b0010 };
+    SmoothedParams params { 1, &owner };
+};
+
 } // namespace
 
 TEST(SmoothedParamsTest, EventStepFollowsSampleRateAndNeverDropsToZero)
@@ -352,11 +366,8 @@ TEST(SmoothedParamsTest, ModulationReadoutRangesRestartAndHandOverToTheDisplay)
     // One thread: a range gathers the offsets of every block since the last restart; a restart
     // keeps the range read as the completed one and, until the next block, reads as the last
     // offset alone; the next block starts from that offset.
-    PinOwner owner(0b0010);
-    SmoothedParams p(1, &owner);
-    p[0].inputChannel = 1;
-    p[0].modulationDepth = 2.0f;
-    p.prepare(44100.0, 64);
+    ModulatedSlot slot;
+    auto& p = slot.params;
     auto& readout = p[0].modulationReadout;
     RecordingClient client;
 
@@ -395,11 +406,8 @@ TEST(SmoothedParamsTest, ModulationReadoutDisplayPassWhileTheAudioThreadRecords)
     // The audio thread records a modulation sweeping -1 .. 1 (depth 2) while a display pass reads
     // and restarts the range as fast as it can: every read is a range of offsets that occurred,
     // and after both stop the last block's offset is read.
-    PinOwner owner(0b0010);
-    SmoothedParams p(1, &owner);
-    p[0].inputChannel = 1;
-    p[0].modulationDepth = 2.0f;
-    p.prepare(44100.0, 64);
+    ModulatedSlot slot;
+    auto& p = slot.params;
 
     std::atomic<bool> stop { false };
     std::thread audio([&] {
