@@ -280,6 +280,27 @@ void BenchReport::printPluginTable() const
     }
 }
 
+void BenchReport::printViewTable() const
+{
+    // Paint time of the editor's views per frame, against the empty display of the same size in the
+    // same run (the grid alone).
+    const auto baseline = counter("frequencyview/paint125/baseline: empty display", "ms_per_frame");
+    bool header = false;
+    for (const auto& name : order)
+    {
+        if (name.rfind("frequencyview/", 0) != 0 || name.find("baseline") != std::string::npos)
+            continue;
+        if (! header)
+        {
+            std::printf("\nView paint per frame at 125 %% (goal: under 2 ms)\n");
+            header = true;
+        }
+        const double ms = counter(name, "ms_per_frame");
+        std::printf("%-52s %7.3f ms  %6.2f x the empty display (%.3f ms)  %s\n", name.c_str(), ms, ms / baseline, baseline,
+                    std::isnan(ms) ? "not measured" : ms < 2.0 ? "met" : "MISSED");
+    }
+}
+
 void BenchReport::Finalize()
 {
     printEngineTable();
@@ -287,6 +308,7 @@ void BenchReport::Finalize()
     printTargets();
     printEngineTargets();
     printPluginTable();
+    printViewTable();
     std::fflush(stdout);
     ConsoleReporter::Finalize();
 }

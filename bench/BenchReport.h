@@ -11,8 +11,8 @@ namespace fwbench
 // Console output as usual, and at the end of the run the suite's tables: every engine figure as a
 // ratio to the baselines of the same run (plain tanh loop; JUCE IIR and FIR at the same factor),
 // the aliasing table, the saturation targets, the engine targets (every engine at every quality
-// against the baseline of its factor) and the whole plug-in figures. With repetitions the
-// median of each entry is used.
+// against the baseline of its factor), the whole plug-in figures and the views' paint times. With
+// repetitions the median of each entry is used.
 class BenchReport : public benchmark::ConsoleReporter
 {
 public:
@@ -32,6 +32,7 @@ private:
     void printTargets() const;
     void printEngineTargets() const;
     void printPluginTable() const;
+    void printViewTable() const;
 
     std::map<std::string, Entry> entries;
     std::vector<std::string> order;

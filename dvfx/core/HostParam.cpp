@@ -169,8 +169,24 @@ void HostParam::applyHostChange()
     if (! tree.isValid())
         return;
     updatingTree.store(true, std::memory_order_relaxed);
-    tree.setProperty(property, static_cast<double>(getPlainValue()), nullptr);
+    writtenToTree = getPlainValue();
+    treeWritten = true;
+    tree.setProperty(property, static_cast<double>(writtenToTree), nullptr);
     updatingTree.store(false, std::memory_order_relaxed);
+}
+
+void HostParam::catchUpWithHost()
+{
+    if (! treeWritten)
+        return;
+    treeWritten = false;
+    // A host change made after the last look here is passed on by its own host action.
+    for (float now = getPlainValue(); now != writtenToTree && ! std::isnan(now); now = getPlainValue())
+    {
+        writtenToTree = now;
+        if (hostAction)
+            hostAction(static_cast<double>(now));
+    }
 }
 
 void HostParam::revertToTree()

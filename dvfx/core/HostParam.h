@@ -72,6 +72,12 @@ public:
     // written when the node is invalid). Used by the processor when it applies queued host changes.
     void applyHostChange();
 
+    // After applyHostChange, outside the scope in which the tree's callbacks skip what a host change
+    // has already asked for: a host change made while the tree's callbacks passed the written value
+    // to the nodes may have reached them before that older value did. The nodes get the newest
+    // value again, until it stays what they were given last.
+    void catchUpWithHost();
+
     // Drops a host change the tree has not received: the parameter takes the tree's value again and
     // passes it to the nodes. Used by a restore, which wins over changes made before it.
     void revertToTree();
@@ -87,6 +93,9 @@ private:
     std::atomic<bool> hasNode { false };    // the bound node is valid
     float defaultValue = 0.0f;
     std::atomic<bool> updatingTree { false };
+    // What applyHostChange wrote into the tree and the tree's callbacks passed on (tree's thread).
+    float writtenToTree = 0.0f;
+    bool treeWritten = false;
     PluginProcessor* owner = nullptr;
     juce::ValueTree tree;
     juce::Identifier property;

@@ -424,12 +424,11 @@ void PluginProcessor::periodicUpdate()
         return;
 
     pushHostParameterChangesToPluginData(false);
-    closeHostParamGestures(false);
 
     if (programNameChanged)
     {
         programNameChanged = false;
-        updateHostDisplay(ChangeDetails().withProgramChanged(true));
+        reportProgramChange();
     }
 
     if (const int index = pendingProgramIndex.exchange(-1); index >= 0)
@@ -471,6 +470,7 @@ void PluginProcessor::setPendingPresetFile(const juce::File& file)
 {
     const juce::SpinLock::ScopedLockType lock(pendingPresetLock);
     pendingPresetFile = file;
+    presetLoadWaiting.store(file != juce::File(), std::memory_order_release);
 }
 
 juce::File PluginProcessor::takePendingPresetFile()
@@ -478,6 +478,7 @@ juce::File PluginProcessor::takePendingPresetFile()
     const juce::SpinLock::ScopedLockType lock(pendingPresetLock);
     auto file = pendingPresetFile;
     pendingPresetFile = juce::File();
+    presetLoadWaiting.store(false, std::memory_order_release);
     return file;
 }
 
@@ -524,8 +525,13 @@ void PluginProcessor::valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTr
 
 void PluginProcessor::timerCallback()
 {
-    const TreeAccess access(*this);
-    periodicUpdate();
+    {
+        const TreeAccess access(*this);
+        periodicUpdate();
+    }
+    // The host hears of ended gestures with the tree's lock let go (see reportLatency).
+    if (! loadingPresetFile.load())
+        closeHostParamGestures(false);
     elapsedSeconds.store(elapsedSeconds.load() + getTimerInterval() * 0.001);
 }
 

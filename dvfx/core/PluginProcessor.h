@@ -77,6 +77,11 @@ public:
     // through setLatencySamples (not from a real-time block, where telling the host allocates), so
     // the two can differ for a moment. Audio thread.
     virtual int getProcessingLatency() const { return getLatencySamples(); }
+    // Tells the host of a new latency of the wet path (setLatencySamples): at once, or, inside a
+    // TreeAccess scope of this thread, once the scope has let go of the tree's lock, so that a host
+    // that takes the report over under a lock of its own never waits for the tree. Not from a
+    // real-time block (telling the host allocates).
+    void reportLatency(int samples);
     // Strips run-time content from a tree that is saved or restored. Overrides call the base first.
     virtual void prepareStateForSaving(juce::ValueTree& state);
     virtual void afterStateMerged(juce::ValueTree& merged);
@@ -131,9 +136,11 @@ public:
     // reads or writes the tree (preparation, state and program-name operations), on whatever
     // thread the host makes it: the tree, its listeners and the parameter bindings they change are
     // never used by two of them at once. None of them needs the message thread to respond (a caller
-    // waits at most for a pass that holds the lock to end), and none reports parameter values to
-    // the host while holding it (TreeAccess defers those reports), so a host that blocks its
-    // message thread on one of these calls cannot deadlock. Real-time blocks never take it.
+    // waits at most for a pass that holds the lock to end), and none tells the host of anything
+    // while holding it (TreeAccess defers parameter values, latency and program reports; the timer
+    // ends gestures after its pass), so a host that blocks its message thread on one of these
+    // calls, or takes a report over under a lock its engine thread holds during one, cannot
+    // deadlock. Real-time blocks never take it.
     juce::CriticalSection& getDataTreeLock() const noexcept { return dataTreeLock; }
 
     // A scope holding the data-tree lock. Parameter values that tree changes report to the host
@@ -154,6 +161,8 @@ public:
     // Guarded: a MIDI program change may request a load from the audio thread.
     juce::File getPendingPresetFile() const;
     void setPendingPresetFile(const juce::File& file);
+    // Whether a preset load waits for the timer pass; lock-free, for the audio thread.
+    bool isPresetLoadWaiting() const noexcept { return presetLoadWaiting.load(std::memory_order_acquire); }
 
     // The block path for one host block of either precision: sub-blocks, floating-point mode,
     // bypass cross-fades and, on the wet path, sanitising, bus routing and the derived class.
@@ -251,9 +260,9 @@ private:
     // Removes what a stored state must never carry (event lists, global settings, run-time nodes).
     static void stripStoredContent(juce::ValueTree& state);
     // Brings every value of `tree` that a bound host parameter reads (found by the parameter's
-    // path in the live tree) inside the parameter's range; a value that is no finite number takes
-    // the default state's value. `tree` is the live tree or a tree of its shape. True when a
-    // value was changed.
+    // path in the live tree) inside the parameter's range, and a value between the steps of a
+    // stepped range onto the step it shows; a value that is no finite number takes the default
+    // state's value. `tree` is the live tree or a tree of its shape. True when a value was changed.
     bool limitBoundValues(juce::ValueTree& tree, juce::UndoManager* undo);
     juce::File takePendingPresetFile();
     template <typename Sample>
@@ -261,6 +270,7 @@ private:
 
     mutable juce::SpinLock pendingPresetLock;
     juce::File pendingPresetFile; // guarded by pendingPresetLock
+    std::atomic<bool> presetLoadWaiting { false }; // pendingPresetFile is not empty
     std::atomic<int> editorsOpen { 0 };
     std::atomic<int> pendingProgramIndex { -1 };
     std::atomic<bool> timerPassStopped { false };
@@ -277,11 +287,22 @@ private:
     void discardQueuedHostChanges();
     // Sends the reports deferred by TreeAccess scopes.
     void flushHostReports();
+    // Tells the host of a renamed program, as reportLatency tells it of a latency.
+    void reportProgramChange();
+    // Sends the latency and program reports deferred by TreeAccess scopes. One thread at a time
+    // tells the host (the latency it reads is written there only); a thread that finds another
+    // one telling leaves its reports to it.
+    void flushHostDisplayReports();
+    // True inside a TreeAccess scope of this thread.
+    bool isInTreeAccessOnThisThread() const noexcept;
     // Opens the change gesture of a parameter unless it is open, and notes the time of the change.
     void openHostParamGesture(int index, HostParam& param);
 
     std::atomic<juce::Thread::ThreadID> treeAccessThread { nullptr };
     std::atomic<juce::Thread::ThreadID> applyingHostChangesThread { nullptr };
+    std::atomic<int> latencyToReport { -1 };
+    std::atomic<bool> programChangeToReport { false };
+    std::atomic<bool> reportingHostDisplay { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginProcessor)
 };

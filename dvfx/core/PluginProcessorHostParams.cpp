@@ -71,6 +71,8 @@ void PluginProcessor::HostParamChanges::applyInFlight()
     for (auto* param : inFlight)
         param->applyHostChange();
     owner.applyingHostChangesThread.store(nullptr, std::memory_order_release);
+    for (auto* param : inFlight)
+        param->catchUpWithHost();
     inFlight.clear();
     inFlightBusy.store(false, std::memory_order_release);
 }
@@ -128,7 +130,7 @@ void PluginProcessor::reportTreeValue(int index, float normalisedValue)
 {
     auto* changes = hostParamChanges.get();
     if (changes == nullptr || ! juce::isPositiveAndBelow(index, changes->tableSize)
-        || treeAccessThread.load(std::memory_order_acquire) != juce::Thread::getCurrentThreadId())
+        || ! isInTreeAccessOnThisThread())
     {
         notifyHostParameterChanged(index, normalisedValue);
         return;
@@ -234,6 +236,51 @@ PluginProcessor::TreeAccess::~TreeAccess()
     owner.treeAccessThread.store(nullptr, std::memory_order_release);
     owner.dataTreeLock.exit();
     owner.flushHostReports();
+    owner.flushHostDisplayReports();
+}
+
+bool PluginProcessor::isInTreeAccessOnThisThread() const noexcept
+{
+    return treeAccessThread.load(std::memory_order_acquire) == juce::Thread::getCurrentThreadId();
+}
+
+void PluginProcessor::reportLatency(int samples)
+{
+    latencyToReport.store(juce::jmax(0, samples), std::memory_order_release);
+    if (! isInTreeAccessOnThisThread())
+        flushHostDisplayReports();
+}
+
+void PluginProcessor::reportProgramChange()
+{
+    programChangeToReport.store(true, std::memory_order_release);
+    if (! isInTreeAccessOnThisThread())
+        flushHostDisplayReports();
+}
+
+void PluginProcessor::flushHostDisplayReports()
+{
+    const auto anyReport = [this] {
+        return latencyToReport.load(std::memory_order_acquire) >= 0 || programChangeToReport.load(std::memory_order_acquire);
+    };
+    // A report made while the telling thread lets go is seen by the check after it let go.
+    while (anyReport())
+    {
+        if (reportingHostDisplay.exchange(true, std::memory_order_acq_rel))
+            return;
+        for (;;)
+        {
+            const int latency = latencyToReport.exchange(-1, std::memory_order_acq_rel);
+            const bool program = programChangeToReport.exchange(false, std::memory_order_acq_rel);
+            if (latency < 0 && ! program)
+                break;
+            if (latency >= 0)
+                setLatencySamples(latency); // tells the host only when the latency differs
+            if (program)
+                updateHostDisplay(ChangeDetails().withProgramChanged(true));
+        }
+        reportingHostDisplay.store(false, std::memory_order_release);
+    }
 }
 
 void PluginProcessor::closeHostParamGestures(bool force)

@@ -201,13 +201,20 @@ bool PluginProcessor::limitBoundValues(juce::ValueTree& tree, juce::UndoManager*
         if (! node.isValid() || ! node.hasProperty(property))
             continue;
 
-        const auto limits = param->getRange().getRange();
+        const auto& range = param->getRange();
+        const auto limits = range.getRange();
         const double lo = juce::jmin(limits.getStart(), limits.getEnd());
         const double hi = juce::jmax(limits.getStart(), limits.getEnd());
         const auto inRange = [lo, hi](double v) { return std::isfinite(v) && v >= lo && v <= hi; };
+        // A stepped range (a choice, an on/off switch, whole numbers) holds only its steps: a value
+        // between them is the step it shows, as a host value is.
+        const bool stepped = range.getNumSteps() > 0;
+        const auto toStep = [&range, stepped](double v) {
+            return stepped ? (double) range.convertFrom0to1(range.convertTo0to1((float) v)) : v;
+        };
 
         const auto value = node.getProperty(property);
-        if (isNumber(value) && inRange((double) value))
+        if (isNumber(value) && inRange((double) value) && toStep((double) value) == (double) value)
             continue;
 
         // The default state's value gives the form, and the fallback for a value that is no
@@ -219,7 +226,7 @@ bool PluginProcessor::limitBoundValues(juce::ValueTree& tree, juce::UndoManager*
             fixed = (double) value;
         else if (isNumber(model) && std::isfinite((double) model))
             fixed = (double) model;
-        fixed = std::isfinite(fixed) ? juce::jlimit(lo, hi, fixed) : lo;
+        fixed = std::isfinite(fixed) ? toStep(juce::jlimit(lo, hi, fixed)) : lo;
         // The XML form writes numbers with fewer digits than a double holds: a limit such as a
         // float's 0.001 would read back just outside the range, so the nearest value whose text
         // (as the XML writer forms it) stays inside is stored instead.

@@ -19,29 +19,31 @@ class GraphDragHandle;
 void drawHandleBadge(juce::Graphics& g, juce::Point<float> centre, const juce::String& text, juce::Colour colour,
                      juce::Colour badgeColour);
 
-// Told what happens to a graph handle. Every operation is empty by default.
+// Told what happens to a graph handle: a GraphDragHandle or any other handle component on a
+// graph (a ring turned like a knob, for one) reports through it, passing itself first. Every
+// operation is empty by default.
 class GraphHandleListener
 {
 public:
     virtual ~GraphHandleListener() = default;
     // Press (unless the handle's onMouseDown is set); x, y in the display's coordinates.
-    virtual void graphHandlePressed(GraphDragHandle*, int /*x*/, int /*y*/) {}
+    virtual void graphHandlePressed(juce::Component*, int /*x*/, int /*y*/) {}
     // A new value from a drag or reset (unless onValueChanged is set).
-    virtual void graphHandleMoved(GraphDragHandle*, juce::Point<double> /*newValue*/) {}
-    virtual void graphHandleReleased(GraphDragHandle*, const juce::MouseEvent&) {}
+    virtual void graphHandleMoved(juce::Component*, juce::Point<double> /*newValue*/) {}
+    virtual void graphHandleReleased(juce::Component*, const juce::MouseEvent&) {}
     // Double click (unless onDoubleClick is set).
-    virtual void graphHandleDoubleClicked(GraphDragHandle*, const juce::MouseEvent&) {}
-    virtual void graphHandleRightClicked(GraphDragHandle*, const juce::MouseEvent&) {}
+    virtual void graphHandleDoubleClicked(juce::Component*, const juce::MouseEvent&) {}
+    virtual void graphHandleRightClicked(juce::Component*, const juce::MouseEvent&) {}
     // Every drag step, with the handle's raw pixel position and the margins in which the display
     // should scroll; the result is not used.
-    virtual bool graphHandleDragAutoScroll(GraphDragHandle*, int /*x*/, int /*y*/, int /*marginX*/, int /*marginY*/)
+    virtual bool graphHandleDragAutoScroll(juce::Component*, int /*x*/, int /*y*/, int /*marginX*/, int /*marginY*/)
     {
         return false;
     }
-    virtual void graphHandleMouseEnter(GraphDragHandle*, const juce::MouseEvent&) {}
-    virtual void graphHandleMouseExit(GraphDragHandle*, const juce::MouseEvent&) {}
-    virtual void graphHandleMouseMove(GraphDragHandle*, const juce::MouseEvent&) {}
-    virtual void graphHandleMouseWheelMove(GraphDragHandle*, const juce::MouseEvent&, const juce::MouseWheelDetails&) {}
+    virtual void graphHandleMouseEnter(juce::Component*, const juce::MouseEvent&) {}
+    virtual void graphHandleMouseExit(juce::Component*, const juce::MouseEvent&) {}
+    virtual void graphHandleMouseMove(juce::Component*, const juce::MouseEvent&) {}
+    virtual void graphHandleMouseWheelMove(juce::Component*, const juce::MouseEvent&, const juce::MouseWheelDetails&) {}
 };
 
 // A small child of a graph display that stands for a point (x, y) in the display's value space:

@@ -50,8 +50,8 @@ void FenwarpAudioProcessor::syncLatency(bool report)
     processingLatency.store(latency, std::memory_order_release);
     // Telling the host posts a message (JUCE allocates for it): never from a real-time block. The
     // host learns of the change through its message thread in any case.
-    if (report && latency != getLatencySamples())
-        setLatencySamples(latency);
+    if (report)
+        reportLatency(latency);
 }
 
 int FenwarpAudioProcessor::getProcessingLatency() const
@@ -296,9 +296,16 @@ void FenwarpAudioProcessor::reprepareIfIdle()
 {
     // The end of the fade to the dry path: the switch happens here, on the audio thread, without
     // waiting for the message thread. In real time it allocates nothing (the graph's room is
-    // reserved at preparation); offline it may grow the room.
-    if (! isHeldOnDryPath())
+    // reserved at preparation); offline it may grow the room. A fade that a waiting preset load
+    // asked for holds the output on the dry path until the timer pass has loaded it (the load
+    // then asks for the switch); a fade with no routing change left to make fades back in.
+    if (! isHeldOnDryPath() || isPresetLoadWaiting() || isLoadingPresetFile())
         return;
+    if (! isRoutingDirty())
+    {
+        getBypass().fadeInRequested.store(true, std::memory_order_release);
+        return;
+    }
     switchWhileDry(isNonRealtime());
 }
 

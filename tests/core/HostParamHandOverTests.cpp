@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace
@@ -515,6 +516,59 @@ TEST_F(HandOver, RebindingToTheSamePropertyKeepsAWaitingHostChange)
     processor.node.setProperty(mix, 2.0, nullptr);
     processor.addHostParam(processor.node, mix, &processor.range, "Gain", "Gain", 5);
     EXPECT_FLOAT_EQ(processor.gainParam->getPlainValue(), 2.0f);
+}
+
+// A host change made while the hand-over writes the parameter's older value into the tree reaches
+// the nodes at once, and the tree's callbacks then pass the older value on after it. The nodes end
+// with the newest value before the next pass, given outside the hand-over's scope, where what the
+// value asks for (a clean switch) is asked for.
+TEST_F(HandOver, AHostChangeDuringItsOwnTreeWriteIsNotOverwrittenInTheNodes)
+{
+    HandOverProcessor processor;
+    stopTimerPass(processor);
+    double nodeValue = 0.0;
+    bool writtenInsideTheHandOver = false;
+    // The host's thread below is joined before the tree's thread goes on: no lock needed.
+    const auto writeNode = [&](double v) {
+        nodeValue = v;
+        writtenInsideTheHandOver = processor.isApplyingHostChangesOnThisThread();
+    };
+    processor.gainParam->setHostAction(writeNode);
+
+    // A controller's tree callback: the host's thread changes the parameter again just before the
+    // callback passes the tree's value to the node.
+    struct Controller : juce::ValueTree::Listener
+    {
+        std::function<void(double)> onWrite;
+        void valueTreePropertyChanged(juce::ValueTree& t, const juce::Identifier& p) override
+        {
+            if (p == gain)
+                onWrite(static_cast<double>(t.getProperty(p)));
+        }
+    } controller;
+    bool hostMoved = false;
+    controller.onWrite = [&](double v) {
+        if (! hostMoved)
+        {
+            hostMoved = true;
+            std::thread([&processor] { processor.gainParam->setValue(0.9f); }).join();
+        }
+        writeNode(v);
+    };
+    juce::ValueTree controllerView(processor.node);
+    controllerView.addListener(&controller);
+
+    processor.gainParam->setValue(0.4f);
+    processor.timerCallback();
+    ASSERT_TRUE(hostMoved);
+    EXPECT_DOUBLE_EQ(static_cast<double>(processor.node[gain]), static_cast<double>(0.4f * 10.0f));
+    EXPECT_DOUBLE_EQ(nodeValue, static_cast<double>(0.9f * 10.0f)) << "the older tree value overwrote the host's";
+    EXPECT_FALSE(writtenInsideTheHandOver);
+
+    processor.timerCallback();
+    EXPECT_DOUBLE_EQ(static_cast<double>(processor.node[gain]), static_cast<double>(0.9f * 10.0f));
+    EXPECT_DOUBLE_EQ(nodeValue, static_cast<double>(0.9f * 10.0f));
+    controllerView.removeListener(&controller);
 }
 
 TEST_F(HandOver, ConcurrentHostChangesAreNeverLost)

@@ -323,6 +323,36 @@ TEST_F(PresetTest, ALoadRequestWaitsForTheFadeOrForIdleAudio)
     }
 }
 
+// The timer pass runs at its own pace, not once per block: a load that waits for the fade to the
+// dry path keeps the output there until the pass loads it, however many blocks come between.
+TEST_F(PresetTest, ALoadWaitingForTheTimerKeepsTheOutputOnTheDryPath)
+{
+    const auto target = writePreset("Lead/Solo.fwrppreset", "solo");
+    for (const int blocksPerTick : { 3, 4, 7, 25 })
+    {
+        FenwarpAudioProcessor p;
+        p.prepareToPlay(48000.0, 480);
+        juce::AudioBuffer<float> block(2, 480);
+        juce::MidiBuffer midi;
+        post(p, "loadprogram", target.getFullPathName());
+
+        bool loaded = false;
+        for (int i = 1; i <= 60 && ! loaded; ++i)
+        {
+            block.clear();
+            p.processBlock(block, midi);
+            if (! loaded && p.getBypass().getWetGain() > 0.0 && i > 5)
+                ADD_FAILURE() << blocksPerTick << " blocks per tick: the output faded back in before the load (block " << i << ")";
+            if (i % blocksPerTick == 0)
+            {
+                p.timerCallback();
+                loaded = p.getParams().getProperty("progname").toString() == "Lead\\Solo";
+            }
+        }
+        EXPECT_TRUE(loaded) << blocksPerTick << " blocks per tick";
+    }
+}
+
 TEST_F(PresetTest, ANewerRequestReplacesAWaitingOne)
 {
     const auto first = writePreset("First.fwrppreset", "first");

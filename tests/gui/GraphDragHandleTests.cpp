@@ -45,24 +45,25 @@ struct TestDisplay : dvfx::GraphDisplay
 // Notes the listener calls.
 struct Recorder : dvfx::GraphHandleListener
 {
-    void graphHandlePressed(dvfx::GraphDragHandle*, int x, int y) override { calls.add("pressed " + juce::String(x) + "," + juce::String(y)); }
-    void graphHandleMoved(dvfx::GraphDragHandle* h, Point v) override
+    void graphHandlePressed(juce::Component*, int x, int y) override { calls.add("pressed " + juce::String(x) + "," + juce::String(y)); }
+    void graphHandleMoved(juce::Component* c, Point v) override
     {
         moves.push_back(v);
+        auto* h = dynamic_cast<dvfx::GraphDragHandle*>(c);
         h->value = v;
         h->updatePosition();
     }
-    void graphHandleReleased(dvfx::GraphDragHandle*, const juce::MouseEvent&) override { calls.add("released"); }
-    void graphHandleDoubleClicked(dvfx::GraphDragHandle*, const juce::MouseEvent&) override { calls.add("double"); }
-    void graphHandleRightClicked(dvfx::GraphDragHandle*, const juce::MouseEvent&) override { calls.add("right"); }
-    bool graphHandleDragAutoScroll(dvfx::GraphDragHandle*, int, int, int marginX, int marginY) override
+    void graphHandleReleased(juce::Component*, const juce::MouseEvent&) override { calls.add("released"); }
+    void graphHandleDoubleClicked(juce::Component*, const juce::MouseEvent&) override { calls.add("double"); }
+    void graphHandleRightClicked(juce::Component*, const juce::MouseEvent&) override { calls.add("right"); }
+    bool graphHandleDragAutoScroll(juce::Component*, int, int, int marginX, int marginY) override
     {
         ++autoScrolls;
         margins = { marginX, marginY };
         return false;
     }
-    void graphHandleMouseEnter(dvfx::GraphDragHandle*, const juce::MouseEvent&) override { calls.add("enter"); }
-    void graphHandleMouseExit(dvfx::GraphDragHandle*, const juce::MouseEvent&) override { calls.add("exit"); }
+    void graphHandleMouseEnter(juce::Component*, const juce::MouseEvent&) override { calls.add("enter"); }
+    void graphHandleMouseExit(juce::Component*, const juce::MouseEvent&) override { calls.add("exit"); }
 
     juce::StringArray calls;
     std::vector<Point> moves;

@@ -201,6 +201,84 @@ TEST_F(ProcessorStateHooks, ARePreparationAfterARestoreExcludesABlockArrivingMea
     EXPECT_FALSE(processor.getGraph().isRebuildHeld());
 }
 
+// A stored choice value between steps is taken as the step it shows, as a host value is: the
+// restored instance shows that step, holds it, and sounds exactly as one restored with the step.
+TEST_F(ProcessorStateHooks, AStoredChoiceBetweenStepsIsRestoredAsTheStepItShows)
+{
+    struct Case
+    {
+        const char* node; // a child of the root; a band of "filters" by its number
+        const juce::Identifier& property;
+        double between;
+        double step;
+        int shaperType; // the engine that makes the value heard
+        int hostIndex;
+    };
+    const Case cases[] = {
+        { "params", ids::shapertype, 2.6, 3.0, -1, 1 },
+        { "params", ids::renderquality, 2.6, 3.0, 0, 2 },
+        { "saturation", ids::type, 0.6, 1.0, 2, 35 },
+        { "tube", ids::clippostenabled, 0.6, 1.0, 1, 33 },
+        { "0", ids::position, 2.7, 3.0, 0, 90 },
+    };
+
+    const auto findNode = [](juce::ValueTree root, const juce::String& name) {
+        if (name.containsOnly("0123456789"))
+            return root.getChildWithName(ids::filters).getChild(name.getIntValue());
+        return root.getChildWithName(juce::Identifier(name));
+    };
+    // A new instance restored from its own state with the case's values, then 50 blocks of a sine.
+    const auto render = [&](const Case& c, double value, juce::String& shown, double& held) {
+        FenwarpAudioProcessor processor;
+        processor.setPlayConfigDetails(2, 2, 48000.0, 256);
+        processor.prepareToPlay(48000.0, 256);
+        juce::MemoryBlock chunk;
+        processor.getStateInformation(chunk);
+        auto state = dvfx::PluginProcessor::parseStateChunk(chunk.getData(), (int) chunk.getSize());
+        if (c.shaperType >= 0)
+            state.getChildWithName(ids::params).setProperty(ids::shapertype, c.shaperType, nullptr);
+        auto band = state.getChildWithName(ids::filters).getChild(0);
+        band.setProperty(ids::enabled, true, nullptr);
+        band.setProperty(ids::gain, 12.0, nullptr);
+        findNode(state, c.node).setProperty(c.property, value, nullptr);
+        juce::MemoryOutputStream out;
+        state.writeToStream(out);
+        processor.setStateInformation(out.getData(), (int) out.getDataSize());
+
+        auto* param = processor.getHostParam(c.hostIndex);
+        shown = param->getText(param->getValue(), 0);
+        held = (double) findNode(processor.getPluginData(), c.node).getProperty(c.property);
+
+        juce::AudioBuffer<float> output(2, 50 * 256);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 50; ++b)
+        {
+            juce::AudioBuffer<float> block(output.getArrayOfWritePointers(), 2, b * 256, 256);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    block.setSample(ch, i, 1.5f * std::sin(0.03f * (float) (b * 256 + i)));
+            processor.processBlock(block, midi);
+        }
+        return output;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.node) + " " + c.property.toString());
+        juce::String stepText, betweenText;
+        double stepHeld = 0.0, betweenHeld = 0.0;
+        const auto exact = render(c, c.step, stepText, stepHeld);
+        const auto between = render(c, c.between, betweenText, betweenHeld);
+        EXPECT_EQ(betweenText, stepText);
+        EXPECT_EQ(betweenHeld, c.step);
+        int differing = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < exact.getNumSamples(); ++i)
+                differing += exact.getSample(ch, i) != between.getSample(ch, i) ? 1 : 0;
+        EXPECT_EQ(differing, 0) << "samples that differ from the step's output";
+    }
+}
+
 TEST_F(ProcessorStateHooks, VersionCheck)
 {
     const std::pair<const char*, bool> cases[] { { "1.2.7", true }, { "0.9.0", true }, { "1.2", true }, { "", true },

@@ -154,8 +154,16 @@ protected:
         auto* window = waitForAlert();
         if (window == nullptr)
             return false;
-        clickButton(*window, buttonText);
-        return pumpUntil([window] { return juce::Component::getCurrentlyModalComponent() != window; });
+        // On a loaded machine the window manager may still move the window while the click is on
+        // its way, so that the click lands beside the button: click again while it stays up.
+        juce::Component::SafePointer<juce::AlertWindow> shown(window);
+        const auto dismissed = [&shown] { return shown == nullptr || juce::Component::getCurrentlyModalComponent() != shown; };
+        for (int attempt = 0; attempt < 3 && ! dismissed(); ++attempt)
+        {
+            clickButton(*shown, buttonText);
+            pumpUntil(dismissed, 1500);
+        }
+        return dismissed();
     }
 
     // Enters a name in the text-entry dialog on top and confirms it with Return.

@@ -16,7 +16,9 @@
 #include <cmath>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <random>
+#include <vector>
 #include <thread>
 
 namespace
@@ -65,6 +67,135 @@ TEST(HostCallThreads, HostCallsFromAnotherThreadNeverWaitForTheMessageThread)
     for (const auto& c : cases)
         EXPECT_TRUE(finishesWhileTheMessageThreadWaits(c.call)) << c.what;
     EXPECT_EQ(name, "Elsewhere");
+}
+
+// The host is told of a new latency, of a renamed program and of ended change gestures only once
+// the tree's lock is let go. A host takes such a report over under a lock of its own, which its
+// engine thread may hold while it is inside a host call that takes the tree's lock (here a save):
+// told with the tree's lock held, the message thread would wait for the engine thread and the
+// engine thread for it. (A real host would hang; here the wait gives up after two seconds.)
+TEST(HostCallThreads, TheHostIsToldOfChangesAfterTheTreesLockIsLetGo)
+{
+    fwtest::UserFolderSandbox sandbox;
+    FenwarpAudioProcessor processor;
+    processor.setPlayConfigDetails(2, 2, rate, blockSize);
+    processor.prepareToPlay(rate, blockSize);
+
+    struct EngineHost : juce::AudioProcessorListener
+    {
+        explicit EngineHost(FenwarpAudioProcessor& p) : processor(p) {}
+        FenwarpAudioProcessor& processor;
+        std::mutex engineLock;
+        std::thread engine;
+        std::atomic<bool> holding { false };
+        int reports = 0;
+        int stalled = 0;
+        bool watchGestures = false;
+
+        // The engine thread saves the state while it holds the host's lock; the report waits for
+        // that lock. One engine thread at a time: once a report stalled, later ones stall too.
+        void takeOver()
+        {
+            ++reports;
+            if (! engine.joinable())
+            {
+                holding.store(false);
+                engine = std::thread([this] {
+                    const std::lock_guard<std::mutex> lock(engineLock);
+                    holding.store(true);
+                    juce::MemoryBlock state;
+                    processor.getStateInformation(state);
+                });
+                while (! holding.load())
+                    std::this_thread::yield();
+            }
+            if (takesEngineLockWithin(std::chrono::seconds(2)))
+            {
+                engineLock.unlock();
+                finish();
+            }
+            else
+            {
+                ++stalled;
+            }
+        }
+        // Polls rather than waits with a deadline, which ThreadSanitizer does not follow.
+        bool takesEngineLockWithin(std::chrono::seconds limit)
+        {
+            const auto until = std::chrono::steady_clock::now() + limit;
+            while (! engineLock.try_lock())
+            {
+                if (std::chrono::steady_clock::now() >= until)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return true;
+        }
+        // The engine thread ends once the tree's lock is free.
+        void finish()
+        {
+            if (engine.joinable())
+                engine.join();
+        }
+
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.latencyChanged || details.programChanged)
+                takeOver();
+        }
+        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override
+        {
+            if (watchGestures)
+                takeOver();
+        }
+    } host(processor);
+    processor.addListener(&host);
+
+    const auto setPlain = [&](int index, float plain) {
+        auto* param = processor.getHostParam(index);
+        auto tree = param->getTree();
+        tree.setProperty(param->getProperty(), plain, nullptr);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool gestures;
+    };
+    const Case cases[] = {
+        { "latency",
+          [&] {
+              auto* quality = processor.getHostParam(2);
+              quality->setValue(quality->getRange().convertTo0to1(3.0f)); // "max"
+              fwtest::SineBlocks sine(blockSize, 330.0, rate);
+              for (int b = 0; b < 60; ++b)
+                  sine.processNext(processor);
+          },
+          false },
+        { "program name", [&] { processor.changeProgramName(0, "Renamed"); }, false },
+        // A value set as the editor sets it opens a gesture; timer passes end it 0.1 s later.
+        { "gesture end",
+          [&] {
+              setPlain(2, 1.0f);
+              for (int tick = 0; tick < 5; ++tick)
+                  processor.timerCallback();
+          },
+          true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        host.reports = host.stalled = 0;
+        host.watchGestures = c.gestures;
+        c.change();
+        processor.timerCallback();
+        host.finish();
+        EXPECT_GE(host.reports, 1);
+        EXPECT_EQ(host.stalled, 0) << "the host was told with the tree's lock held";
+    }
+    host.watchGestures = false;
+    processor.removeListener(&host);
 }
 
 // The processing thread automates every host parameter (random values, a few every block, all of
