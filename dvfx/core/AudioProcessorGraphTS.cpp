@@ -552,7 +552,10 @@ void AudioProcessorGraphTS::reserveRenderRoomClaimed(int delayRoom)
             renderingBufferF.setSize(juce::jmax(1, keepF), samples, false, true, true);
             renderingBufferD.setSize(juce::jmax(1, keepD), samples, false, true, true);
         }
-        while (midiBuffers.size() < room.midiBuffers)
+        // MIDI buffers likewise: a sequence holds few at once (a node's buffer is taken back once
+        // its MIDI has been read), so room for every node and connection would mostly lie idle.
+        const int midiWanted = juce::jmin(room.midiBuffers, 2 * activeSequence->getNumMidiBuffers() + 16);
+        while (midiBuffers.size() < midiWanted)
             midiBuffers.add(new juce::MidiBuffer())->ensureSize(2048);
     }
 }
@@ -613,7 +616,9 @@ bool AudioProcessorGraphTS::buildRenderingSequence(bool reprepareNodes, bool may
 
         planned = planner->plan(nodeScratch, connectionScratch, audioOutputProcessor, sequence, mayAllocate);
     }
-    if (! planned || (! mayAllocate && sequence.getNumRenderingChannels() > renderingChannelsPrepared))
+    if (! planned
+        || (! mayAllocate
+            && (sequence.getNumRenderingChannels() > renderingChannelsPrepared || sequence.getNumMidiBuffers() > midiBuffers.size())))
     {
         sequence.clear();
         return false;

@@ -15,30 +15,82 @@ std::unique_ptr<std::atomic<float>[]> makeRing (int n)
 {
     return std::unique_ptr<std::atomic<float>[]> (new std::atomic<float>[(size_t) n] {});
 }
+
+
+constexpr int stepsPerStoredLevel = 4; // every fourth level stores its entries
+
+// The pair a level hands to the next coarser one for an entry it completed.
+SignalCaptureLevel::Entry handedOn (SignalCaptureLevel::Entry e) noexcept
+{
+    return { e.minimum, std::max (e.minimum, e.maximum) };
+}
 } // namespace
 
 //==============================================================================
-SignalCaptureLevel::SignalCaptureLevel (int items, int samples, int length)
-    : minRing (makeRing (length)),
-      maxRing (samples >= 2 ? makeRing (length) : nullptr),
+SignalCaptureLevel::SignalCaptureLevel (int items, int samples, int length, int stored)
+    : minRing (makeRing (std::max (stored, length))),
+      maxRing (samples >= 2 ? makeRing (std::max (stored, length)) : nullptr),
       itemsPerEntry (items),
       samplesPerEntry (samples),
       ringLength (length),
+      storedLength (std::max (stored, length)),
       countdown (items)
+{
+}
+
+SignalCaptureLevel::SignalCaptureLevel (int samples, int length, const SignalCaptureLevel& from, int steps)
+    : source (&from),
+      sourceSteps (steps),
+      itemsPerEntry (2),
+      samplesPerEntry (samples),
+      ringLength (length),
+      storedLength (0),
+      countdown (2)
 {
 }
 
 void SignalCaptureLevel::completeEntry (float minimum, float maximum, double time) noexcept
 {
-    const int w = writeIndex.load (std::memory_order_relaxed);
-    minRing[(size_t) w].store (minimum, std::memory_order_relaxed);
-    if (maxRing != nullptr)
-        maxRing[(size_t) w].store (maximum, std::memory_order_relaxed);
-    writeIndex.store (w + 1 >= ringLength ? 0 : w + 1, std::memory_order_release);
+    if (minRing != nullptr)
+    {
+        minRing[(size_t) storeIndex].store (minimum, std::memory_order_relaxed);
+        if (maxRing != nullptr)
+            maxRing[(size_t) storeIndex].store (maximum, std::memory_order_relaxed);
+        storeIndex = storeIndex + 1 >= storedLength ? 0 : storeIndex + 1;
+    }
+    completedEntries.store (completedEntries.load (std::memory_order_relaxed) + 1, std::memory_order_release);
     newestTime.store (time, std::memory_order_release);
 
     if (next != nullptr)
         next->pushMinMax (minimum, std::max (minimum, maximum), time);
+}
+
+SignalCaptureLevel::Entry SignalCaptureLevel::storedEntry (std::int64_t number) const noexcept
+{
+    const auto i = (size_t) (number % storedLength);
+    const float lo = minRing[i].load (std::memory_order_relaxed);
+    return { lo, maxRing != nullptr ? maxRing[i].load (std::memory_order_relaxed) : lo };
+}
+
+// The entry `number` of the level `steps` halvings above this stored level, gathered as
+// pushMinMax gathers it: from the reset values, the first finer entry, then the second.
+SignalCaptureLevel::Entry SignalCaptureLevel::derivedEntry (std::int64_t number, int steps) const noexcept
+{
+    if (steps == 0)
+        return storedEntry (number);
+    const auto first = handedOn (derivedEntry (2 * number, steps - 1));
+    const auto second = handedOn (derivedEntry (2 * number + 1, steps - 1));
+    return { std::min (std::min (resetMin, first.minimum), second.minimum),
+             std::max (std::max (resetMax, first.maximum), second.maximum) };
+}
+
+SignalCaptureLevel::Entry SignalCaptureLevel::getEntry (std::int64_t number) const noexcept
+{
+    if (number < 0)
+        return {};
+    if (source != nullptr)
+        return source->derivedEntry (number, sourceSteps);
+    return storedEntry (number);
 }
 
 bool SignalCaptureLevel::pushMinMax (float minimum, float maximum, double time) noexcept
@@ -179,19 +231,43 @@ void SignalCapture::buildLevels()
     const double entries = std::trunc ((double) history * sampleRate / (double) e) + 1.0;
     int length = (int) std::min (entries, 1.0e9);
 
-    int items = e;
-    int samples = e;
-    SignalCaptureLevel* previous = nullptr;
+    // The ring lengths: each level holds one entry per two of the finer one, plus one.
+    std::vector<int> lengths;
     while (length >= displayPoints)
     {
-        auto level = std::make_unique<SignalCaptureLevel> (items, samples, length);
+        lengths.push_back (length);
+        length = length / 2 + 1;
+    }
+
+    int samples = e;
+    SignalCaptureLevel* previous = nullptr;
+    const SignalCaptureLevel* stored = nullptr;
+    for (size_t k = 0; k < lengths.size(); ++k)
+    {
+        const int steps = (int) (k % (size_t) stepsPerStoredLevel);
+        std::unique_ptr<SignalCaptureLevel> level;
+        if (steps == 0)
+        {
+            // Entry m of a level r = 2^s halvings up is combined from stored entries m r to
+            // m r + r - 1; its oldest held entry lies L r back, and up to r - 1 newer stored
+            // entries may be gathered already: the ring keeps L r + r - 1 entries.
+            int storedLength = lengths[k];
+            for (size_t up = k + 1; up < std::min (lengths.size(), k + (size_t) stepsPerStoredLevel); ++up)
+            {
+                const int r = 1 << (int) (up - k);
+                storedLength = std::max (storedLength, lengths[up] * r + r - 1);
+            }
+            level = std::make_unique<SignalCaptureLevel> (k == 0 ? e : 2, samples, lengths[k], storedLength);
+            stored = level.get();
+        }
+        else
+        {
+            level = std::make_unique<SignalCaptureLevel> (samples, lengths[k], *stored, steps);
+        }
         if (previous != nullptr)
             previous->next = level.get();
         previous = level.get();
         fresh->chain.push_back (std::move (level));
-
-        length = length / 2 + 1;
-        items = 2;
         samples *= 2;
     }
 
@@ -271,8 +347,9 @@ bool SignalCapture::readRange (std::vector<Point>& out, double t0, double t1)
     if (newest < 0.0)
         return false;
 
-    const int w = level->getWriteIndex();
+    const std::int64_t completed = level->getCompletedCount();
     const int length = level->getRingLength();
+    const int w = (int) (completed % length);
     const double spe = (double) level->getSamplesPerEntry();
     const double entriesPerSecond = sampleRate / spe;
     const double latest = latestTime.load (std::memory_order_acquire);
@@ -293,17 +370,20 @@ bool SignalCapture::readRange (std::vector<Point>& out, double t0, double t1)
     if (i0 < 0 || i0 >= length || i1 < 0 || i1 >= length)
         return false;
 
+    // Ring position i holds the entry completed (w - i) positions back, counted round the ring.
+    const auto entriesBack = [w, length] (int i) { return w > i ? w - i : w - i + length; };
+
     const double entrySeconds = spe / sampleRate;
-    const int d = w > i0 ? w - i0 : w - i0 + length;
-    const double firstTime = newest - (double) d * entrySeconds;
+    const double firstTime = newest - (double) entriesBack (i0) * entrySeconds;
 
     const int count = i1 >= i0 ? i1 - i0 : i1 - i0 + length;
     out.resize ((size_t) count);
     int index = i0;
     for (int j = 0; j < count; ++j)
     {
-        const float lo = level->getMinimum (index);
-        const float hi = std::max (lo, level->getMaximum (index));
+        const auto entry = level->getEntry (completed - entriesBack (index));
+        const float lo = entry.minimum;
+        const float hi = std::max (lo, entry.maximum);
         out[(size_t) j] = { firstTime + (double) j * entrySeconds, juce::Range<float> (lo, hi) };
         if (++index >= length)
             index = 0;

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -21,15 +22,32 @@ struct LocatedData
 
 // One resolution of a captured signal: a ring of entries, each the minimum and maximum of a fixed
 // number of samples, ending at a known time. A level whose entries are single samples keeps no
-// maximum ring (the minimum ring holds the samples).
+// maximum (the minimum is the sample).
+//
+// A level either stores its entries or derives them on reading from a finer level that stores
+// (its source, `sourceSteps` halvings below it): an entry of a derived level is combined from the
+// source entries it was gathered from, exactly as pushMinMax combined them, so that it reads the
+// same values without a ring of its own. A source keeps a few entries more than its own ring
+// length, so that every entry the derived levels above it hold can still be combined.
 //
 // push and pushMinMax run on the audio thread without a lock; a reader on another thread sees the
-// ring values, the write index and the newest time through atomics (relaxed for the values, which
-// may mix old and new entries at the window's edge; release/acquire for index and time).
+// ring values, the count of completed entries and the newest time through atomics (relaxed for
+// the values, which may mix old and new entries at the window's edge; release/acquire for count
+// and time).
 class SignalCaptureLevel
 {
 public:
-    SignalCaptureLevel (int itemsPerEntry, int samplesPerEntry, int ringLength);
+    // The minimum and maximum of an entry as the level gathered them.
+    struct Entry
+    {
+        float minimum = 0.0f;
+        float maximum = 0.0f;
+    };
+
+    // A level that stores its entries in a ring of storedLength (at least ringLength) entries.
+    SignalCaptureLevel (int itemsPerEntry, int samplesPerEntry, int ringLength, int storedLength);
+    // A level whose entries are derived from `source`, sourceSteps halvings finer.
+    SignalCaptureLevel (int samplesPerEntry, int ringLength, const SignalCaptureLevel& source, int sourceSteps);
 
     SignalCaptureLevel (const SignalCaptureLevel&) = delete;
     SignalCaptureLevel& operator= (const SignalCaptureLevel&) = delete;
@@ -44,29 +62,38 @@ public:
     int getItemsPerEntry() const noexcept { return itemsPerEntry; }
     int getSamplesPerEntry() const noexcept { return samplesPerEntry; }
     int getRingLength() const noexcept { return ringLength; }
-    bool hasMaximumRing() const noexcept { return maxRing != nullptr; }
+    // Whether entries keep a maximum apart from their minimum (single samples do not).
+    bool hasMaximumRing() const noexcept { return samplesPerEntry >= 2; }
+    bool isDerived() const noexcept { return source != nullptr; }
 
     // Reader side.
     double getNewestTime() const noexcept { return newestTime.load (std::memory_order_acquire); }
-    int getWriteIndex() const noexcept { return writeIndex.load (std::memory_order_acquire); }
-    float getMinimum (int i) const noexcept { return minRing[(size_t) i].load (std::memory_order_relaxed); }
-    float getMaximum (int i) const noexcept
-    {
-        return maxRing != nullptr ? maxRing[(size_t) i].load (std::memory_order_relaxed) : getMinimum (i);
-    }
+    // Entries completed since the level was built.
+    std::int64_t getCompletedCount() const noexcept { return completedEntries.load (std::memory_order_acquire); }
+    // The ring position the next entry goes to.
+    int getWriteIndex() const noexcept { return (int) (getCompletedCount() % ringLength); }
+    // Entry `number` (counted from 0 since the level was built) as the level gathered it; an entry
+    // that was never completed reads as zeros, as an unwritten ring does.
+    Entry getEntry (std::int64_t number) const noexcept;
 
     SignalCaptureLevel* next = nullptr; // the next coarser level, not owned
 
 private:
     void completeEntry (float minimum, float maximum, double time) noexcept;
+    Entry storedEntry (std::int64_t number) const noexcept;
+    Entry derivedEntry (std::int64_t number, int steps) const noexcept;
 
     std::unique_ptr<std::atomic<float>[]> minRing;
     std::unique_ptr<std::atomic<float>[]> maxRing;
+    const SignalCaptureLevel* const source = nullptr;
+    const int sourceSteps = 0;
     const int itemsPerEntry;
     const int samplesPerEntry;
     const int ringLength;
+    const int storedLength;
     std::atomic<double> newestTime { -1.0 };
-    std::atomic<int> writeIndex { 0 };
+    std::atomic<std::int64_t> completedEntries { 0 };
+    int storeIndex = 0; // audio thread: the stored ring position of the next entry
     int countdown;
     float runningMin = 1e8f;
     float runningMax = -1e8f;
@@ -74,7 +101,10 @@ private:
 
 // The last few seconds of one signal as a chain of levels, finest first, each keeping one
 // minimum/maximum entry per two entries of the one before, so that any window can be read at any
-// zoom by copying about displayPoints entries of the right level.
+// zoom by copying about displayPoints entries of the right level. Every fourth level, from the
+// finest on, stores its entries; the three above each derive theirs from it on reading (at most
+// eight stored entries per entry read): at one sample per finest entry that is about 40 % of the
+// memory of a chain that stores every level.
 //
 // The layout (history, span, rate, points) and the levels are apart: configure sets the layout and
 // builds the levels; setLayout only rebuilds levels that exist; startRecording builds them for the

@@ -305,6 +305,70 @@ TEST(AudioProcessorGraphTSTest, RoutingChangesAndBlocksAfterPreparationAllocateN
     EXPECT_DOUBLE_EQ(block.getSample(2, 10), 0.0); // only the outputs come back
 }
 
+namespace
+{
+// Adds a note of its own to its MIDI (a source) or counts the events it receives (a sink).
+struct MidiNode : dvfx::NodeProc
+{
+    MidiNode(AudioProcessorGraphTS* g, int noteNumber) : dvfx::NodeProc(g, 0, 0), note(noteNumber) {}
+
+    bool acceptsMidi() const override { return note < 0; }
+    bool producesMidi() const override { return note >= 0; }
+    void processBlock(juce::AudioBuffer<double>&, juce::MidiBuffer& midi) override
+    {
+        if (note >= 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, note, 0.5f), 0);
+        else
+            received = midi.getNumEvents();
+    }
+    using dvfx::NodeProc::processBlock;
+
+    const int note;
+    int received = -1;
+};
+} // namespace
+
+// The graph keeps MIDI buffers for a few more than its sequence holds at once. A sequence that
+// needs more is not built on the audio thread (the running one stays, the rebuild stays pending,
+// nothing is allocated) but by the next rebuild that may allocate, and then every source's MIDI
+// arrives.
+TEST(AudioProcessorGraphTSTest, ASequenceNeedingMoreMidiBuffersThanReservedWaitsForARebuildThatMayAllocate)
+{
+    if (! fwtest::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations cannot be counted in this build";
+    Owner owner(true);
+    AudioProcessorGraphTS g(&owner, 48000.0);
+    g.reserveConnections(128);
+    constexpr int sources = 40;
+    auto* sink = new MidiNode(&g, -1);
+    g.addNode(sink, 100);
+    for (int i = 0; i < sources; ++i)
+        g.addNode(new MidiNode(&g, 20 + i), 10 + (uint32_t) i);
+    for (int ch = 0; ch < 2; ++ch)
+        g.addConnection(1, ch, 2, ch);
+    g.setRateAndBufferSizeDetails(48000.0, 256);
+    g.prepareToPlay(48000.0, 256);
+
+    // Every source held until the sink has read it: one buffer each.
+    for (int i = 0; i < sources; ++i)
+        ASSERT_TRUE(g.addConnection(10 + (uint32_t) i, AudioProcessorGraphTS::midiChannelIndex, 100, AudioProcessorGraphTS::midiChannelIndex));
+    juce::AudioBuffer<double> block(4, 256);
+    block.clear();
+    juce::MidiBuffer midi;
+    {
+        const fwtest::AllocationCounter counter;
+        EXPECT_FALSE(g.rebuildIfPending(false));
+        g.processBlock(block, midi);
+        EXPECT_EQ(counter.count(), 0u);
+    }
+    EXPECT_TRUE(g.isRebuildPending());
+    EXPECT_LE(sink->received, 0);
+
+    EXPECT_TRUE(g.rebuildIfPending(true));
+    g.processBlock(block, midi);
+    EXPECT_EQ(sink->received, sources);
+}
+
 // A re-preparation prepares every node again; at an unchanged rate and block size without
 // releasing it first (it keeps its memory), after a change of either through a release.
 TEST(AudioProcessorGraphTSTest, RepreparationKeepsNodesWhoseConfigurationStays)

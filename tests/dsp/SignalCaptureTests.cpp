@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -143,6 +144,56 @@ TEST (SignalCapture, EntriesHoldTheMinimumAndMaximumOfTheirSamplesAtTheirTime)
             EXPECT_NEAR (out.back().time, latest - 1.0 / rate, 2.0 * spe / rate + 1e-9);
         }
     }
+}
+
+TEST (SignalCapture, EveryLevelReadsTheExtremesOfItsOwnSamplesBackToTheEdgeOfItsRing)
+{
+    // 3 s at 1 kHz, one sample per finest entry: rings of 3001, 1501, 751 and 376 entries. Only the
+    // finest level keeps a ring; the coarser ones combine their entries from it when read, up to
+    // the oldest entry the coarsest one holds (376 entries of 8 samples: 3.008 s back).
+    const double rate = 1000.0;
+    dvfx::SignalCapture cap (rate, 1e-6);
+    cap.configure (3.0f, 350.0f / 1000.0f, rate, 350);
+    ASSERT_EQ (cap.getNumLevels(), 4);
+    EXPECT_EQ (cap.getLevel (3)->getRingLength(), 376);
+
+    std::mt19937 rng (11);
+    std::normal_distribution<float> noise (0.0f, 1.0f);
+    std::vector<float> signal (7 * 1000 + 3);
+    for (auto& x : signal)
+        x = noise (rng);
+    // The newest samples stand out: an old entry combined from ring slots already written over
+    // would show them.
+    for (size_t k = signal.size() - 16; k < signal.size(); ++k)
+        signal[k] = 50.0f + (float) k;
+    int64_t position = 0;
+    pushSamples (cap, position, (int64_t) signal.size(), { 97, 3, 250 }, [&] (int64_t t) { return signal[(size_t) t]; });
+
+    const double latest = cap.latestTime.load();
+    for (const double window : { 0.2, 0.9, 1.7, 2.9, 3.0 })
+    {
+        Points out;
+        ASSERT_TRUE (cap.readRange (out, latest - window, latest - 0.001)) << window;
+        ASSERT_FALSE (out.empty()) << window;
+        const auto spe = (int64_t) std::lround (out.size() > 1 ? (out[1].time - out[0].time) * rate : 1.0);
+        for (const auto& p : out)
+        {
+            const auto first = (int64_t) std::lround (p.time * rate);
+            ASSERT_GE (first, 0);
+            ASSERT_LE (first + spe, (int64_t) signal.size());
+            const auto [lo, hi] = std::minmax_element (signal.begin() + first, signal.begin() + first + spe);
+            ASSERT_EQ (p.value.getStart(), *lo) << window << " at " << p.time;
+            ASSERT_EQ (p.value.getEnd(), *hi) << window << " at " << p.time;
+        }
+        // The longest windows reach back to the coarsest ring's oldest entries.
+        if (window >= 3.0)
+        {
+            EXPECT_EQ (spe, 8);
+            EXPECT_LT (out.front().time, latest - 2.99);
+        }
+    }
+    Points out;
+    EXPECT_FALSE (cap.readRange (out, latest - 3.01, latest)) << "further back than the coarsest ring holds";
 }
 
 TEST (SignalCapture, WindowAcrossTheRingsWrapComesOutInTimeOrder)
