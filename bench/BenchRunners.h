@@ -77,13 +77,13 @@ struct EngineRunner
     }
 
     // Processes one block of the given channel signals; the modulation is a 0.7 Hz sine sweeping
-    // the parameter over its whole modulation depth.
+    // the parameter over its whole modulation depth. The other modulation inputs stay as the
+    // constructor cleared them (an engine only reads them), as an unconnected input of a node in
+    // the graph reads the graph's silent channel, which nothing clears again.
     void process(const double* left, const double* right)
     {
         std::copy_n(left, blockSize, buffer.getWritePointer(0));
         std::copy_n(right, blockSize, buffer.getWritePointer(1));
-        for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
-            buffer.clear(ch, 0, blockSize);
         if (modulate)
         {
             auto* m = buffer.getWritePointer(2);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace dvfx
 {
@@ -22,6 +23,48 @@ float bitsToFloat(uint32_t bits) noexcept
     return value;
 }
 } // namespace
+
+void SmoothedParams::ModulationReadout::record(float last, float minimum, float maximum) noexcept
+{
+    const auto posted = restartsPosted.load(std::memory_order_relaxed);
+    if (posted != restartsTaken.load(std::memory_order_relaxed))
+        gathered.minimum = gathered.maximum = gathered.last;
+    gathered.last = last;
+    gathered.minimum = juce::jmin(gathered.minimum, minimum);
+    gathered.maximum = juce::jmax(gathered.maximum, maximum);
+    publish(posted);
+}
+
+void SmoothedParams::ModulationReadout::reset() noexcept
+{
+    gathered = {};
+    publish(restartsPosted.load(std::memory_order_relaxed));
+}
+
+void SmoothedParams::ModulationReadout::publish(uint32_t restartsSeen) noexcept
+{
+    publishedLast.store(gathered.last, std::memory_order_relaxed);
+    publishedMinimum.store(gathered.minimum, std::memory_order_relaxed);
+    publishedMaximum.store(gathered.maximum, std::memory_order_relaxed);
+    // After the range: a display pass that sees its restart taken sees the range that began with it.
+    restartsTaken.store(restartsSeen, std::memory_order_release);
+}
+
+SmoothedParams::ModulationReadout::Range SmoothedParams::ModulationReadout::read() const noexcept
+{
+    const bool restartTaken = restartsTaken.load(std::memory_order_acquire) == restartsPosted.load(std::memory_order_relaxed);
+    const float last = publishedLast.load(std::memory_order_relaxed);
+    // A restart not yet taken over: the new range holds the last offset only.
+    if (! restartTaken)
+        return { last, last, last };
+    return { last, publishedMinimum.load(std::memory_order_relaxed), publishedMaximum.load(std::memory_order_relaxed) };
+}
+
+void SmoothedParams::ModulationReadout::restart() noexcept
+{
+    completed = read();
+    restartsPosted.fetch_add(1u, std::memory_order_relaxed);
+}
 
 SmoothedParams::Slot::Slot()
 {
@@ -71,8 +114,7 @@ void SmoothedParams::prepare(double sampleRate, int maxBlockSize)
         takeOverTarget(slot);
         slot.current = slot.target;
         slot.rampRemaining = 0.0;
-        slot.stats[0].reset();
-        slot.stats[1].reset();
+        slot.modulationReadout.reset();
         slot.events.clear();
         slot.events.reserve(room);
         slot.cursor = 0;
@@ -118,8 +160,7 @@ float SmoothedParams::getModulatedTarget(int index) const noexcept
 {
     if (index < 0 || index >= numSlots)
         return 0.0f;
-    const auto* readout = slots[static_cast<size_t>(index)].modulationReadout.get();
-    return getTarget(index) + readout->last.get();
+    return getTarget(index) + slots[static_cast<size_t>(index)].modulationReadout.read().last;
 }
 
 void SmoothedParams::takeOverTarget(Slot& slot) noexcept
@@ -143,8 +184,7 @@ void SmoothedParams::takeOverTarget(Slot& slot) noexcept
     {
         slot.current = slot.target;
         slot.rampRemaining = 0.0;
-        slot.stats[0].reset();
-        slot.stats[1].reset();
+        slot.modulationReadout.reset();
     }
 }
 
@@ -194,8 +234,6 @@ void SmoothedParams::makeSlotEvents(Slot& slot, const juce::AudioBuffer<double>&
         && slot.inputChannel < buffer.getNumChannels())
         modulation = buffer.getReadPointer(slot.inputChannel);
 
-    auto& readout = *slot.modulationReadout.get();
-
     const auto emit = [&slot](int offset, float value, bool always) {
         if (always || slot.events.empty() || std::abs(value - slot.events.back().value) > eventThreshold)
             slot.events.push_back({ offset, value });
@@ -217,9 +255,7 @@ void SmoothedParams::makeSlotEvents(Slot& slot, const juce::AudioBuffer<double>&
 
     if (modulation == nullptr)
     {
-        readout.last = 0.0f;
-        readout.minimum = juce::jmin(readout.minimum.get(), 0.0f);
-        readout.maximum = juce::jmax(readout.maximum.get(), 0.0f);
+        slot.modulationReadout.record(0.0f, 0.0f, 0.0f);
 
         if (slot.current == slot.target)
         {
@@ -237,11 +273,14 @@ void SmoothedParams::makeSlotEvents(Slot& slot, const juce::AudioBuffer<double>&
         return;
     }
 
+    float last = 0.0f;
+    float minimum = std::numeric_limits<float>::infinity();
+    float maximum = -std::numeric_limits<float>::infinity();
     const auto valueAt = [&](int p) {
         const float offset = static_cast<float>(modulation[p]) * slot.modulationDepth;
-        readout.last = offset;
-        readout.minimum = juce::jmin(readout.minimum.get(), offset);
-        readout.maximum = juce::jmax(readout.maximum.get(), offset);
+        last = offset;
+        minimum = juce::jmin(minimum, offset);
+        maximum = juce::jmax(maximum, offset);
         return offset + slot.current;
     };
 
@@ -249,14 +288,16 @@ void SmoothedParams::makeSlotEvents(Slot& slot, const juce::AudioBuffer<double>&
     {
         for (int p = 0; p < n; p += step)
             emit(p, valueAt(p), p == 0);
-        return;
     }
-
-    for (int o = 0; o < n; o += step)
+    else
     {
-        advance(juce::jmin(step, n - o));
-        emit(o, valueAt(o), o == 0);
+        for (int o = 0; o < n; o += step)
+        {
+            advance(juce::jmin(step, n - o));
+            emit(o, valueAt(o), o == 0);
+        }
     }
+    slot.modulationReadout.record(last, minimum, maximum);
 }
 
 } // namespace dvfx

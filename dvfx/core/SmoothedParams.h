@@ -26,40 +26,63 @@ public:
     static constexpr int reservedEvents = 64;
     static constexpr float eventThreshold = 0.00001f;
 
-    // A value the audio thread writes and a display pass on the message thread reads without a
-    // lock: stored and read whole (a stale value only delays or repeats one display update).
-    template <typename T>
-    class Shared
+    // The modulation offsets a slot went through, handed from the audio thread to a display pass on
+    // the message thread. The audio thread gathers the offsets of a block in its own fields and
+    // publishes the gathered range once per block (three single atomics: a display pass may see one
+    // block's last offset with the range of the next, which only delays or repeats one display
+    // update). The display pass starts a new range by posting a restart: the audio thread takes it
+    // over at its next block and seeds the new range with the last offset; until then the display
+    // pass reads the new range as that last offset alone. The range the display pass read when it
+    // restarted stays with it as the completed one.
+    class ModulationReadout
     {
     public:
-        Shared(T initial = {}) noexcept : value(initial) {}
-        Shared(const Shared&) = delete;
-        Shared& operator=(const Shared&) = delete;
-        Shared& operator=(T v) noexcept
+        struct Range
         {
-            value.store(v, std::memory_order_relaxed);
-            return *this;
-        }
-        operator T() const noexcept { return value.load(std::memory_order_relaxed); }
-        T get() const noexcept { return value.load(std::memory_order_relaxed); }
-        T operator->() const noexcept { return get(); }
+            float last = 0.0f;
+            float minimum = 0.0f;
+            float maximum = 0.0f;
+
+            bool operator==(const Range& other) const noexcept
+            {
+                return last == other.last && minimum == other.minimum && maximum == other.maximum;
+            }
+            bool operator!=(const Range& other) const noexcept { return ! (*this == other); }
+        };
+
+        ModulationReadout() = default;
+        ModulationReadout(const ModulationReadout&) = delete;
+        ModulationReadout& operator=(const ModulationReadout&) = delete;
+
+        // Audio thread (or the owner while it is not processing): adds one block's offsets, given as
+        // their range and the last of them, and publishes the range gathered since the last restart.
+        void record(float last, float minimum, float maximum) noexcept;
+        // Audio thread: the last offset recorded.
+        float lastOffset() const noexcept { return gathered.last; }
+        // Audio thread (or the owner while it is not processing): everything back to 0.
+        void reset() noexcept;
+
+        // Display pass: the range gathered since the last restart, as published.
+        Range read() const noexcept;
+        // Display pass: the range read at the last restart.
+        const Range& completedRange() const noexcept { return completed; }
+        // Display pass: keeps the range published now as the completed one and asks the audio
+        // thread for a new range, seeded with the last offset.
+        void restart() noexcept;
 
     private:
-        std::atomic<T> value;
-    };
+        void publish(uint32_t restartsSeen) noexcept;
 
-    struct ModulationStats
-    {
-        Shared<float> last { 0.0f };
-        Shared<float> minimum { 0.0f };
-        Shared<float> maximum { 0.0f };
-
-        void reset() noexcept
-        {
-            last = 0.0f;
-            minimum = 0.0f;
-            maximum = 0.0f;
-        }
+        // Audio thread's field.
+        Range gathered;
+        // The hand-over: the range, the restarts posted (display pass) and taken over (audio thread).
+        std::atomic<float> publishedLast { 0.0f };
+        std::atomic<float> publishedMinimum { 0.0f };
+        std::atomic<float> publishedMaximum { 0.0f };
+        std::atomic<uint32_t> restartsPosted { 0 };
+        std::atomic<uint32_t> restartsTaken { 0 };
+        // Display pass's field.
+        Range completed;
     };
 
     struct Event
@@ -79,9 +102,7 @@ public:
         int inputChannel = 0;
         int paramIndex = 0;            // index handed to the client's parameter operation
         float modulationDepth = 1.0f;  // parameter units per unit of modulation signal
-        ModulationStats stats[2];
-        // The half being filled; the display pass switches it.
-        Shared<ModulationStats*> modulationReadout { &stats[0] };
+        ModulationReadout modulationReadout;
         float target = 0.0f;
         float current = 0.0f;
         double rampTime = static_cast<double>(0.1f);
@@ -151,6 +172,11 @@ public:
     // every slot's events and the merge queue. Exposed for nodes that walk the events themselves.
     void makeEvents(const juce::AudioBuffer<double>& buffer);
 
+    // Second half of processWithEvents, over the events makeEvents made for this buffer (a node
+    // may look at a slot's events in between).
+    template <class Client>
+    void processEvents(Client& client, int numChannels, juce::AudioBuffer<double>& buffer, double blockTime);
+
 private:
     void takeOverTarget(Slot& slot) noexcept;
     void makeSlotEvents(Slot& slot, const juce::AudioBuffer<double>& buffer, int numSamples);
@@ -173,11 +199,18 @@ private:
 template <class Client>
 void SmoothedParams::processWithEvents(Client& client, int numChannels, juce::AudioBuffer<double>& buffer, double blockTime)
 {
+    if (buffer.getNumSamples() <= 0)
+        return;
+    makeEvents(buffer);
+    processEvents(client, numChannels, buffer, blockTime);
+}
+
+template <class Client>
+void SmoothedParams::processEvents(Client& client, int numChannels, juce::AudioBuffer<double>& buffer, double blockTime)
+{
     const int n = buffer.getNumSamples();
     if (n <= 0)
         return;
-
-    makeEvents(buffer);
 
     const int channels = juce::jlimit(0, juce::jmin(buffer.getNumChannels(), 31), numChannels);
     double* const* source = buffer.getArrayOfWritePointers();

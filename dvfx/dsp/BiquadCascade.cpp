@@ -113,24 +113,90 @@ namespace
     void runStereoCascade (BiquadSection* sections, BiquadState* state0, BiquadState* state1, double* left, double* right, int n) noexcept
     {
         constexpr auto size = static_cast<std::size_t> (Count);
-        V a1[size], a2[size], b0[size], b1[size], b2[size], x1[size], x2[size], y1[size], y2[size];
+        // The input history of a section is the output history of the section before it (what
+        // one section puts out, the next one takes in), so only section 0 keeps its own: fewer
+        // values to carry from sample to sample, all of them in registers. That holds once two
+        // samples have passed through the cascade as it is; a cascade whose sections were just
+        // changed or added takes its first two samples with every section's own history.
+        V y1[size], y2[size];
+        V x1 = V::make (state0[0].x1, state1[0].x1), x2 = V::make (state0[0].x2, state1[0].x2);
+        // The coefficients, each in both lanes, read from memory as the samples need them.
+        struct Lanes
+        {
+            alignas (16) double b0[2], b1[2], b2[2], a1[2], a2[2];
+        } coefficients[size];
         for (int k = 0; k < Count; ++k)
         {
             const auto& c = sections[k].current;
-            a1[k] = V::broadcast (c.a1); a2[k] = V::broadcast (c.a2);
-            b0[k] = V::broadcast (c.b0); b1[k] = V::broadcast (c.b1); b2[k] = V::broadcast (c.b2);
-            x1[k] = V::make (state0[k].x1, state1[k].x1); x2[k] = V::make (state0[k].x2, state1[k].x2);
-            y1[k] = V::make (state0[k].y1, state1[k].y1); y2[k] = V::make (state0[k].y2, state1[k].y2);
+            auto& l = coefficients[k];
+            V::broadcast (c.b0).store (l.b0);
+            V::broadcast (c.b1).store (l.b1);
+            V::broadcast (c.b2).store (l.b2);
+            V::broadcast (c.a1).store (l.a1);
+            V::broadcast (c.a2).store (l.a2);
+        }
+        bool chained = true;
+        for (int k = 0; k < Count; ++k)
+        {
+            y1[k] = V::make (state0[k].y1, state1[k].y1);
+            y2[k] = V::make (state0[k].y2, state1[k].y2);
+            if (k > 0)
+                chained = chained && sameBits (V::make (state0[k].x1, state1[k].x1), y1[k - 1]).bits() == 3
+                          && sameBits (V::make (state0[k].x2, state1[k].x2), y2[k - 1]).bits() == 3;
         }
 
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+        if (! chained)
         {
-            V in = V::make (left[i], right[i]);
+            V ownX1[size], ownX2[size];
             for (int k = 0; k < Count; ++k)
             {
-                const V y = b0[k] * in + b1[k] * x1[k] + b2[k] * x2[k] - a1[k] * y1[k] - a2[k] * y2[k];
-                x2[k] = x1[k]; x1[k] = in;
-                y2[k] = y1[k]; y1[k] = y;
+                ownX1[k] = V::make (state0[k].x1, state1[k].x1);
+                ownX2[k] = V::make (state0[k].x2, state1[k].x2);
+            }
+            for (; i < n && i < 2; ++i)
+            {
+                V in = V::make (left[i], right[i]);
+                for (int k = 0; k < Count; ++k)
+                {
+                    const auto& c = coefficients[k];
+                    const V y = V::load (c.b0) * in + V::load (c.b1) * ownX1[k] + V::load (c.b2) * ownX2[k]
+                                - V::load (c.a1) * y1[k] - V::load (c.a2) * y2[k];
+                    ownX2[k] = ownX1[k]; ownX1[k] = in;
+                    y2[k] = y1[k]; y1[k] = y;
+                    in = y;
+                }
+                left[i] = in.lo();
+                right[i] = in.hi();
+            }
+            x1 = ownX1[0];
+            x2 = ownX2[0];
+            if (i < 2) // a block of one sample: the histories stay the sections' own
+            {
+                for (int k = 0; k < Count; ++k)
+                {
+                    state0[k] = { ownX1[k].lo(), ownX2[k].lo(), y1[k].lo(), y2[k].lo() };
+                    state1[k] = { ownX1[k].hi(), ownX2[k].hi(), y1[k].hi(), y2[k].hi() };
+                }
+                return;
+            }
+        }
+
+        for (; i < n; ++i)
+        {
+            V in = V::make (left[i], right[i]);
+            V previous1 = x1, previous2 = x2; // the input history of the section being run
+            x2 = x1;
+            x1 = in;
+            for (int k = 0; k < Count; ++k)
+            {
+                const auto& c = coefficients[k];
+                const V y = V::load (c.b0) * in + V::load (c.b1) * previous1 + V::load (c.b2) * previous2
+                            - V::load (c.a1) * y1[k] - V::load (c.a2) * y2[k];
+                previous1 = y1[k];
+                previous2 = y2[k];
+                y2[k] = y1[k];
+                y1[k] = y;
                 in = y;
             }
             left[i] = in.lo();
@@ -139,8 +205,9 @@ namespace
 
         for (int k = 0; k < Count; ++k)
         {
-            state0[k] = { x1[k].lo(), x2[k].lo(), y1[k].lo(), y2[k].lo() };
-            state1[k] = { x1[k].hi(), x2[k].hi(), y1[k].hi(), y2[k].hi() };
+            const V in1 = k == 0 ? x1 : y1[k - 1], in2 = k == 0 ? x2 : y2[k - 1];
+            state0[k] = { in1.lo(), in2.lo(), y1[k].lo(), y2[k].lo() };
+            state1[k] = { in1.hi(), in2.hi(), y1[k].hi(), y2[k].hi() };
         }
     }
 

@@ -66,6 +66,24 @@ public:
         }
         pending -= silent;
 
+        // A stretch at least as long as the delay, with a short delay: the stretch moves up by the
+        // delay as one copy, the ring's samples fill the gap and the stretch's last samples go
+        // into the ring where the sample-by-sample loop would leave them (the ring's older
+        // entries are never read again).
+        if (const int rest = n - i; rest >= delay && delay <= maxShortDelay)
+        {
+            Sample* x = samples + i;
+            Sample last[maxShortDelay];
+            std::copy (x + rest - delay, x + rest, last);
+            std::copy_backward (x, x + rest - delay, x + rest);
+            for (int t = 0; t < delay; ++t)
+                x[t] = buffer[(size_t) ((writeIndex - delay + t) & mask)];
+            for (int t = 0; t < delay; ++t)
+                buffer[(size_t) ((writeIndex + rest - delay + t) & mask)] = last[t];
+            writeIndex = (writeIndex + rest) & mask;
+            return;
+        }
+
         for (; i < n; ++i)
         {
             const Sample delayed = buffer[(size_t) ((writeIndex - delay) & mask)];
@@ -76,6 +94,8 @@ public:
     }
 
 private:
+    static constexpr int maxShortDelay = 64;
+
     static size_t nextPowerOfTwo(int n) noexcept
     {
         size_t size = 1;

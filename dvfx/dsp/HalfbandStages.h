@@ -63,6 +63,58 @@ struct AllpassStage
         runBranches(v0, v1);
         return (v0 + v1) * 0.5;
     }
+
+    // The stage held in local values for the length of a block (the compiler keeps them in
+    // registers, so a state does not travel through memory from one sample to the next), with the
+    // operations of interpolate and decimate above; store() writes the states back.
+    struct Running
+    {
+        using V = simd::Double2;
+        static constexpr int sections = M / 2;
+
+        explicit Running(AllpassStage& s) noexcept : stage(s)
+        {
+            for (int i = 0; i < sections; ++i)
+            {
+                a[i] = V::load(s.coefficients + 2 * i);
+                state[i] = V::load(s.states + 2 * i);
+            }
+        }
+
+        void store() const noexcept
+        {
+            for (int i = 0; i < sections; ++i)
+                state[i].store(stage.states + 2 * i);
+        }
+
+        DVFX_ALWAYS_INLINE V run(V v) noexcept
+        {
+            for (int i = 0; i < sections; ++i)
+            {
+                const V y = a[i] * v + state[i];
+                state[i] = v - a[i] * y;
+                v = y;
+            }
+            return v;
+        }
+
+        DVFX_ALWAYS_INLINE void interpolate(double x, double& first, double& second) noexcept
+        {
+            const V v = run(V::broadcast(x));
+            first = v.lo();
+            second = v.hi();
+        }
+
+        DVFX_ALWAYS_INLINE double decimate(double earlier, double later) noexcept
+        {
+            const V v = run(V::make(later, earlier));
+            return (v.lo() + v.hi()) * 0.5;
+        }
+
+        AllpassStage& stage;
+        V a[std::size_t(sections)];
+        V state[std::size_t(sections)];
+    };
 };
 
 // History of the most recent L single-precision values, readable without shifting both as a window

@@ -5,6 +5,123 @@ namespace dvfx
 
 using namespace halfband;
 
+namespace
+{
+
+using A10 = AllpassStage<kA10Size>::Running;
+using A4 = AllpassStage<kA4Size>::Running;
+
+// One channel's minimum-phase path through the stages of a factor, held in registers for a block.
+// up(x, out) writes the factor outputs of one base-rate input; down(in) reads factor inputs.
+struct Path2
+{
+    A10 a10;
+
+    DVFX_ALWAYS_INLINE void up(double x, double* out) noexcept { a10.interpolate(x, out[0], out[1]); }
+    DVFX_ALWAYS_INLINE double down(const double* in) noexcept { return a10.decimate(in[0], in[1]); }
+    void store() const noexcept { a10.store(); }
+};
+
+struct Path4
+{
+    A10 a10;
+    A4 a4;
+
+    DVFX_ALWAYS_INLINE void up(double x, double* out) noexcept
+    {
+        double h0, h1;
+        a10.interpolate(x, h0, h1);
+        a4.interpolate(h0, out[0], out[1]);
+        a4.interpolate(h1, out[2], out[3]);
+    }
+    DVFX_ALWAYS_INLINE double down(const double* in) noexcept
+    {
+        const double h0 = a4.decimate(in[0], in[1]);
+        const double h1 = a4.decimate(in[2], in[3]);
+        return a10.decimate(h0, h1);
+    }
+    void store() const noexcept
+    {
+        a10.store();
+        a4.store();
+    }
+};
+
+struct Path8
+{
+    A10 a10;
+    A4 a4, a4b;
+
+    DVFX_ALWAYS_INLINE void up(double x, double* out) noexcept
+    {
+        double h[2], q[4];
+        a10.interpolate(x, h[0], h[1]);
+        a4.interpolate(h[0], q[0], q[1]);
+        a4.interpolate(h[1], q[2], q[3]);
+        for (int k = 0; k < 4; ++k)
+            a4b.interpolate(q[k], out[2 * k], out[2 * k + 1]);
+    }
+    DVFX_ALWAYS_INLINE double down(const double* in) noexcept
+    {
+        double q[4];
+        for (int k = 0; k < 4; ++k)
+            q[k] = a4b.decimate(in[2 * k], in[2 * k + 1]);
+        const double h0 = a4.decimate(q[0], q[1]);
+        const double h1 = a4.decimate(q[2], q[3]);
+        return a10.decimate(h0, h1);
+    }
+    void store() const noexcept
+    {
+        a10.store();
+        a4.store();
+        a4b.store();
+    }
+};
+
+template <int factor, class Path>
+void upsample(Path path, const double* src, double* dst, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        path.up(src[i], dst + factor * i);
+    path.store();
+}
+
+template <int factor, class Path>
+void downsample(Path path, const double* src, double* dst, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        dst[i] = path.down(src + factor * i);
+    path.store();
+}
+
+// Two channels in one loop: each channel gets exactly the operations of its own pass, and the two
+// independent recursions overlap in the processor.
+template <int factor, class Path>
+void upsamplePair(Path left, Path right, const double* const* src, double* const* dst, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        left.up(src[0][i], dst[0] + factor * i);
+        right.up(src[1][i], dst[1] + factor * i);
+    }
+    left.store();
+    right.store();
+}
+
+template <int factor, class Path>
+void downsamplePair(Path left, Path right, const double* const* src, double* const* dst, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        dst[0][i] = left.down(src[0] + factor * i);
+        dst[1][i] = right.down(src[1] + factor * i);
+    }
+    left.store();
+    right.store();
+}
+
+} // namespace
+
 //==============================================================================
 Oversampler2x::Oversampler2x()
 {
@@ -27,14 +144,22 @@ void Oversampler2x::reset() noexcept
 
 void Oversampler2x::upsampleMinPhase(const double* src, double* dst, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        upA10.interpolate(src[i], dst[2 * i], dst[2 * i + 1]);
+    upsample<2>(Path2 { A10(upA10) }, src, dst, n);
 }
 
 void Oversampler2x::downsampleMinPhase(const double* src, double* dst, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        dst[i] = downA10.decimate(src[2 * i], src[2 * i + 1]);
+    downsample<2>(Path2 { A10(downA10) }, src, dst, n);
+}
+
+void Oversampler2x::upsampleMinPhasePair(Oversampler2x& left, Oversampler2x& right, const double* const* src, double* const* dst, int n) noexcept
+{
+    upsamplePair<2>(Path2 { A10(left.upA10) }, Path2 { A10(right.upA10) }, src, dst, n);
+}
+
+void Oversampler2x::downsampleMinPhasePair(Oversampler2x& left, Oversampler2x& right, const double* const* src, double* const* dst, int n) noexcept
+{
+    downsamplePair<2>(Path2 { A10(left.downA10) }, Path2 { A10(right.downA10) }, src, dst, n);
 }
 
 void Oversampler2x::upsampleLinPhase(const double* src, double* dst, int n) noexcept
@@ -84,25 +209,22 @@ void Oversampler4x::reset() noexcept
 
 void Oversampler4x::upsampleMinPhase(const double* src, double* dst, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        double h0, h1;
-        upA10.interpolate(src[i], h0, h1);
-        double* out = dst + 4 * i;
-        upA4.interpolate(h0, out[0], out[1]);
-        upA4.interpolate(h1, out[2], out[3]);
-    }
+    upsample<4>(Path4 { A10(upA10), A4(upA4) }, src, dst, n);
 }
 
 void Oversampler4x::downsampleMinPhase(const double* src, double* dst, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        const double* in = src + 4 * i;
-        const double h0 = downA4.decimate(in[0], in[1]);
-        const double h1 = downA4.decimate(in[2], in[3]);
-        dst[i] = downA10.decimate(h0, h1);
-    }
+    downsample<4>(Path4 { A10(downA10), A4(downA4) }, src, dst, n);
+}
+
+void Oversampler4x::upsampleMinPhasePair(Oversampler4x& left, Oversampler4x& right, const double* const* src, double* const* dst, int n) noexcept
+{
+    upsamplePair<4>(Path4 { A10(left.upA10), A4(left.upA4) }, Path4 { A10(right.upA10), A4(right.upA4) }, src, dst, n);
+}
+
+void Oversampler4x::downsampleMinPhasePair(Oversampler4x& left, Oversampler4x& right, const double* const* src, double* const* dst, int n) noexcept
+{
+    downsamplePair<4>(Path4 { A10(left.downA10), A4(left.downA4) }, Path4 { A10(right.downA10), A4(right.downA4) }, src, dst, n);
 }
 
 void Oversampler4x::upsampleLinPhase(const double* src, double* dst, int n) noexcept
@@ -170,30 +292,24 @@ void Oversampler8x::reset() noexcept
 
 void Oversampler8x::upsampleMinPhase(const double* src, double* dst, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        double h[2], q[4];
-        upA10.interpolate(src[i], h[0], h[1]);
-        upA4.interpolate(h[0], q[0], q[1]);
-        upA4.interpolate(h[1], q[2], q[3]);
-        double* out = dst + 8 * i;
-        for (int k = 0; k < 4; ++k)
-            upA4b.interpolate(q[k], out[2 * k], out[2 * k + 1]);
-    }
+    upsample<8>(Path8 { A10(upA10), A4(upA4), A4(upA4b) }, src, dst, n);
 }
 
 void Oversampler8x::downsampleMinPhase(const double* src, double* dst, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        const double* in = src + 8 * i;
-        double q[4];
-        for (int k = 0; k < 4; ++k)
-            q[k] = downA4b.decimate(in[2 * k], in[2 * k + 1]);
-        const double h0 = downA4.decimate(q[0], q[1]);
-        const double h1 = downA4.decimate(q[2], q[3]);
-        dst[i] = downA10.decimate(h0, h1);
-    }
+    downsample<8>(Path8 { A10(downA10), A4(downA4), A4(downA4b) }, src, dst, n);
+}
+
+void Oversampler8x::upsampleMinPhasePair(Oversampler8x& left, Oversampler8x& right, const double* const* src, double* const* dst, int n) noexcept
+{
+    upsamplePair<8>(Path8 { A10(left.upA10), A4(left.upA4), A4(left.upA4b) }, Path8 { A10(right.upA10), A4(right.upA4), A4(right.upA4b) },
+                    src, dst, n);
+}
+
+void Oversampler8x::downsampleMinPhasePair(Oversampler8x& left, Oversampler8x& right, const double* const* src, double* const* dst, int n) noexcept
+{
+    downsamplePair<8>(Path8 { A10(left.downA10), A4(left.downA4), A4(left.downA4b) },
+                      Path8 { A10(right.downA10), A4(right.downA4), A4(right.downA4b) }, src, dst, n);
 }
 
 void Oversampler8x::upsampleLinPhase(const double* src, double* dst, int n) noexcept

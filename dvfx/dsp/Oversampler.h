@@ -28,6 +28,11 @@ public:
     void downsampleLinPhase(const double* src, double* dst, int n) noexcept;
     void reset() noexcept;
 
+    // Both channels of a stereo pair in one pass (src and dst: two channel pointers each): each
+    // channel's result is the one its own object's single-channel call gives, bit for bit.
+    static void upsampleMinPhasePair(Oversampler2x& left, Oversampler2x& right, const double* const* src, double* const* dst, int n) noexcept;
+    static void downsampleMinPhasePair(Oversampler2x& left, Oversampler2x& right, const double* const* src, double* const* dst, int n) noexcept;
+
 private:
     Oversampler2x();
 
@@ -49,6 +54,11 @@ public:
     void upsampleLinPhase(const double* src, double* dst, int n) noexcept;
     void downsampleLinPhase(const double* src, double* dst, int n) noexcept;
     void reset() noexcept;
+
+    // Both channels of a stereo pair in one pass (src and dst: two channel pointers each): each
+    // channel's result is the one its own object's single-channel call gives, bit for bit.
+    static void upsampleMinPhasePair(Oversampler4x& left, Oversampler4x& right, const double* const* src, double* const* dst, int n) noexcept;
+    static void downsampleMinPhasePair(Oversampler4x& left, Oversampler4x& right, const double* const* src, double* const* dst, int n) noexcept;
 
 private:
     Oversampler4x();
@@ -76,6 +86,11 @@ public:
     void upsampleLinPhase(const double* src, double* dst, int n) noexcept;
     void downsampleLinPhase(const double* src, double* dst, int n) noexcept;
     void reset() noexcept;
+
+    // Both channels of a stereo pair in one pass (src and dst: two channel pointers each): each
+    // channel's result is the one its own object's single-channel call gives, bit for bit.
+    static void upsampleMinPhasePair(Oversampler8x& left, Oversampler8x& right, const double* const* src, double* const* dst, int n) noexcept;
+    static void downsampleMinPhasePair(Oversampler8x& left, Oversampler8x& right, const double* const* src, double* const* dst, int n) noexcept;
 
 private:
     Oversampler8x();

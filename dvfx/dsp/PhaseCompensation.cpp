@@ -36,16 +36,35 @@ const CompensationSetup* findSetup(int code) noexcept
 
 void PhaseCompensationProc::Smoother::process(double* samples, int n) noexcept
 {
+    // The seven stored inputs travel in locals (registers) through the block, newest in i0.
+    float i0 = inputs[0], i1 = inputs[1], i2 = inputs[2], i3 = inputs[3], i4 = inputs[4], i5 = inputs[5], i6 = inputs[6];
+    const float t0 = taps[0], t1 = taps[1], t2 = taps[2], t3 = taps[3], t4 = taps[4], t5 = taps[5], t6 = taps[6];
     for (int i = 0; i < n; ++i)
     {
-        for (int k = 6; k > 0; --k)
-            inputs[k] = inputs[k - 1];
-        inputs[0] = (float) samples[i];
+        i6 = i5;
+        i5 = i4;
+        i4 = i3;
+        i3 = i2;
+        i2 = i1;
+        i1 = i0;
+        i0 = (float) samples[i];
         float sum = 0.0f;
-        for (int k = 0; k < 7; ++k)
-            sum += taps[k] * inputs[k];
+        sum += t0 * i0;
+        sum += t1 * i1;
+        sum += t2 * i2;
+        sum += t3 * i3;
+        sum += t4 * i4;
+        sum += t5 * i5;
+        sum += t6 * i6;
         samples[i] = (double) sum;
     }
+    inputs[0] = i0;
+    inputs[1] = i1;
+    inputs[2] = i2;
+    inputs[3] = i3;
+    inputs[4] = i4;
+    inputs[5] = i5;
+    inputs[6] = i6;
 }
 
 PhaseCompensationProc::PhaseCompensationProc(AudioProcessorGraphTS* g) : NodeProc(g, 2, 2)
@@ -91,9 +110,10 @@ void PhaseCompensationProc::setup(int newFactor, int stages)
 
     cascade.setSections(design->sections);
     cascade.reset();
+    endDeferral();
 }
 
-void PhaseCompensationProc::prepareToPlay(double, int maximumBlockSize)
+void PhaseCompensationProc::clearState() noexcept
 {
     for (int c = 0; c < 2; ++c)
     {
@@ -103,30 +123,152 @@ void PhaseCompensationProc::prepareToPlay(double, int maximumBlockSize)
         resamplers8x[c]->reset();
         delayLines[c].restart();
     }
-    work.reserve(8 * std::max(1, maximumBlockSize));
     cascade.reset();
 }
 
-void PhaseCompensationProc::processChannel(double* samples, int c, int n) noexcept
+void PhaseCompensationProc::prepareToPlay(double, int maximumBlockSize)
 {
-    double* w = work.data;
-    switch (factor)
+    clearState();
+    const int block = std::max(1, maximumBlockSize);
+    for (auto& w : work)
+        w.reserve(8 * block);
+    int ring = 1;
+    while (ring < warmUpSamples + block)
+        ring *= 2;
+    for (int c = 0; c < 2; ++c)
     {
-        case 2: resamplers2x[c]->upsampleMinPhase(samples, w, n); break;
-        case 4: resamplers4x[c]->upsampleMinPhase(samples, w, n); break;
-        case 8: resamplers8x[c]->upsampleMinPhase(samples, w, n); break;
-        default: return;
+        history[c].assign((size_t) ring, 0.0);
+        scratch[c].reserve(block);
+        scratch[c].resize(block);
+    }
+    historyMask = ring - 1;
+    endDeferral();
+}
+
+void PhaseCompensationProc::endDeferral() noexcept
+{
+    deferred = false;
+    deferRequested = false;
+    lastChannels = 0;
+    lastBlock = 0;
+}
+
+void PhaseCompensationProc::deferFromNextBlock(const double* const* consumerChannels, int numChannels, int n) noexcept
+{
+    if (deferred || n <= 0 || n != lastBlock || numChannels != lastChannels || historyMask == 0)
+        return;
+    for (int c = 0; c < numChannels; ++c)
+        if (consumerChannels[c][0] != lastEdges[c][0] || consumerChannels[c][n - 1] != lastEdges[c][1])
+            return;
+    deferRequested = true;
+}
+
+void PhaseCompensationProc::record(const double* const* samples, int numChannels, int n) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* ring = history[c].data();
+        int w = historyWrite;
+        for (int i = 0; i < n; ++i, w = (w + 1) & historyMask)
+            ring[w] = samples[c][i];
+    }
+    historyWrite = (historyWrite + n) & historyMask;
+    historyCount += n;
+}
+
+void PhaseCompensationProc::runHistory(int numChannels, int n, int back) noexcept
+{
+    const int block = scratch[0].size;
+    int read = (historyWrite - back - n) & historyMask;
+    for (int done = 0; done < n;)
+    {
+        const int len = std::min(block, n - done);
+        double* s[2] = { scratch[0].data, scratch[1].data };
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto* ring = history[c].data();
+            for (int i = 0, r = read; i < len; ++i, r = (r + 1) & historyMask)
+                s[c][i] = ring[r];
+        }
+        compensate(s, numChannels, len);
+        read = (read + len) & historyMask;
+        done += len;
+    }
+}
+
+void PhaseCompensationProc::resume(double* const* consumerChannels, int numChannels, int n) noexcept
+{
+    if (! deferred)
+        return;
+    deferred = false;
+    numChannels = std::min(numChannels, lastChannels);
+    const int64_t before = historyCount - n;
+    if (numChannels <= 0 || n <= 0 || before < 0)
+        return;
+
+    // The filters stand where the deferral began: the history carries them on. A history longer
+    // than the ring is taken over its last warmUpSamples from a cleared state.
+    const int ringRoom = historyMask + 1 - n;
+    if (before <= ringRoom)
+        runHistory(numChannels, (int) before, n);
+    else
+    {
+        clearState();
+        runHistory(numChannels, std::min(warmUpSamples, ringRoom), n);
+    }
+    compensate(consumerChannels, numChannels, n);
+}
+
+void PhaseCompensationProc::processChannels(double* const* samples, int numChannels, int n) noexcept
+{
+    double* w[2] = { work[0].data, work[1].data };
+    const double* in[2] = { samples[0], numChannels > 1 ? samples[1] : nullptr };
+    if (numChannels == 2)
+    {
+        // Both channels through the resamplers in one pass (the same results as one after the other).
+        switch (factor)
+        {
+            case 2: Oversampler2x::upsampleMinPhasePair(*resamplers2x[0], *resamplers2x[1], in, w, n); break;
+            case 4: Oversampler4x::upsampleMinPhasePair(*resamplers4x[0], *resamplers4x[1], in, w, n); break;
+            case 8: Oversampler8x::upsampleMinPhasePair(*resamplers8x[0], *resamplers8x[1], in, w, n); break;
+            default: return;
+        }
+    }
+    else
+    {
+        switch (factor)
+        {
+            case 2: resamplers2x[0]->upsampleMinPhase(in[0], w[0], n); break;
+            case 4: resamplers4x[0]->upsampleMinPhase(in[0], w[0], n); break;
+            case 8: resamplers8x[0]->upsampleMinPhase(in[0], w[0], n); break;
+            default: return;
+        }
     }
 
-    smoothers[c].process(w, factor * n);
-    delayLines[c].process(w, factor * n);
-
-    switch (factor)
+    for (int c = 0; c < numChannels; ++c)
     {
-        case 2: resamplers2x[c]->downsampleMinPhase(w, samples, n); break;
-        case 4: resamplers4x[c]->downsampleMinPhase(w, samples, n); break;
-        case 8: resamplers8x[c]->downsampleMinPhase(w, samples, n); break;
-        default: break;
+        smoothers[c].process(w[c], factor * n);
+        delayLines[c].process(w[c], factor * n);
+    }
+
+    const double* high[2] = { w[0], w[1] };
+    if (numChannels == 2)
+    {
+        switch (factor)
+        {
+            case 2: Oversampler2x::downsampleMinPhasePair(*resamplers2x[0], *resamplers2x[1], high, samples, n); break;
+            case 4: Oversampler4x::downsampleMinPhasePair(*resamplers4x[0], *resamplers4x[1], high, samples, n); break;
+            default: Oversampler8x::downsampleMinPhasePair(*resamplers8x[0], *resamplers8x[1], high, samples, n); break;
+        }
+    }
+    else
+    {
+        switch (factor)
+        {
+            case 2: resamplers2x[0]->downsampleMinPhase(w[0], samples[0], n); break;
+            case 4: resamplers4x[0]->downsampleMinPhase(w[0], samples[0], n); break;
+            default: resamplers8x[0]->downsampleMinPhase(w[0], samples[0], n); break;
+        }
     }
 }
 
@@ -142,17 +284,53 @@ void PhaseCompensationProc::processBlock(juce::AudioBuffer<double>& buffer, juce
     if (numChannels <= 0 || n <= 0)
         return;
 
+    if (deferRequested && ! deferred)
+    {
+        deferred = true;
+        historyCount = 0;
+    }
+    deferRequested = false;
+    lastChannels = numChannels;
+    lastBlock = n;
+
+    if (deferred)
+    {
+        // A block longer than the history can hold cannot be replayed: the deferral ends here and
+        // the consumer hears a compensation from a cleared state.
+        if (n > historyMask + 1 - warmUpSamples)
+        {
+            deferred = false;
+            clearState();
+        }
+        else
+        {
+            record(buffer.getArrayOfReadPointers(), numChannels, n);
+            return;
+        }
+    }
+
+    compensate(buffer.getArrayOfWritePointers(), numChannels, n);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        lastEdges[c][0] = buffer.getSample(c, 0);
+        lastEdges[c][1] = buffer.getSample(c, n - 1);
+    }
+}
+
+void PhaseCompensationProc::compensate(double* const* samples, int numChannels, int n) noexcept
+{
     // The work buffer was sized for the prepared block; a longer block is taken in pieces.
-    const int chunk = std::max(1, work.capacity / factor);
+    const int chunk = std::max(1, std::min(work[0].capacity, work[1].capacity) / factor);
     for (int start = 0; start < n; start += chunk)
     {
         const int len = std::min(chunk, n - start);
-        work.resize(factor * len);
-        for (int c = 0; c < numChannels; ++c)
-            processChannel(buffer.getWritePointer(c) + start, c, len);
+        for (auto& w : work)
+            w.resize(factor * len);
+        double* channels[2] = { samples[0] + start, numChannels > 1 ? samples[1] + start : nullptr };
+        processChannels(channels, numChannels, len);
     }
 
-    cascade.process(buffer.getArrayOfWritePointers(), n, numChannels);
+    cascade.process(samples, n, numChannels);
 }
 
 } // namespace dvfx

@@ -6,6 +6,9 @@
 #include "dvfx/dsp/DelayLine.h"
 #include "dvfx/dsp/Oversampler.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace dvfx
 {
 
@@ -29,6 +32,21 @@ public:
     // the routing rebuild, never while a block of this node runs.
     void setup(int factor, int stages);
 
+    // Deferral, for the node that consumes the output (audio thread, in the graph pass after this
+    // node's block). deferFromNextBlock: the consumer will not hear the output of the next blocks;
+    // it passes its copy of this block's output, and the request only holds when that copy is this
+    // node's output (no delay between the two nodes). While deferred, a block passes its input
+    // through untouched and keeps it in a history. resume: the consumer hears this block again and
+    // passes its copy of it (the input, passed through): the node brings its state to where
+    // processing every block would have it by running the history (exactly, when the history
+    // holds every deferred sample; else from a cleared state over the last warmUpSamples, which
+    // the filters' memory has forgotten to far below the signal), then compensates the copy in
+    // place. A setup or prepare ends a deferral.
+    void deferFromNextBlock(const double* const* consumerChannels, int numChannels, int n) noexcept;
+    bool isDeferred() const noexcept { return deferred; }
+    void resume(double* const* consumerChannels, int numChannels, int n) noexcept;
+    static constexpr int warmUpSamples = 2048;
+
     int getCompensationCode() const noexcept { return compensationCode; }
     int getFactor() const noexcept { return factor; }
     int getDelay() const noexcept { return delayLines[0].getDelay(); }
@@ -43,7 +61,18 @@ private:
         void process(double* samples, int n) noexcept;
     };
 
-    void processChannel(double* samples, int channel, int n) noexcept;
+    // Channels 0 .. numChannels - 1 (1 or 2) through resampling, smoothing and delay, in place.
+    void processChannels(double* const* samples, int numChannels, int n) noexcept;
+    // The whole compensation of a block, in place: processChannels in pieces of the work buffer's
+    // size, then the correction filter.
+    void compensate(double* const* samples, int numChannels, int n) noexcept;
+    // Clears every filter state, as after prepare.
+    void clearState() noexcept;
+    void endDeferral() noexcept;
+    void record(const double* const* samples, int numChannels, int n) noexcept;
+    // Runs the n recorded samples that end `back` samples before the newest through the
+    // compensation, the output discarded.
+    void runHistory(int numChannels, int n, int back) noexcept;
 
     int factor = 1;
     int compensationCode = 0;
@@ -51,9 +80,21 @@ private:
     OversamplerPtr<Oversampler2x> resamplers2x[2];
     OversamplerPtr<Oversampler4x> resamplers4x[2];
     OversamplerPtr<Oversampler8x> resamplers8x[2];
-    AlignedBuffer<double> work { 64 };
+    AlignedBuffer<double> work[2] { AlignedBuffer<double>(64), AlignedBuffer<double>(64) }; // one oversampled block per channel
     DelayLine delayLines[2];
     BiquadCascade<6> cascade;
+
+    // Deferral.
+    bool deferred = false;
+    bool deferRequested = false;
+    int lastChannels = 0;
+    int lastBlock = 0;
+    double lastEdges[2][2] {};           // first and last output sample of the last block, per channel
+    std::vector<double> history[2];      // ring of deferred input, power-of-two length
+    int historyMask = 0;
+    int historyWrite = 0;
+    int64_t historyCount = 0;            // samples recorded since the deferral began
+    AlignedBuffer<double> scratch[2];    // history replayed, one block per channel
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PhaseCompensationProc)
 };

@@ -8,6 +8,7 @@
 // (bit 0: low lane, bit 1: high lane), so that a kernel can branch once for both lanes. Every
 // comparison is false for a NaN lane, as the scalar operator is.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -23,11 +24,16 @@
 // line and every sample waits for a call).
 #if defined(__GNUC__) || defined(__clang__)
  #define DVFX_ALWAYS_INLINE inline __attribute__ ((always_inline))
+ #define DVFX_NOINLINE __attribute__ ((noinline))
 #elif defined(_MSC_VER)
  #define DVFX_ALWAYS_INLINE __forceinline
+ #define DVFX_NOINLINE __declspec (noinline)
 #else
  #define DVFX_ALWAYS_INLINE inline
+ #define DVFX_NOINLINE
 #endif
+// DVFX_NOINLINE keeps a rarely taken path (a kernel's fallbacks) out of its caller's loop, so that
+// the loop's common path stays small enough for its values to live in registers.
 
 namespace dvfx::simd
 {
@@ -37,6 +43,8 @@ struct Mask2Scalar
 {
     bool lane[2];
 
+    static Mask2Scalar none() noexcept { return { { false, false } }; }
+    static Mask2Scalar all() noexcept { return { { true, true } }; }
     int bits() const noexcept { return (lane[0] ? 1 : 0) | (lane[1] ? 2 : 0); }
     friend Mask2Scalar operator& (Mask2Scalar a, Mask2Scalar b) noexcept { return { { a.lane[0] && b.lane[0], a.lane[1] && b.lane[1] } }; }
     friend Mask2Scalar operator| (Mask2Scalar a, Mask2Scalar b) noexcept { return { { a.lane[0] || b.lane[0], a.lane[1] || b.lane[1] } }; }
@@ -69,6 +77,28 @@ struct Double2Scalar
     friend Mask operator> (Double2Scalar a, Double2Scalar b) noexcept { return { { a.lane[0] > b.lane[0], a.lane[1] > b.lane[1] } }; }
     friend Mask operator< (Double2Scalar a, Double2Scalar b) noexcept { return { { a.lane[0] < b.lane[0], a.lane[1] < b.lane[1] } }; }
     friend Mask operator>= (Double2Scalar a, Double2Scalar b) noexcept { return { { a.lane[0] >= b.lane[0], a.lane[1] >= b.lane[1] } }; }
+    friend Mask operator<= (Double2Scalar a, Double2Scalar b) noexcept { return { { a.lane[0] <= b.lane[0], a.lane[1] <= b.lane[1] } }; }
+    friend Mask operator== (Double2Scalar a, Double2Scalar b) noexcept { return { { a.lane[0] == b.lane[0], a.lane[1] == b.lane[1] } }; }
+
+    /** Lanes whose 64 bits are the same (unlike ==: -0 and +0 differ, a NaN equals its own bits). */
+    friend Mask sameBits (Double2Scalar a, Double2Scalar b) noexcept
+    {
+        return { { std::bit_cast<std::uint64_t> (a.lane[0]) == std::bit_cast<std::uint64_t> (b.lane[0]),
+                   std::bit_cast<std::uint64_t> (a.lane[1]) == std::bit_cast<std::uint64_t> (b.lane[1]) } };
+    }
+
+    /** a < b ? a : b and a > b ? a : b lane by lane (with a NaN: b). */
+    friend Double2Scalar min (Double2Scalar a, Double2Scalar b) noexcept
+    {
+        return { { a.lane[0] < b.lane[0] ? a.lane[0] : b.lane[0], a.lane[1] < b.lane[1] ? a.lane[1] : b.lane[1] } };
+    }
+    friend Double2Scalar max (Double2Scalar a, Double2Scalar b) noexcept
+    {
+        return { { a.lane[0] > b.lane[0] ? a.lane[0] : b.lane[0], a.lane[1] > b.lane[1] ? a.lane[1] : b.lane[1] } };
+    }
+
+    /** floor of lanes in [0, 2^31) (other lanes: unspecified). */
+    friend Double2Scalar floorOfSmallNonNegative (Double2Scalar a) noexcept { return { { std::floor (a.lane[0]), std::floor (a.lane[1]) } }; }
 
     /** |a| (the sign bit cleared, as std::fabs). */
     friend Double2Scalar abs (Double2Scalar a) noexcept { return { { std::fabs (a.lane[0]), std::fabs (a.lane[1]) } }; }
@@ -122,6 +152,8 @@ struct Mask2Sse2
 {
     __m128d m;
 
+    static Mask2Sse2 none() noexcept { return { _mm_setzero_pd() }; }
+    static Mask2Sse2 all() noexcept { return { _mm_castsi128_pd (_mm_set1_epi32 (-1)) }; }
     int bits() const noexcept { return _mm_movemask_pd (m); }
     friend Mask2Sse2 operator& (Mask2Sse2 a, Mask2Sse2 b) noexcept { return { _mm_and_pd (a.m, b.m) }; }
     friend Mask2Sse2 operator| (Mask2Sse2 a, Mask2Sse2 b) noexcept { return { _mm_or_pd (a.m, b.m) }; }
@@ -153,6 +185,25 @@ struct Double2Sse2
     friend Mask operator> (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_cmpgt_pd (a.v, b.v) }; }
     friend Mask operator< (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
     friend Mask operator>= (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_cmpge_pd (a.v, b.v) }; }
+    friend Mask operator<= (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_cmple_pd (a.v, b.v) }; }
+    friend Mask operator== (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_cmpeq_pd (a.v, b.v) }; }
+
+    friend Mask sameBits (Double2Sse2 a, Double2Sse2 b) noexcept
+    {
+        // 32-bit halves compared, then each half and its neighbour combined: a lane is all ones
+        // when both halves of its 64 bits agree.
+        const __m128i e = _mm_cmpeq_epi32 (_mm_castpd_si128 (a.v), _mm_castpd_si128 (b.v));
+        return { _mm_castsi128_pd (_mm_and_si128 (e, _mm_shuffle_epi32 (e, _MM_SHUFFLE (2, 3, 0, 1)))) };
+    }
+
+    friend Double2Sse2 min (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_min_pd (a.v, b.v) }; }
+    friend Double2Sse2 max (Double2Sse2 a, Double2Sse2 b) noexcept { return { _mm_max_pd (a.v, b.v) }; }
+
+    friend Double2Sse2 floorOfSmallNonNegative (Double2Sse2 a) noexcept
+    {
+        // Truncation is floor for non-negative lanes; the conversion holds lanes below 2^31.
+        return { _mm_cvtepi32_pd (_mm_cvttpd_epi32 (a.v)) };
+    }
 
     friend Double2Sse2 abs (Double2Sse2 a) noexcept { return { _mm_andnot_pd (signBits(), a.v) }; }
     friend Double2Sse2 copySign (Double2Sse2 mag, Double2Sse2 sgn) noexcept

@@ -52,6 +52,16 @@ public:
         return y * x * x;
     }
 
+    /** antiderivative2 of two arguments at once (the same operations per lane). */
+    DVFX_ALWAYS_INLINE simd::Double2 antiderivative2 (simd::Double2 x) const noexcept
+    {
+        using V = simd::Double2;
+        V y = V::broadcast (integral2[8]);
+        for (int k = 7; k >= 0; --k)
+            y = y * x + V::broadcast (integral2[(size_t) k]);
+        return y * x * x;
+    }
+
     /** current: the working coefficients a0..a8 the kernels evaluate. */
     RampedValue params[numParams];
 

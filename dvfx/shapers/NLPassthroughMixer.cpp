@@ -95,7 +95,35 @@ void NLPassthroughMixerProc::processBlock(juce::AudioBuffer<double>& buffer, juc
     const int numChannels = stereoSpans ? 4 : 3;
     if (buffer.getNumChannels() < numChannels)
         return;
-    params.processWithEvents(*this, numChannels, buffer, graph != nullptr ? graph->getBlockTime() : 0.0);
+    const double blockTime = graph != nullptr ? graph->getBlockTime() : 0.0;
+    if (directCompensation == nullptr)
+    {
+        params.processWithEvents(*this, numChannels, buffer, blockTime);
+        return;
+    }
+
+    const int n = buffer.getNumSamples();
+    if (n <= 0)
+        return;
+    params.makeEvents(buffer);
+    const int directChannels = stereoSpans ? 2 : 1;
+    if (! directSilentThroughBlock())
+        directCompensation->resume(buffer.getArrayOfWritePointers(), directChannels, n);
+    else if (! directCompensation->isDeferred())
+        directCompensation->deferFromNextBlock(buffer.getArrayOfReadPointers(), directChannels, n);
+    params.processEvents(*this, numChannels, buffer, blockTime);
+}
+
+bool NLPassthroughMixerProc::directSilentThroughBlock() const noexcept
+{
+    if (directGain.remaining > 0.0 || directGain.currentGain != 0.0 || directGain.targetGain != 0.0)
+        return false;
+    // Every event of the block must hold the mix at 1 (values of 1 and above).
+    const auto& events = params[0].events;
+    for (const auto& e : events)
+        if (! (e.value >= 1.0f))
+            return false;
+    return true;
 }
 
 } // namespace dvfx

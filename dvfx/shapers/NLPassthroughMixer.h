@@ -3,6 +3,7 @@
 #include "dvfx/core/GainNodes.h"
 #include "dvfx/core/NodeProc.h"
 #include "dvfx/core/SmoothedParams.h"
+#include "dvfx/dsp/PhaseCompensation.h"
 
 namespace dvfx
 {
@@ -32,15 +33,23 @@ public:
     void processSegment(juce::AudioBuffer<double>& segment, double startTime) noexcept;
     void applyParameter(int index, double value) noexcept;
 
+    // The node whose output feeds the direct inputs (set once by the owner, or none). While the
+    // direct gain rests at 0 through whole blocks, that node's work is deferred; it resumes in the
+    // block in which the direct signal is heard again.
+    void setDirectCompensation(PhaseCompensationProc* node) noexcept { directCompensation = node; }
+
     const GainRamp& getDirectGain() const noexcept { return directGain; }
     const GainRamp& getShapedGain() const noexcept { return shapedGain; }
 
 private:
     static void applyGainRamp(juce::AudioBuffer<double>& span, GainRamp& ramp, int firstChannel, bool stereo) noexcept;
+    // After the block's events are made: whether the direct gain stays exactly 0 through the block.
+    bool directSilentThroughBlock() const noexcept;
 
     SmoothedParams params { 1 };
     GainRamp directGain, shapedGain;
     bool stereoSpans = true;
+    PhaseCompensationProc* directCompensation = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NLPassthroughMixerProc)
 };

@@ -226,7 +226,7 @@ public:
         for (int i = 0; i < NumSlots; ++i)
         {
             const auto& slot = params[i];
-            engine.applyParameter(i, (double) (slot.target + slot.modulationReadout->last));
+            engine.applyParameter(i, (double) (slot.target + slot.modulationReadout.lastOffset()));
         }
     }
 
@@ -591,6 +591,24 @@ private:
     {
         const int n = buffer.getNumSamples();
         const int factor = oversamplingFactor;
+        if (nc == 2 && ! linearPhase && (factor == 2 || factor == 4 || factor == 8))
+        {
+            // Both channels in one pass (the same results as one channel after the other).
+            for (int c = 0; c < 2; ++c)
+            {
+                oversampledBuffer[c].resize(n * factor);
+                dryBuffer[c].resize(n * factor);
+            }
+            const double* src[2] = { buffer.getReadPointer(0), buffer.getReadPointer(1) };
+            double* dst[2] = { oversampledBuffer[0].data, oversampledBuffer[1].data };
+            switch (factor)
+            {
+                case 2: Oversampler2x::upsampleMinPhasePair(*oversampler2x[0], *oversampler2x[1], src, dst, n); break;
+                case 4: Oversampler4x::upsampleMinPhasePair(*oversampler4x[0], *oversampler4x[1], src, dst, n); break;
+                default: Oversampler8x::upsampleMinPhasePair(*oversampler8x[0], *oversampler8x[1], src, dst, n); break;
+            }
+            return;
+        }
         for (int c = 0; c < nc; ++c)
         {
             oversampledBuffer[c].resize(n * factor);
@@ -661,7 +679,19 @@ private:
     {
         const int n = buffer.getNumSamples();
         const int factor = oversamplingFactor;
-        for (int c = 0; c < nc; ++c)
+        const bool pair = nc == 2 && ! linearPhase && (factor == 2 || factor == 4 || factor == 8);
+        if (pair)
+        {
+            const double* src[2] = { oversampledBuffer[0].data, oversampledBuffer[1].data };
+            double* dst[2] = { buffer.getWritePointer(0), buffer.getWritePointer(1) };
+            switch (factor)
+            {
+                case 2: Oversampler2x::downsampleMinPhasePair(*oversampler2x[0], *oversampler2x[1], src, dst, n); break;
+                case 4: Oversampler4x::downsampleMinPhasePair(*oversampler4x[0], *oversampler4x[1], src, dst, n); break;
+                default: Oversampler8x::downsampleMinPhasePair(*oversampler8x[0], *oversampler8x[1], src, dst, n); break;
+            }
+        }
+        for (int c = 0; c < (pair ? 0 : nc); ++c)
         {
             const double* src = oversampledBuffer[c].data;
             double* dst = buffer.getWritePointer(c);

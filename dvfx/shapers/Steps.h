@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dvfx/shapers/AdaaFunctions.h"
 #include "dvfx/shapers/WaveShapeProcessor.h"
 
 #include <cmath>
@@ -62,6 +63,71 @@ public:
         const double sigma = params[slope].current;
         const double y = ((1.0 - sigma) * q + sigma * a) * invScale; // negative for a backward tilt
         return x < 0.0 ? -y : y;
+    }
+
+    /** The linear piece an argument falls on (see WaveShapeProcessor), as a number, NaN for none:
+        with equal steps the step with its side (the middle step is one line through 0); unequal
+        steps tell none. */
+    double linearPiece (double x) const noexcept
+    {
+        if (! linear)
+            return std::numeric_limits<double>::quiet_NaN();
+        const double k = std::floor (std::fabs (x) * scale + 0.5);
+        if (! (k < 1.0e9))
+            return std::numeric_limits<double>::quiet_NaN();
+        return x < 0.0 ? -k : k;
+    }
+
+    /** value on a piece that linearPiece gave: value with the piece's step in place of the
+        floor, so that an argument rounded just across the step's edge stays on its line. */
+    double valueOnPiece (double piece, double x) const noexcept
+    {
+        const double a = std::fabs (x) * scale;
+        const double sigma = params[slope].current;
+        const double y = ((1.0 - sigma) * std::fabs (piece) + sigma * a) * invScale;
+        return x < 0.0 ? -y : y;
+    }
+
+    template <nonlinearFunctions::detail::Lanes2 V>
+    DVFX_ALWAYS_INLINE V valueOnPiece (V piece, V x) const noexcept
+    {
+        const V a = abs (x) * V::broadcast (scale);
+        const V sigma = V::broadcast (params[slope].current);
+        const V y = ((V::broadcast (1.0) - sigma) * abs (piece) + sigma * a) * V::broadcast (invScale);
+        return select (x < V::broadcast (0.0), -y, y);
+    }
+
+    /** antiderivative2 of two arguments at once, each lane the scalar result bit for bit, with
+        each lane's linearPiece. */
+    template <nonlinearFunctions::detail::Lanes2 V>
+    DVFX_ALWAYS_INLINE V antiderivative2 (V x, V& piece) const noexcept
+    {
+        if (linear)
+        {
+            const V a = abs (x) * V::broadcast (scale);
+            const V v = a + V::broadcast (0.5);
+            if ((v < V::broadcast (1.0e9)).bits() == 3) // a lane beyond (or not a number): one by one
+            {
+                const V k = floorOfSmallNonNegative (v);
+                const V half = V::broadcast (0.5);
+                const V cc = ((a * a * half - k * a * half) + k * k / V::broadcast (6.0) - V::broadcast (1.0 / 24.0)) * k;
+                const V sigma = V::broadcast (params[slope].current);
+                const V inv = V::broadcast (invScale);
+                const V y = (sigma * a * a * a / V::broadcast (6.0) + (V::broadcast (1.0) - sigma) * cc) * inv * inv * inv;
+                const auto negative = x < V::broadcast (0.0);
+                piece = select (negative, -k, k);
+                return select (negative, -y, y);
+            }
+        }
+        piece = V::make (linearPiece (x.lo()), linearPiece (x.hi()));
+        return V::make (antiderivative2 (x.lo()), antiderivative2 (x.hi()));
+    }
+
+    template <nonlinearFunctions::detail::Lanes2 V>
+    DVFX_ALWAYS_INLINE V antiderivative2 (V x) const noexcept
+    {
+        V piece;
+        return antiderivative2 (x, piece);
     }
 
     double antiderivative1 (double x) const noexcept

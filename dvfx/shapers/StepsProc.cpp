@@ -39,6 +39,8 @@ StepsProc::StepsProc (AudioProcessorGraphTS* g) : NodeProc (g, 5, 2)
         slot.setValue (slotSetup[i].initial);
     }
     chain.setPostClipType (1); // "classic", fixed
+    // The post clip is fed the staircase: flat stretches from step to step.
+    chain.postClip.forEach ([] (auto& shape) { shape.watchFlatStretches = true; });
 }
 
 StepsProc::~StepsProc() = default;

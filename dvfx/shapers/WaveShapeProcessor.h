@@ -41,6 +41,19 @@ namespace detail
             return 0;
     }
 
+    /** Functions that are linear piece by piece and tell which piece an argument falls on:
+        linearPiece(x) gives the same number for arguments on one piece and NaN where the function
+        is not linear (or the piece is not known cheaply); valueOnPiece(piece, x) is the value of
+        that piece's line at x. Both also take two lanes, and antiderivative2(x, piece) gives the
+        pieces of two lanes with their second antiderivatives. */
+    template <class Fnc>
+    concept HasLinearPieces = requires (const Fnc& f, double x, simd::Double2 v, simd::Double2& piece) {
+        { f.linearPiece (x) } -> std::same_as<double>;
+        { f.valueOnPiece (x, x) } -> std::same_as<double>;
+        { f.valueOnPiece (v, v) } -> std::same_as<simd::Double2>;
+        { f.antiderivative2 (v, piece) } -> std::same_as<simd::Double2>;
+    };
+
     /** Functions whose second antiderivative also takes two lanes (one per channel) at once. */
     template <class Fnc>
     concept HasTwoLaneAntiderivative2 = requires (const Fnc& f, simd::Double2 v) {
@@ -175,6 +188,7 @@ public:
         double x2 = 0.0;     ///< the argument before x1
         double f2AtX1 = 0.0; ///< second antiderivative at x1 (second order)
         double d1 = 0.0;     ///< previous first-level quotient (second order)
+        bool d1IsQuotient = false; ///< d1 came from the quotient, not from a fallback
     };
 
     Fnc fnc;
@@ -185,6 +199,10 @@ public:
     /** The second-order kernels take both channels of a stereo call at once (false: one channel
         after the other; the results are the same bit for bit, the tests compare the two). */
     bool channelsTogether = true;
+    /** The stereo second-order kernel looks for flat stretches of input (an argument equal to the
+        three before it), which then cost next to nothing; set for shapes that are fed a staircase.
+        The results are the same either way; the watch costs a few operations per sample. */
+    bool watchFlatStretches = false;
     std::array<ChannelHistory, static_cast<size_t> (channels)> history {};
 
     RampedValue gain { 1.0, 1.0, 0.0 };         ///< input gain (variants 2 and 14)
@@ -231,10 +249,47 @@ private:
     // f(x)); (a + b + c) / 3 is not.
     static double mean3 (double u, double x1, double x2) noexcept { return x1 + ((u - x1) + (x2 - x1)) / 3.0; }
 
+    // Where f is linear over the three arguments of a second-order step and both first-level
+    // values are quotients, the step's exact result is f of their mean (for f(x) = a x + b the two
+    // quotients give a (u + x1 + x2) / 3 + b); the kernels take that value instead of the second
+    // quotient when all three lie on one linear piece, in one direction and at least
+    // linearStepMinimum apart. Only there: the quotient's rounding error is then below about
+    // 1e-9 |F2|, so the outputs differ from the quotient's by less than that (far below -120 dB);
+    // closer arguments keep the quotient and its fallbacks. On a flat step the output is then the
+    // step's value exactly, so that a clip behind it sees a constant.
+    static constexpr double linearStepMinimum = 1e-3;
+
+    static bool linearStep (double pieceU, double pieceX1, double pieceX2, double du, double dPrev) noexcept
+    {
+        return pieceU == pieceX1 && pieceX1 == pieceX2 // a NaN (no piece) is equal to nothing
+               && (du >= linearStepMinimum ? dPrev >= linearStepMinimum : (du <= -linearStepMinimum && dPrev <= -linearStepMinimum));
+    }
+
+    double pieceOf (double x) const noexcept
+    {
+        if constexpr (detail::HasLinearPieces<Fnc>)
+            return fnc.linearPiece (x);
+        else
+            return 0.0;
+    }
+
+    double onPiece (double piece, double x) const noexcept
+    {
+        if constexpr (detail::HasLinearPieces<Fnc>)
+            return fnc.valueOnPiece (piece, x);
+        else
+            return fnc.value (x);
+    }
+
+    static bool firstLevelIsQuotient (double u, double fu, double x1, double fx1) noexcept
+    {
+        return std::fabs (u - x1) > 1e-5 && std::fabs (fu - fx1) > std::fabs (fu) * 1e-5;
+    }
+
     template <int mode>
     double firstLevelQuotient (double u, double fu, double x1, double fx1) const noexcept
     {
-        if (std::fabs (u - x1) > 1e-5 && std::fabs (fu - fx1) > std::fabs (fu) * 1e-5)
+        if (firstLevelIsQuotient (u, fu, x1, fx1))
             return (fu - fx1) / (u - x1);
         const double mid = (x1 + u) * 0.5;
         if constexpr (mode == adaaSecondMidpoint)
@@ -279,7 +334,9 @@ private:
             else if constexpr (mode == adaaSecond || mode == adaaSecondMidpoint)
             {
                 h.f2AtX1 = fnc.antiderivative2 (h.x1);
-                h.d1 = firstLevelQuotient<mode> (h.x1, h.f2AtX1, h.x2, fnc.antiderivative2 (h.x2));
+                const double atX2 = fnc.antiderivative2 (h.x2);
+                h.d1 = firstLevelQuotient<mode> (h.x1, h.f2AtX1, h.x2, atX2);
+                h.d1IsQuotient = firstLevelIsQuotient (h.x1, h.f2AtX1, h.x2, atX2);
             }
         }
     }
@@ -385,7 +442,7 @@ private:
             {
                 PairState st;
                 loadPair (st);
-                pairSamples<mode> (st, data[0], data[1], from, to, gain.current, stepGains, samplesPerStep);
+                pairSamplesOf<mode> (st, data[0], data[1], from, to, gain.current, stepGains, samplesPerStep);
                 storePair (st);
                 return;
             }
@@ -470,6 +527,8 @@ private:
             else
             {
                 double x1 = h.x1, x2 = h.x2, f2x1 = h.f2AtX1, d1prev = h.d1;
+                [[maybe_unused]] double piece1 = pieceOf (x1), piece2 = pieceOf (x2), piece = 0.0;
+                [[maybe_unused]] bool previousQuotient = h.d1IsQuotient;
                 for (int i = from; i < to; ++i)
                 {
                     const double u = argument (x[i]);
@@ -477,7 +536,19 @@ private:
                     const double d1 = firstLevelQuotient<mode> (u, fu, x1, f2x1);
                     const double halfSpan = (u - x2) * 0.5;
                     double q;
-                    if (std::fabs (halfSpan) > 1e-6 && std::fabs (d1 - d1prev) > std::fabs (d1) * 1e-6)
+                    bool onePiece = false;
+                    if constexpr (detail::HasLinearPieces<Fnc>)
+                    {
+                        piece = pieceOf (u);
+                        const bool quotient = firstLevelIsQuotient (u, fu, x1, f2x1);
+                        onePiece = quotient && previousQuotient && linearStep (piece, piece1, piece2, u - x1, x1 - x2);
+                        previousQuotient = quotient;
+                        piece2 = piece1;
+                        piece1 = piece;
+                    }
+                    if (onePiece)
+                        q = onPiece (piece, mean3 (u, x1, x2));
+                    else if (std::fabs (halfSpan) > 1e-6 && std::fabs (d1 - d1prev) > std::fabs (d1) * 1e-6)
                         q = (d1 - d1prev) / halfSpan;
                     else
                         q = fnc.value (mean3 (u, x1, x2));
@@ -500,6 +571,8 @@ private:
                 h.x2 = x2;
                 h.f2AtX1 = f2x1;
                 h.d1 = d1prev;
+                if constexpr (detail::HasLinearPieces<Fnc>)
+                    h.d1IsQuotient = previousQuotient;
             }
         }
     }
@@ -512,6 +585,10 @@ private:
     // sample (independent of each other, so that the evaluations of many samples overlap in the
     // processor; two lanes at once where the function has a two-lane form), then the quotient
     // recurrence over the stored values.
+    //
+    // A flat stretch costs next to nothing: when an argument equals the three before it (bit for
+    // bit), the sample before had the same arguments, so both fallbacks gave the same values then
+    // as they would now, and the sample takes the output of the sample before.
     static constexpr int pairChunk = 64;
 
     /** The first antiderivative of one lane, remembering the last argument and result: Simpson's
@@ -540,18 +617,24 @@ private:
     };
 
     /** The first-level quotient fallback of one lane (firstLevelQuotient when the quotient is
-        ill-conditioned), with F1 at the arguments x1 and u taken from the lane's memory. */
+        ill-conditioned), with F1 at the arguments x1 and u taken from the lane's memory, and at the
+        midpoint too when it is the remembered argument. */
     template <int mode>
     double firstLevelFallback (double u, double x1, RememberedAntiderivative1& memory) const noexcept
     {
         const double mid = (x1 + u) * 0.5;
-        if constexpr (mode == adaaSecondMidpoint)
+        const auto atMid = [&] {
+            if (memory.valid && std::bit_cast<std::uint64_t> (mid) == memory.argumentBits)
+                return memory.result;
             return fnc.antiderivative1 (mid);
+        };
+        if constexpr (mode == adaaSecondMidpoint)
+            return atMid();
         else
         {
             const double atX1 = memory (fnc, x1);
             const double atU = memory (fnc, u);
-            return (atX1 + atU) / 6.0 + fnc.antiderivative1 (mid) * (2.0 / 3.0);
+            return (atX1 + atU) / 6.0 + atMid() * (2.0 / 3.0);
         }
     }
 
@@ -559,9 +642,32 @@ private:
         lane's remembered first antiderivative. */
     struct PairState
     {
-        simd::Double2 x1, x2, f2x1, d1prev;
+        using V = simd::Double2;
+        using Mask = typename V::Mask;
+
+        V x1, x2, f2x1, d1prev;
+        V x3 = V::broadcast (0.0);       ///< the argument before x2
+        V qPrev = V::broadcast (0.0);    ///< the output of the sample before (before variant 14's scaling)
+        Mask qPrevValid = Mask::none();  ///< qPrev and x3 belong to the present coefficients
+        V piece1 = V::broadcast (0.0), piece2 = V::broadcast (0.0); ///< linear pieces of x1 and x2
+        Mask quotient1 = Mask::none();   ///< d1prev came from the quotient
         RememberedAntiderivative1 memory[2];
     };
+
+    static typename PairState::Mask maskOf (bool lo, bool hi) noexcept
+    {
+        using V = simd::Double2;
+        return V::make (lo ? 1.0 : 0.0, hi ? 1.0 : 0.0) > V::broadcast (0.5);
+    }
+
+    void loadPieces (PairState& st) const noexcept
+    {
+        if constexpr (detail::HasLinearPieces<Fnc>)
+        {
+            st.piece1 = simd::Double2::make (pieceOf (st.x1.lo()), pieceOf (st.x1.hi()));
+            st.piece2 = simd::Double2::make (pieceOf (st.x2.lo()), pieceOf (st.x2.hi()));
+        }
+    }
 
     void loadPair (PairState& st) const noexcept
     {
@@ -572,6 +678,8 @@ private:
         st.x2 = V::make (h0.x2, h1.x2);
         st.f2x1 = V::make (h0.f2AtX1, h1.f2AtX1);
         st.d1prev = V::make (h0.d1, h1.d1);
+        st.quotient1 = maskOf (h0.d1IsQuotient, h1.d1IsQuotient);
+        loadPieces (st);
     }
 
     void storePair (const PairState& st) noexcept
@@ -582,6 +690,9 @@ private:
         h0.x2 = st.x2.lo(); h1.x2 = st.x2.hi();
         h0.f2AtX1 = st.f2x1.lo(); h1.f2AtX1 = st.f2x1.hi();
         h0.d1 = st.d1prev.lo(); h1.d1 = st.d1prev.hi();
+        const int q = st.quotient1.bits();
+        h0.d1IsQuotient = (q & 1) != 0;
+        h1.d1IsQuotient = (q & 2) != 0;
     }
 
     simd::Double2 antiderivative2OfPair (simd::Double2 u) const noexcept
@@ -592,23 +703,42 @@ private:
             return simd::Double2::make (fnc.antiderivative2 (u.lo()), fnc.antiderivative2 (u.hi()));
     }
 
+    /** The lanes of d1 whose first-level quotient is ill-conditioned (ok: the lanes that are
+        not), by the fallback. Out of the recurrence's loop. */
+    template <int mode>
+    DVFX_NOINLINE simd::Double2 firstLevelFallbackPair (simd::Double2 d1, int ok, simd::Double2 u, simd::Double2 x1, PairState& st) const noexcept
+    {
+        return simd::Double2::make ((ok & 1) ? d1.lo() : firstLevelFallback<mode> (u.lo(), x1.lo(), st.memory[0]),
+                                    (ok & 2) ? d1.hi() : firstLevelFallback<mode> (u.hi(), x1.hi(), st.memory[1]));
+    }
+
+    /** The lanes of q whose second-level quotient is ill-conditioned, by f at the mean. */
+    DVFX_NOINLINE simd::Double2 secondLevelFallbackPair (simd::Double2 q, int ok, simd::Double2 u, simd::Double2 x1, simd::Double2 x2) const noexcept
+    {
+        return simd::Double2::make ((ok & 1) ? q.lo() : fnc.value (mean3 (u.lo(), x1.lo(), x2.lo())),
+                                    (ok & 2) ? q.hi() : fnc.value (mean3 (u.hi(), x1.hi(), x2.hi())));
+    }
+
     /** advanceRamp's refresh of the stored antiderivatives for both lanes: F2 at x1 and d1 from x1
-        and x2, with the coefficients of the new step (the remembered F1 values are dropped). */
+        and x2, with the coefficients of the new step (the remembered values are dropped). */
     template <int mode>
     void refreshPair (PairState& st) const noexcept
     {
         using V = simd::Double2;
         st.memory[0].valid = st.memory[1].valid = false;
+        st.qPrevValid = PairState::Mask::none();
         const V fx1 = antiderivative2OfPair (st.x1), fx2 = antiderivative2OfPair (st.x2);
         const V threshold = V::broadcast (1e-5);
         const V du = st.x1 - st.x2, df = fx1 - fx2;
         V d1 = df / du;
-        const int ok = ((abs (du) > threshold) & (abs (df) > abs (fx1) * threshold)).bits();
+        const auto okMask = (abs (du) > threshold) & (abs (df) > abs (fx1) * threshold);
+        const int ok = okMask.bits();
         if (ok != 3)
-            d1 = V::make ((ok & 1) ? d1.lo() : firstLevelFallback<mode> (st.x1.lo(), st.x2.lo(), st.memory[0]),
-                          (ok & 2) ? d1.hi() : firstLevelFallback<mode> (st.x1.hi(), st.x2.hi(), st.memory[1]));
+            d1 = firstLevelFallbackPair<mode> (d1, ok, st.x1, st.x2, st);
         st.f2x1 = fx1;
         st.d1prev = d1;
+        st.quotient1 = okMask;
+        loadPieces (st); // the pieces move with the coefficients
     }
 
     template <int mode>
@@ -616,7 +746,7 @@ private:
     {
         PairState st;
         loadPair (st);
-        pairSamples<mode> (st, left, right, from, to, g);
+        pairSamplesOf<mode> (st, left, right, from, to, g);
         storePair (st);
     }
 
@@ -633,23 +763,40 @@ private:
         {
             stepParameters();
             refreshPair<mode> (st);
-            pairSamples<mode> (st, left, right, s, std::min (s + samplesPerStep, numSamples), gain.current);
+            pairSamplesOf<mode> (st, left, right, s, std::min (s + samplesPerStep, numSamples), gain.current);
             s += samplesPerStep;
         } while (s < rampSamples && ! onlyGainRamps());
         storePair (st);
     }
 
     template <int mode>
+    void pairSamplesOf (PairState& st, double* left, double* right, int from, int to, double g,
+                        const double* stepGains = nullptr, int samplesPerStep = 1) noexcept
+    {
+        if (watchFlatStretches)
+            pairSamples<mode, true> (st, left, right, from, to, g, stepGains, samplesPerStep);
+        else
+            pairSamples<mode, false> (st, left, right, from, to, g, stepGains, samplesPerStep);
+    }
+
+    template <int mode, bool flat>
     void pairSamples (PairState& st, double* left, double* right, int from, int to, double g,
-                      const double* stepGains = nullptr, int samplesPerStep = 1) noexcept
+                      const double* stepGains, int samplesPerStep) noexcept
     {
         using V = simd::Double2;
-        V x1 = st.x1, x2 = st.x2, f2x1 = st.f2x1, d1prev = st.d1prev;
+        using Mask = typename PairState::Mask;
+        constexpr bool pieces = detail::HasLinearPieces<Fnc>;
+        V x1 = st.x1, x2 = st.x2, x3 = st.x3, f2x1 = st.f2x1, d1prev = st.d1prev, qPrev = st.qPrev;
+        Mask qPrevValid = st.qPrevValid;
+        [[maybe_unused]] V piece1 = st.piece1, piece2 = st.piece2;
+        [[maybe_unused]] Mask quotient1 = st.quotient1;
         V gv = V::broadcast (stepGains != nullptr ? stepGains[0] : g);
         [[maybe_unused]] int step = 0, inStep = 0;
         const V firstThreshold = V::broadcast (1e-5), secondThreshold = V::broadcast (1e-6), half = V::broadcast (0.5);
+        [[maybe_unused]] const V linearMinimum = V::broadcast (linearStepMinimum);
         alignas (16) double args[2 * pairChunk];
         alignas (16) double values[2 * pairChunk];
+        [[maybe_unused]] alignas (16) double pieceOfArg[pieces ? 2 * pairChunk : 2];
 
         // Variant 14: y = (q + c) / g with the 1/g and c of the sample before. The channel loop
         // shares those between the channels: channel 0's first sample takes the values from before
@@ -680,44 +827,93 @@ private:
                     u = gv * u + offsetV;
                 u.store (args + 2 * j);
             }
-            if constexpr (detail::HasTwoLaneAntiderivative2<Fnc>)
+            // A sample whose two arguments are those of the sample before takes that sample's
+            // values: the function is pure and its coefficients do not change within the call.
+            for (int j = 0; j < count; ++j)
             {
-                for (int j = 0; j < count; ++j)
-                    fnc.antiderivative2 (V::load (args + 2 * j)).store (values + 2 * j);
-            }
-            else
-            {
-                for (int k = 0; k < 2 * count; ++k)
-                    values[k] = fnc.antiderivative2 (args[k]);
+                const V u = V::load (args + 2 * j);
+                if (flat && j > 0 && sameBits (u, V::load (args + 2 * j - 2)).bits() == 3)
+                {
+                    V::load (values + 2 * j - 2).store (values + 2 * j);
+                    if constexpr (pieces)
+                        V::load (pieceOfArg + 2 * j - 2).store (pieceOfArg + 2 * j);
+                }
+                else if constexpr (pieces)
+                {
+                    V piece;
+                    fnc.antiderivative2 (u, piece).store (values + 2 * j);
+                    piece.store (pieceOfArg + 2 * j);
+                }
+                else
+                    antiderivative2OfPair (u).store (values + 2 * j);
             }
 
             for (int j = 0; j < count; ++j)
             {
                 const V u = V::load (args + 2 * j);
                 const V fu = V::load (values + 2 * j);
+                V q, d1;
+                if (flat && (sameBits (u, x1) & sameBits (x1, x2) & sameBits (x2, x3) & qPrevValid).bits() == 3)
+                {
+                    // Flat: both fallbacks as at the sample before, on the same arguments.
+                    q = qPrev;
+                    d1 = d1prev;
+                    if constexpr (pieces)
+                    {
+                        quotient1 = Mask::none();
+                        piece2 = piece1;
+                    }
+                }
+                else
+                {
+                    const V du = u - x1, df = fu - f2x1;
+                    d1 = df / du;
+                    const auto firstOkMask = (abs (du) > firstThreshold) & (abs (df) > abs (fu) * firstThreshold);
+                    const int firstOk = firstOkMask.bits();
+                    if (firstOk != 3)
+                        d1 = firstLevelFallbackPair<mode> (d1, firstOk, u, x1, st);
 
-                const V du = u - x1, df = fu - f2x1;
-                V d1 = df / du;
-                const int firstOk = ((abs (du) > firstThreshold) & (abs (df) > abs (fu) * firstThreshold)).bits();
-                if (firstOk != 3)
-                    d1 = V::make ((firstOk & 1) ? d1.lo() : firstLevelFallback<mode> (u.lo(), x1.lo(), st.memory[0]),
-                                  (firstOk & 2) ? d1.hi() : firstLevelFallback<mode> (u.hi(), x1.hi(), st.memory[1]));
+                    const V halfSpan = (u - x2) * half, dd = d1 - d1prev;
+                    q = dd / halfSpan;
+                    auto secondOkMask = (abs (halfSpan) > secondThreshold) & (abs (dd) > abs (d1) * secondThreshold);
+                    if constexpr (pieces)
+                    {
+                        // Lanes on one linear piece take the piece's value at the mean.
+                        const V pieceU = V::load (pieceOfArg + 2 * j), dPrev = x1 - x2;
+                        const auto forward = (du >= linearMinimum) & (dPrev >= linearMinimum);
+                        const auto backward = (du <= -linearMinimum) & (dPrev <= -linearMinimum);
+                        const auto linear = (pieceU == piece1) & (piece1 == piece2) & firstOkMask & quotient1 & (forward | backward);
+                        if (linear.bits() != 0)
+                        {
+                            const V mean = x1 + ((u - x1) + (x2 - x1)) / V::broadcast (3.0);
+                            q = select (linear, fnc.valueOnPiece (pieceU, mean), q);
+                            secondOkMask = secondOkMask | linear;
+                        }
+                        quotient1 = firstOkMask;
+                        piece2 = piece1;
+                        piece1 = pieceU;
+                    }
+                    const int secondOk = secondOkMask.bits();
+                    if (secondOk != 3)
+                        q = secondLevelFallbackPair (q, secondOk, u, x1, x2);
+                    if constexpr (flat)
+                    {
+                        qPrev = q;
+                        qPrevValid = Mask::all();
+                    }
+                }
 
-                const V halfSpan = (u - x2) * half, dd = d1 - d1prev;
-                V q = dd / halfSpan;
-                const int secondOk = ((abs (halfSpan) > secondThreshold) & (abs (dd) > abs (d1) * secondThreshold)).bits();
-                if (secondOk != 3)
-                    q = V::make ((secondOk & 1) ? q.lo() : fnc.value (mean3 (u.lo(), x1.lo(), x2.lo())),
-                                 (secondOk & 2) ? q.hi() : fnc.value (mean3 (u.hi(), x1.hi(), x2.hi())));
-
+                V y = q;
                 if constexpr (variant == waveShapeGainOffset)
                 {
-                    q = outputGain * (q + outputOffsetV);
+                    y = outputGain * (q + outputOffsetV);
                     outputGain = V::broadcast (reciprocalGain);
                     outputOffsetV = V::broadcast (outputOffset.current);
                 }
-                left[chunk + j] = q.lo();
-                right[chunk + j] = q.hi();
+                left[chunk + j] = y.lo();
+                right[chunk + j] = y.hi();
+                if constexpr (flat)
+                    x3 = x2;
                 x2 = x1;
                 x1 = u;
                 f2x1 = fu;
@@ -726,8 +922,17 @@ private:
         }
         st.x1 = x1;
         st.x2 = x2;
+        st.x3 = x3;
         st.f2x1 = f2x1;
         st.d1prev = d1prev;
+        st.qPrev = qPrev;
+        st.qPrevValid = qPrevValid;
+        if constexpr (pieces)
+        {
+            st.piece1 = piece1;
+            st.piece2 = piece2;
+            st.quotient1 = quotient1;
+        }
         if constexpr (variant == waveShapeGainOffset)
         {
             previousReciprocalGain = reciprocalGain;

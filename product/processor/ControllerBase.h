@@ -31,23 +31,19 @@ void releaseNode(Node*& node)
     node = nullptr;
 }
 
-// The display pass of an engine controller, on the message thread. Every smoothed slot records
-// its modulation offset in one of two halves while the audio thread processes; when the half being
-// filled differs from the completed one, the modulated curve moved and "timestamp" of the tree
-// gets the time (at most one write per pass). Then every slot starts a new half, seeded with the
-// last offset of the half just completed. Reads the records without a lock: a stale or torn value
-// only delays or repeats one write.
+// The display pass of an engine controller, on the message thread. Every smoothed slot's read-out
+// gathers the range of its modulation offsets while the audio thread processes; when the range
+// gathered since the last pass differs from the one completed then, the modulated curve moved and
+// "timestamp" of the tree gets the time (at most one write per pass). Then every slot's read-out
+// restarts from its last offset.
 inline void publishModulationDisplay(SmoothedParams& params, int numSlots, DataTree& tree, double time)
 {
     numSlots = juce::jmin(numSlots, params.size());
 
     for (int i = 0; i < numSlots; ++i)
     {
-        const auto& slot = params[i];
-        const auto* filling = slot.modulationReadout.get();
-        const auto& completed = filling == &slot.stats[0] ? slot.stats[1] : slot.stats[0];
-        if (filling->last != completed.last || filling->minimum != completed.minimum
-            || filling->maximum != completed.maximum)
+        const auto& readout = params[i].modulationReadout;
+        if (readout.read() != readout.completedRange())
         {
             auto node = tree.getValueTree();
             if (node.isValid())
@@ -57,16 +53,7 @@ inline void publishModulationDisplay(SmoothedParams& params, int numSlots, DataT
     }
 
     for (int i = 0; i < numSlots; ++i)
-    {
-        auto& slot = params[i];
-        auto* completed = slot.modulationReadout.get();
-        auto* next = completed == &slot.stats[0] ? &slot.stats[1] : &slot.stats[0];
-        const float last = completed->last;
-        next->minimum = last;
-        next->maximum = last;
-        next->last = last;
-        slot.modulationReadout = next;
-    }
+        params[i].modulationReadout.restart();
 }
 
 } // namespace controller

@@ -132,6 +132,7 @@ void FenwarpAudioProcessor::createNodes(double sampleRate)
     mixerNode = addNodeUnder(mixerId, new NLPassthroughMixerProc(g));
     dryPhaseNode = addNodeUnder(dryPhaseId, new PhaseCompensationProc(g));
     dryPhaseNode->setup(0, 0);
+    mixerNode->setDirectCompensation(dryPhaseNode);
     dynamicsInputNodes[0] = addNodeUnder(detectorAId, new NodeProc(g, 2, 2));
     dynamicsInputNodes[1] = addNodeUnder(detectorBId, new NodeProc(g, 2, 2));
     tubeNode = addNodeUnder(tubeId, new TubeProc(g));

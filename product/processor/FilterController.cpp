@@ -39,22 +39,12 @@ float toneFraction(double v) noexcept
     return (static_cast<float>(v) - lo) / (hi - lo);
 }
 
-// Starts a new display half in every smoothed slot, seeded with the last offset of the completed
-// one.
+// Restarts the modulation read-out of every smoothed slot from its last offset.
 void flipDisplayHalves(FilterProc& node) noexcept
 {
     auto& slots = node.getSmoothedParams();
     for (int i = 0; i < slots.size(); ++i)
-    {
-        auto& slot = slots[i];
-        auto* completed = slot.modulationReadout.get();
-        auto* next = completed == &slot.stats[0] ? &slot.stats[1] : &slot.stats[0];
-        const float last = completed->last;
-        next->minimum = last;
-        next->maximum = last;
-        next->last = last;
-        slot.modulationReadout = next;
-    }
+        slots[i].modulationReadout.restart();
 }
 } // namespace
 
@@ -310,8 +300,8 @@ void FilterController::update(double time)
             auto& slots = bandNode->getSmoothedParams();
             for (int i = 0; i < 4 && ! moved; ++i)
             {
-                const auto* filling = slots[watched[i]].modulationReadout.get();
-                moved = filling->maximum - filling->minimum > 0.0f;
+                const auto range = slots[watched[i]].modulationReadout.read();
+                moved = range.maximum - range.minimum > 0.0f;
             }
             band[ids::timestamp] = moved ? time : bandNode->getLastChangeTime();
         }

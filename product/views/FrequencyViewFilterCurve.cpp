@@ -27,10 +27,8 @@ std::pair<float, float> modulationRange(dvfx::FilterProc& node, int slot)
     auto& slots = node.getSmoothedParams();
     if (slot >= slots.size())
         return { 0.0f, 0.0f };
-    const auto* stats = slots[slot].modulationReadout.get();
-    if (stats == nullptr)
-        return { 0.0f, 0.0f };
-    const float lo = stats->minimum.get(), hi = stats->maximum.get();
+    const auto range = slots[slot].modulationReadout.read();
+    const float lo = range.minimum, hi = range.maximum;
     if (! std::isfinite(lo) || ! std::isfinite(hi))
         return { 0.0f, 0.0f };
     return { lo, hi };

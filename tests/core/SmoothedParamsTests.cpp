@@ -80,6 +80,20 @@ juce::AudioBuffer<double> makeBuffer(int channels, int samples, double fill = 1.
     return b;
 }
 
+// One slot modulated by input 1 with depth 2, prepared at 44.1 kHz.
+struct ModulatedSlot
+{
+    ModulatedSlot()
+    {
+        params[0].inputChannel = 1;
+        params[0].modulationDepth = 2.0f;
+        params.prepare(44100.0, 64);
+    }
+
+    PinOwner owner { 0b0010 };
+    SmoothedParams params { 1, &owner };
+};
+
 } // namespace
 
 TEST(SmoothedParamsTest, EventStepFollowsSampleRateAndNeverDropsToZero)
@@ -249,7 +263,7 @@ TEST(SmoothedParamsTest, ModulationInputs)
             EXPECT_DOUBLE_EQ(client.params[0].value, c.value) << c.name;
             EXPECT_EQ(client.segments.size(), 1u) << c.name;
         }
-        EXPECT_FALSE(std::isnan(p[0].modulationReadout->last)) << c.name;
+        EXPECT_FALSE(std::isnan(p[0].modulationReadout.read().last)) << c.name;
     }
 }
 
@@ -345,4 +359,84 @@ TEST(SmoothedParamsTest, ConcurrentTargetsNeverTearTheValue)
     }
     stop = true;
     writer.join();
+}
+
+TEST(SmoothedParamsTest, ModulationReadoutRangesRestartAndHandOverToTheDisplay)
+{
+    // One thread: a range gathers the offsets of every block since the last restart; a restart
+    // keeps the range read as the completed one and, until the next block, reads as the last
+    // offset alone; the next block starts from that offset.
+    ModulatedSlot slot;
+    auto& p = slot.params;
+    auto& readout = p[0].modulationReadout;
+    RecordingClient client;
+
+    const auto block = [&](std::initializer_list<double> signal) {
+        auto buffer = makeBuffer(2, 32 * static_cast<int>(signal.size()), 0.0);
+        int i = 0;
+        for (double s : signal)
+            juce::FloatVectorOperations::fill(buffer.getWritePointer(1) + 32 * i++, s, 32);
+        client.run(p, buffer);
+    };
+    using Range = SmoothedParams::ModulationReadout::Range;
+
+    block({ 0.25, -0.5 });
+    block({ 0.125 });
+    EXPECT_EQ(readout.read(), (Range { 0.25f, -1.0f, 0.5f }));
+    readout.restart();
+    EXPECT_EQ(readout.completedRange(), (Range { 0.25f, -1.0f, 0.5f }));
+    EXPECT_EQ(readout.read(), (Range { 0.25f, 0.25f, 0.25f }));
+    block({ 0.375 });
+    EXPECT_EQ(readout.read(), (Range { 0.75f, 0.25f, 0.75f }));
+    EXPECT_EQ(p.getModulatedTarget(0), 0.75f);
+
+    // Restarts faster than the blocks: still one range from the last offset on.
+    readout.restart();
+    readout.restart();
+    block({ 0.0 });
+    EXPECT_EQ(readout.read(), (Range { 0.0f, 0.0f, 0.75f }));
+
+    // Preparing starts from nothing again.
+    p.prepare(44100.0, 64);
+    EXPECT_EQ(readout.read(), Range {});
+}
+
+TEST(SmoothedParamsTest, ModulationReadoutDisplayPassWhileTheAudioThreadRecords)
+{
+    // The audio thread records a modulation sweeping -1 .. 1 (depth 2) while a display pass reads
+    // and restarts the range as fast as it can: every read is a range of offsets that occurred,
+    // and after both stop the last block's offset is read.
+    ModulatedSlot slot;
+    auto& p = slot.params;
+
+    std::atomic<bool> stop { false };
+    std::thread audio([&] {
+        RecordingClient client;
+        auto buffer = makeBuffer(2, 64, 0.0);
+        for (int b = 0; b < 20000; ++b)
+        {
+            auto* mod = buffer.getWritePointer(1);
+            for (int i = 0; i < 64; ++i)
+                mod[i] = std::sin(0.001 * (64 * b + i));
+            client.run(p, buffer);
+        }
+        stop = true;
+    });
+
+    auto& readout = p[0].modulationReadout;
+    int passes = 0;
+    while (! stop.load())
+    {
+        const auto r = readout.read();
+        ASSERT_LE(r.minimum, r.maximum);
+        ASSERT_GE(r.minimum, -2.0f);
+        ASSERT_LE(r.maximum, 2.0f);
+        ASSERT_TRUE(r.last >= -2.0f && r.last <= 2.0f) << r.last;
+        if (++passes % 3 == 0)
+            readout.restart();
+    }
+    audio.join();
+
+    const auto lastOffset = static_cast<float>(std::sin(0.001 * (64 * 19999 + 32))) * 2.0f;
+    EXPECT_EQ(readout.read().last, lastOffset);
 }

@@ -63,7 +63,10 @@ TEST(DelayLine, OutputsTheDelayInSilenceThenTheDelayedInput)
         int delay;
         int block;
     };
-    const Case cases[] = { { 1, 1 }, { 5, 3 }, { 6, 37 }, { 8, 8 }, { 145, 64 }, { 150, 1 }, { 150, 151 }, { 255, 100 } };
+    // Blocks shorter and longer than the delay, at and around the longest delay a block moves as
+    // one copy (64), and beyond.
+    const Case cases[] = { { 1, 1 },    { 5, 3 },     { 6, 37 },   { 8, 8 },    { 7, 7 },     { 64, 64 },
+                           { 64, 63 },  { 64, 65 },   { 65, 100 }, { 145, 64 }, { 150, 1 },   { 150, 151 }, { 255, 100 } };
     for (const auto& c : cases)
     {
         dvfx::DelayLine line;
@@ -71,6 +74,24 @@ TEST(DelayLine, OutputsTheDelayInSilenceThenTheDelayedInput)
         const auto out = run(line, 0, 1000, c.block);
         for (int j = 0; j < 1000; ++j)
             ASSERT_EQ(out[(size_t) j], j < c.delay ? 0.0 : signalAt(j - c.delay)) << c.delay << "/" << c.block << " at " << j;
+    }
+
+    // Block lengths that change from block to block, below and above the delay.
+    for (int delay : { 3, 7, 64 })
+    {
+        dvfx::DelayLine line;
+        line.setDelay(delay);
+        const int lengths[] = { 1, 70, 2, 9, 64, 5, 130 };
+        for (int start = 0, b = 0; start < 1500; start += lengths[b % 7], ++b)
+        {
+            const int n = lengths[b % 7];
+            std::vector<double> x((size_t) n);
+            for (int k = 0; k < n; ++k)
+                x[(size_t) k] = signalAt(start + k);
+            line.process(x.data(), n);
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ(x[(size_t) k], start + k < delay ? 0.0 : signalAt(start + k - delay)) << delay << " at " << start + k;
+        }
     }
 }
 

@@ -141,7 +141,7 @@ TEST (FilterProc, FrequencyModulationMovesFortyEightSemitonesPerUnit)
         const double expected = dvfx::referencePitch.load() * std::exp2 ((60.0 + 48.0 * m - 69.0) / 12.0);
         ASSERT_NE (band.node.getCurrentFilter(), nullptr);
         EXPECT_NEAR (band.node.getCurrentFilter()->filter->frequency, expected, expected * 1e-6) << m;
-        EXPECT_NEAR (band.node.getSmoothedParams()[0].modulationReadout->last, 48.0 * m, 1e-5);
+        EXPECT_NEAR (band.node.getSmoothedParams()[0].modulationReadout.read().last, 48.0 * m, 1e-5);
     }
 
     // without a connected modulation input the channel is not read

@@ -244,6 +244,145 @@ TEST(Oversampler, StopbandMeetsWhatTheTablesPromise)
 }
 
 
+// The minimum-phase path straight from the coefficient tables, one section at a time in plain
+// scalar code: y = a x + s, then s = x - a y; branch 0 takes the even coefficients, branch 1 the odd
+// ones; interpolation emits branch 0 then branch 1, decimation averages branch 0 of the later and
+// branch 1 of the earlier sample.
+struct ReferenceAllpassPath
+{
+    struct Stage
+    {
+        const double* a;
+        int m;
+        std::vector<double> s;
+
+        double branch(int b, double v)
+        {
+            for (int i = b; i < m; i += 2)
+            {
+                const double y = a[i] * v + s[(size_t) i];
+                s[(size_t) i] = v - a[i] * y;
+                v = y;
+            }
+            return v;
+        }
+    };
+
+    explicit ReferenceAllpassPath(int f) : factor(f)
+    {
+        using namespace halfband;
+        stages.push_back({ kA10, kA10Size, std::vector<double>(kA10Size, 0.0) });
+        if (f >= 4)
+            stages.push_back({ kA4, kA4Size, std::vector<double>(kA4Size, 0.0) });
+        if (f == 8)
+            stages.push_back({ kA4b, kA4Size, std::vector<double>(kA4Size, 0.0) });
+    }
+
+    std::vector<double> up(const std::vector<double>& in)
+    {
+        std::vector<double> v = in;
+        for (auto& st : stages)
+        {
+            std::vector<double> next;
+            for (double x : v)
+            {
+                const double first = st.branch(0, x);
+                next.push_back(first);
+                next.push_back(st.branch(1, x));
+            }
+            v = next;
+        }
+        return v;
+    }
+
+    std::vector<double> down(const std::vector<double>& in)
+    {
+        std::vector<double> v = in;
+        for (auto st = stages.rbegin(); st != stages.rend(); ++st)
+        {
+            std::vector<double> next;
+            for (size_t i = 0; i + 1 < v.size(); i += 2)
+            {
+                const double later = st->branch(0, v[i + 1]);
+                next.push_back((later + st->branch(1, v[i])) * 0.5);
+            }
+            v = next;
+        }
+        return v;
+    }
+
+    int factor;
+    std::vector<Stage> stages;
+};
+
+bool sameBits(const std::vector<double>& a, const double* b)
+{
+    return std::memcmp(a.data(), b, a.size() * sizeof(double)) == 0;
+}
+
+// Every stage sample by sample in time order: the one-channel calls and the two-channel pass of a
+// stereo pair give the reference's bits, across two blocks (the states carry over).
+TEST(Oversampler, MinimumPhasePathIsTheAllpassCascadeBitForBit)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    for (const auto& fc : factorCases)
+    {
+        SCOPED_TRACE(fc.factor);
+        const int f = fc.factor;
+        ReferenceAllpassPath refUp[2] = { ReferenceAllpassPath(f), ReferenceAllpassPath(f) };
+        ReferenceAllpassPath refDown[2] = { ReferenceAllpassPath(f), ReferenceAllpassPath(f) };
+        AnyOversampler single(f), left(f), right(f);
+        for (int block : { 173, 64 })
+        {
+            std::vector<double> in[2], high[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                in[c].resize((size_t) block);
+                high[c].resize((size_t) (block * f));
+                for (auto& x : in[c])
+                    x = dist(rng);
+                for (auto& x : high[c])
+                    x = dist(rng);
+            }
+            const std::vector<double> upExpected[2] = { refUp[0].up(in[0]), refUp[1].up(in[1]) };
+            const std::vector<double> downExpected[2] = { refDown[0].down(high[0]), refDown[1].down(high[1]) };
+
+            std::vector<double> upOut((size_t) (block * f)), downOut((size_t) block);
+            single.up(Path::minPhase, in[0].data(), upOut.data(), block);
+            single.down(Path::minPhase, high[0].data(), downOut.data(), block);
+            EXPECT_TRUE(sameBits(upExpected[0], upOut.data()));
+            EXPECT_TRUE(sameBits(downExpected[0], downOut.data()));
+
+            std::vector<double> upPair[2] = { upOut, upOut }, downPair[2] = { downOut, downOut };
+            const double* upSrc[2] = { in[0].data(), in[1].data() };
+            double* upDst[2] = { upPair[0].data(), upPair[1].data() };
+            const double* downSrc[2] = { high[0].data(), high[1].data() };
+            double* downDst[2] = { downPair[0].data(), downPair[1].data() };
+            if (f == 2)
+            {
+                Oversampler2x::upsampleMinPhasePair(*left.os2, *right.os2, upSrc, upDst, block);
+                Oversampler2x::downsampleMinPhasePair(*left.os2, *right.os2, downSrc, downDst, block);
+            }
+            else if (f == 4)
+            {
+                Oversampler4x::upsampleMinPhasePair(*left.os4, *right.os4, upSrc, upDst, block);
+                Oversampler4x::downsampleMinPhasePair(*left.os4, *right.os4, downSrc, downDst, block);
+            }
+            else
+            {
+                Oversampler8x::upsampleMinPhasePair(*left.os8, *right.os8, upSrc, upDst, block);
+                Oversampler8x::downsampleMinPhasePair(*left.os8, *right.os8, downSrc, downDst, block);
+            }
+            for (int c = 0; c < 2; ++c)
+            {
+                EXPECT_TRUE(sameBits(upExpected[c], upPair[c].data())) << "channel " << c;
+                EXPECT_TRUE(sameBits(downExpected[c], downPair[c].data())) << "channel " << c;
+            }
+        }
+    }
+}
+
 // The symmetric-pair sum of the single-precision FIR stages, in the vector form and the portable
 // form the scalar build uses: the same bits for every length (full vectors and every remainder),
 // and the sum of c[k] (a[k] + b[k]) within single-precision rounding of a sum taken in double.

@@ -1,10 +1,15 @@
+#include "dvfx/dsp/BiquadCascade.h"
 #include "dvfx/dsp/CorrectionDesigns.h"
+#include "dvfx/dsp/DelayLine.h"
+#include "dvfx/dsp/Oversampler.h"
 #include "dvfx/dsp/PhaseCompensation.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace
@@ -133,6 +138,95 @@ TEST(PhaseCompensation, LowFrequencyGroupDelayEqualsReportedLatency)
         EXPECT_LE(gd, c.latency);
         EXPECT_GT(gd, c.latency - 1.2);
         EXPECT_LT(withoutCorrection, c.latency);
+    }
+}
+
+// The node against the stages put together by hand, one channel at a time: upsampling, the
+// smoother (each value rounded to single precision, the seven-tap sum taken in single precision
+// from the newest input on, with the taps of one, two or three three-sample averages as single
+// values), the alignment delay (4 or 8 oversampled samples less the smoother's), downsampling and
+// the correction cascade. Stereo and mono blocks give the same bits, over blocks of two sizes.
+TEST(PhaseCompensation, BlockIsTheStagesOneChannelAtATimeBitForBit)
+{
+    const float averages[3][7] = { { 1.0f / 3, 1.0f / 3, 1.0f / 3 },
+                                   { 1.0f / 9, 2.0f / 9, 3.0f / 9, 2.0f / 9, 1.0f / 9 },
+                                   { 1.0f / 27, 3.0f / 27, 6.0f / 27, 7.0f / 27, 6.0f / 27, 3.0f / 27, 1.0f / 27 } };
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    for (const auto& c : setupCases)
+    {
+        SCOPED_TRACE(c.code);
+        PhaseCompensationProc stereo(nullptr), mono(nullptr);
+        for (auto* node : { &stereo, &mono })
+        {
+            node->setup(c.factor, c.stages);
+            node->prepareToPlay(48000.0, 128);
+        }
+
+        struct Reference
+        {
+            dvfx::OversamplerPtr<dvfx::Oversampler2x> os2 = dvfx::makeOversampler<dvfx::Oversampler2x>();
+            dvfx::OversamplerPtr<dvfx::Oversampler4x> os4 = dvfx::makeOversampler<dvfx::Oversampler4x>();
+            dvfx::OversamplerPtr<dvfx::Oversampler8x> os8 = dvfx::makeOversampler<dvfx::Oversampler8x>();
+            float inputs[7] {};
+            dvfx::DelayLine delay;
+        } ref[2];
+        for (auto& r : ref)
+            r.delay.setDelay((c.factor == 8 ? 8 : 4) - c.stages);
+        dvfx::BiquadCascade<6> cascade;
+        cascade.setSections(dvfx::findCorrectionDesign(c.factor, c.stages)->sections);
+        cascade.reset();
+
+        for (int block : { 128, 37 })
+        {
+            juce::AudioBuffer<double> in(2, block);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    in.setSample(ch, i, dist(rng));
+
+            juce::AudioBuffer<double> expected(in);
+            std::vector<double> high((size_t) (block * c.factor));
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto& r = ref[ch];
+                double* x = expected.getWritePointer(ch);
+                if (c.factor == 2) r.os2->upsampleMinPhase(x, high.data(), block);
+                if (c.factor == 4) r.os4->upsampleMinPhase(x, high.data(), block);
+                if (c.factor == 8) r.os8->upsampleMinPhase(x, high.data(), block);
+                for (auto& v : high)
+                {
+                    for (int k = 6; k > 0; --k)
+                        r.inputs[k] = r.inputs[k - 1];
+                    r.inputs[0] = (float) v;
+                    float sum = 0.0f;
+                    for (int k = 0; k < 7; ++k)
+                        sum += averages[c.stages - 1][k] * r.inputs[k];
+                    v = sum;
+                }
+                r.delay.process(high.data(), (int) high.size());
+                if (c.factor == 2) r.os2->downsampleMinPhase(high.data(), x, block);
+                if (c.factor == 4) r.os4->downsampleMinPhase(high.data(), x, block);
+                if (c.factor == 8) r.os8->downsampleMinPhase(high.data(), x, block);
+            }
+            cascade.process(expected.getArrayOfWritePointers(), block, 2);
+
+            juce::MidiBuffer midi;
+            juce::AudioBuffer<double> both(in);
+            stereo.processBlock(both, midi);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                juce::AudioBuffer<double> one(1, block);
+                one.copyFrom(0, 0, in, 0, 0, block);
+                if (ch == 0)
+                    mono.processBlock(one, midi);
+                const auto bytes = sizeof(double) * (size_t) block;
+                EXPECT_EQ(std::memcmp(both.getReadPointer(ch), expected.getReadPointer(ch), bytes), 0) << "stereo, channel " << ch;
+                if (ch == 0)
+                {
+                    EXPECT_EQ(std::memcmp(one.getReadPointer(0), expected.getReadPointer(0), bytes), 0) << "mono";
+                }
+            }
+        }
     }
 }
 

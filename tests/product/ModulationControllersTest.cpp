@@ -394,9 +394,8 @@ TEST(FilterController, UpdatePassTimestamps)
     auto& bandA = *rig.filterNodes[0];
     const auto stamp = [&](int b) { return rig.band(b).getProperty(ids::timestamp); };
     const auto moveSlot = [](dvfx::FilterProc& node, int slot) {
-        auto* half = node.getSmoothedParams()[slot].modulationReadout.get();
-        half->minimum = -0.25f;
-        half->maximum = 0.5f;
+        // As the audio thread records a block whose offsets went from -0.25 to 0.5.
+        node.getSmoothedParams()[slot].modulationReadout.record(0.0f, -0.25f, 0.5f);
     };
 
     // Nothing moved: the band's time is that of its filter's last redesign (none yet: 0), and it

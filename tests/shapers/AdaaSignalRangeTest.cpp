@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using dvfx::updateSignalRange;
 
 namespace
@@ -64,4 +66,24 @@ TEST (SignalRange, ClearBufferCountsAsZero)
     updateSignalRange (none, reset, lo, hi);
     EXPECT_EQ (lo, -0.5);
     EXPECT_EQ (hi, 0.25);
+}
+
+// Every length and every position of the extremes: the smallest and the largest sample are found
+// wherever they sit (head, the stretches taken eight at a time, the tail).
+TEST (SignalRange, ExtremesAreFoundAtEveryPositionAndLength)
+{
+    for (int n = 1; n <= 40; ++n)
+        for (int at = 0; at < n; ++at)
+        {
+            juce::AudioBuffer<double> b (1, n);
+            for (int i = 0; i < n; ++i)
+                b.setSample (0, i, 0.25 * std::sin (0.7 * i));
+            b.setSample (0, (at + 1) % n, -2.0);
+            b.setSample (0, at, 3.0); // n = 1: the one sample is both
+            bool reset = true;
+            double lo = 0.0, hi = 0.0;
+            updateSignalRange (b, reset, lo, hi);
+            EXPECT_EQ (hi, 3.0) << "n " << n << " at " << at;
+            EXPECT_EQ (lo, n == 1 ? 3.0 : -2.0) << "n " << n << " at " << at;
+        }
 }

@@ -149,3 +149,83 @@ TEST(ShaperGraph, QualityChangesReachTheGraphLatencyAndKeepDryAndShapedAligned)
 }
 
 } // namespace
+
+// While the mix rests at "shaped only" the direct path's compensation is deferred and its input kept;
+// when the direct signal is heard again the compensation catches up. The output is that of a graph
+// that compensates every block: bit for bit after a deferral the kept input covers (the filters
+// carry on from where they stood), and below -120 dB of the signal after a longer one (the filters
+// restarted on the last kept samples). The shaper is linear here, so a wrong or missing
+// compensation shows as a dry/shaped misalignment in the mix.
+TEST(ShaperGraph, DeferredDirectCompensationCatchesUpWhenTheDirectSignalReturns)
+{
+    struct Case
+    {
+        const char* name;
+        int quality;
+        double shapedOnlySeconds;
+        bool bitForBit;
+    };
+    const Case cases[] = {
+        { "short deferral, 2x", 1, 0.05, true },
+        { "short deferral, 8x", 3, 0.05, true },
+        { "long deferral, 2x", 1, 1.0, false },
+        { "long deferral, 4x", 0, 1.0, false },
+        { "long deferral, 8x", 3, 1.0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ShaperGraph reference, deferring;
+        deferring.mixer->setDirectCompensation(deferring.compensation);
+        reference.setQuality(c.quality, false);
+        deferring.setQuality(c.quality, false);
+
+        // Broadband input: a sum of sines with a slow level change.
+        const size_t total = 3 * 48000;
+        std::vector<double> in(total);
+        for (size_t i = 0; i < total; ++i)
+        {
+            const double t = (double) i / 48000.0;
+            in[i] = (0.3 + 0.1 * std::sin(3.0 * t)) * (std::sin(2.0 * std::numbers::pi * 220.0 * t)
+                                                       + 0.5 * std::sin(2.0 * std::numbers::pi * 5100.0 * t)
+                                                       + 0.25 * std::sin(2.0 * std::numbers::pi * 14300.0 * t));
+        }
+
+        // Mix 0.5, then shaped only (the mix ramp and gain ramps settle, the direct path defers),
+        // then 0.5 again; each graph gets the same settings at the same block.
+        std::vector<double> outRef, outDef;
+        const auto runPart = [&](size_t from, size_t to) {
+            const std::vector<double> part(in.begin() + (std::ptrdiff_t) from, in.begin() + (std::ptrdiff_t) to);
+            const auto a = reference.run(part);
+            const auto b = deferring.run(part);
+            outRef.insert(outRef.end(), a.begin(), a.end());
+            outDef.insert(outDef.end(), b.begin(), b.end());
+        };
+        const auto blocks = [](double seconds) { return (size_t) (seconds * 48000.0 / ShaperGraph::block) * ShaperGraph::block; };
+        const size_t first = blocks(0.5), second = first + blocks(0.1 + c.shapedOnlySeconds), end = blocks(3.0);
+        runPart(0, first);
+        reference.mixer->setParameter(0, 1.0);
+        deferring.mixer->setParameter(0, 1.0);
+        runPart(first, second);
+        EXPECT_TRUE(deferring.compensation->isDeferred()) << c.name;
+        reference.mixer->setParameter(0, 0.5);
+        deferring.mixer->setParameter(0, 0.5);
+        runPart(second, end);
+        EXPECT_FALSE(deferring.compensation->isDeferred()) << c.name;
+
+        double signal = 0.0, error = 0.0;
+        size_t differing = 0;
+        for (size_t i = 0; i < outRef.size(); ++i)
+        {
+            signal = std::max(signal, std::abs(outRef[i]));
+            error = std::max(error, std::abs(outDef[i] - outRef[i]));
+            differing += outDef[i] != outRef[i];
+        }
+        ASSERT_GT(signal, 0.2) << c.name;
+        if (c.bitForBit)
+        {
+            EXPECT_EQ(differing, 0u) << c.name;
+        }
+        EXPECT_LT(20.0 * std::log10(error / signal + 1e-300), -120.0) << c.name << ": error " << error;
+    }
+}

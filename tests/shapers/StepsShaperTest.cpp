@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <utility>
 #include <vector>
 
 using dvfx::StepsFnc;
@@ -161,4 +164,86 @@ TEST (StepsFnc, OutsideValuesGiveNoCrashAndStayFinite)
         }
         EXPECT_TRUE (std::isnan (f.value (std::nan (""))));
     }
+}
+
+namespace
+{
+/** The staircase without its linear pieces: the kernel then takes the second quotient (or its
+    fallback) everywhere, as the kernels did before they knew the pieces. */
+struct QuotientOnlySteps : StepsFnc
+{
+    double linearPiece (double) const = delete;
+};
+
+template <class Shaper>
+void setUpSteps (Shaper& s, double n, double skew, double slope, int code)
+{
+    s.setPendingParam (StepsFnc::stepsCount, n);
+    s.setPendingParam (StepsFnc::skew, skew);
+    s.setPendingParam (StepsFnc::slope, slope);
+    s.recomputeCoefficients();
+    s.dirty = false;
+    s.fnc.antiderivativeOrder = code;
+    s.snapRamps();
+    s.clearHistory();
+}
+} // namespace
+
+// Where the three arguments of a second-order step lie on one step of the staircase, the kernel
+// gives that step's line at their mean, the exact value of the two quotients there. Against the
+// kernel that forms the quotients (rounded, so on a flat step a little off the step's value) the
+// output differs by far less than -120 dB of the signal, in both second-order modes, for tilted
+// and flat steps, one step, many steps and a gliding count, tones of 2x and 8x oversampling, slow
+// and loud ones; and on the flat steps of a plain staircase the output is the step's value exactly.
+TEST (StepsKernel, OnOneStepTheOutputIsTheStepsLineWithinRoundingOfTheQuotients)
+{
+    struct Case { double n, skew, slope; };
+    const Case cases[] = { { 8, 0.5, 0 }, { 8, 0.5, 0.4 }, { 8, 0.5, -1 }, { 1, 0.5, 0 }, { 256, 0.5, 0.2 }, { 13.7, 0.5, 0 } };
+    struct Tone { double cyclesPerSample, amplitude; };
+    const Tone tones[] = { { 997.0 / 96000.0, 1.0 }, { 997.0 / 384000.0, 1.0 }, { 50.0 / 384000.0, 3.0 }, { 4000.0 / 96000.0, 0.7 } };
+    constexpr int length = 8192;
+    for (int code : { dvfx::adaaSecond, dvfx::adaaSecondMidpoint })
+        for (const auto& c : cases)
+            for (const auto& tone : tones)
+            {
+                SCOPED_TRACE (testing::Message() << "mode " << code << ", n " << c.n << ", slope " << c.slope << ", tone " << tone.cyclesPerSample);
+                dvfx::Steps<2> pieces;
+                dvfx::WaveShapeProcessor<2, QuotientOnlySteps, dvfx::waveShapePlain> quotients;
+                setUpSteps (pieces, c.n, c.skew, c.slope, code);
+                setUpSteps (quotients, c.n, c.skew, c.slope, code);
+                std::vector<double> left (length), right (length);
+                for (int i = 0; i < length; ++i)
+                {
+                    left[(size_t) i] = tone.amplitude * std::sin (2.0 * std::numbers::pi * tone.cyclesPerSample * i);
+                    right[(size_t) i] = 0.8 * tone.amplitude * std::sin (2.0 * std::numbers::pi * tone.cyclesPerSample * 1.3 * i + 1.0);
+                }
+                auto l2 = left, r2 = right;
+                double* a[2] = { left.data(), right.data() };
+                double* b[2] = { l2.data(), r2.data() };
+                pieces.process (code, a, 2, length, 4);
+                quotients.process (code, b, 2, length, 4);
+
+                double signal = 0, difference = 0, largest = 0;
+                for (int i = 0; i < length; ++i)
+                    for (const auto& [x, y] : { std::pair { left[(size_t) i], l2[(size_t) i] }, std::pair { right[(size_t) i], r2[(size_t) i] } })
+                    {
+                        signal += y * y;
+                        difference += (x - y) * (x - y);
+                        largest = std::max (largest, std::fabs (x - y));
+                    }
+                if (signal > 0.0) // one step stays at 0 for a full-scale tone
+                    EXPECT_LT (10.0 * std::log10 (std::max (difference, 1e-300) / signal), -120.0);
+                else
+                    EXPECT_EQ (difference, 0.0);
+                EXPECT_LT (largest, 1e-6 * tone.amplitude);
+
+                if (code == dvfx::adaaSecond && c.n == 8 && c.slope == 0 && tone.cyclesPerSample < 0.005)
+                {
+                    // Eight equal steps of 0.25: most samples of a slow tone are a step's value exactly.
+                    int onStep = 0;
+                    for (double y : left)
+                        onStep += y == std::round (y * 4.0) / 4.0 ? 1 : 0;
+                    EXPECT_GT (onStep, length * 2 / 3);
+                }
+            }
 }

@@ -344,3 +344,57 @@ TEST(TwoChannelKernel, GainOnlyRampEqualsTheRampTakenStepByStep)
 }
 
 } // namespace
+
+// A shape that watches for flat stretches (an argument equal to the three before it, which then
+// takes the output before it) gives the bits of one that does not: on staircases with long flat
+// stretches, silence and single-sample steps, through a gain ramp and a floor ramp cut by blocks.
+template <class Shape>
+void expectWatchingChangesNoBit(const std::string& shapeName)
+{
+    constexpr int n = 6000, step = 4;
+    for (int code : { adaaSecond, adaaSecondMidpoint })
+    {
+        Shape watching, plain;
+        for (Shape* s : { &watching, &plain })
+        {
+            s->setKnee(0.5);
+            s->setInputGain(1.5);
+            s->recomputeCoefficients();
+            s->reset(code);
+        }
+        watching.watchFlatStretches = true;
+        std::vector<double> l((size_t) n), r((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            const double a = std::sin(2.0 * std::numbers::pi * 0.0021 * i), b = std::sin(2.0 * std::numbers::pi * 0.0057 * i + 1.0);
+            l[(size_t) i] = i < 700 ? 0.0 : std::round(a * 4.0) / 4.0;
+            r[(size_t) i] = i % 97 == 0 ? 0.3 : std::round(b * 8.0) / 8.0 * 1.2;
+        }
+        auto lp = l, rp = r;
+        inBlocks(n, [&](int pos, int len, int blockIndex) {
+            for (Shape* s : { &watching, &plain })
+            {
+                if (blockIndex == 2)
+                    s->setInputGain(3.0);
+                if (blockIndex == 5)
+                    s->setFloorPos(0.6);
+            }
+            double* w[2] = { l.data() + pos, r.data() + pos };
+            double* p[2] = { lp.data() + pos, rp.data() + pos };
+            watching.process(code, w, 2, len, step);
+            plain.process(code, p, 2, len, step);
+        });
+        const auto what = [&](const char* side) {
+            return [&, side] { return shapeName + ", mode " + std::to_string(code) + ", " + side; };
+        };
+        expectSameBits(l, lp, what("left"));
+        expectSameBits(r, rp, what("right"));
+    }
+}
+
+TEST(TwoChannelKernel, WatchingForFlatStretchesChangesNoBit)
+{
+    expectWatchingChangesNoBit<SoftSaturatorKnee<2, TanhFnc>>("classic");
+    expectWatchingChangesNoBit<SoftSaturatorKnee<2, TapeSatFnc>>("tape");
+    expectWatchingChangesNoBit<ClipLogLog<2>>("clip");
+}

@@ -52,12 +52,14 @@ protected:
         return weight > 0.0 ? (float) (sum / weight / scale) : std::numeric_limits<float>::quiet_NaN();
     }
 
-    // The slot's modulation range as the audio thread would have left it.
+    // The slot's modulation range as the audio thread would have left it: a block that ended at
+    // lo, a display pass's restart, then a block whose offsets went from lo to hi.
     void modulate(int slot, float lo, float hi)
     {
-        auto* stats = node(0).getSmoothedParams()[slot].modulationReadout.get();
-        stats->minimum = lo;
-        stats->maximum = hi;
+        auto& readout = node(0).getSmoothedParams()[slot].modulationReadout;
+        readout.record(lo, lo, lo);
+        readout.restart();
+        readout.record(lo, lo, hi);
     }
 
     // One refresh of a modulated curve as the view makes it: recompute, then paint.
