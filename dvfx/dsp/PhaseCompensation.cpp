@@ -157,10 +157,22 @@ void PhaseCompensationProc::deferFromNextBlock(const double* const* consumerChan
 {
     if (deferred || n <= 0 || n != lastBlock || numChannels != lastChannels || historyMask == 0)
         return;
+    // The consumer must be reading this node's output as it is, with no delay between the two:
+    // with a delay, the samples passed through untouched during the deferral would still be in the
+    // delay line when the direct signal is heard again. A delayed copy differs from the output at
+    // the probes unless the block is constant there (silence above all), so a block whose probes
+    // all hold one value proves nothing and the deferral waits for a block that varies.
+    bool varies = false;
     for (int c = 0; c < numChannels; ++c)
-        if (consumerChannels[c][0] != lastEdges[c][0] || consumerChannels[c][n - 1] != lastEdges[c][1])
-            return;
-    deferRequested = true;
+        for (int k = 0; k < numProbes; ++k)
+        {
+            const double probe = consumerChannels[c][probePosition(k, n)];
+            if (probe != lastProbes[c][k])
+                return;
+            varies = varies || probe != lastProbes[0][0];
+        }
+    if (varies)
+        deferRequested = true;
 }
 
 void PhaseCompensationProc::record(const double* const* samples, int numChannels, int n) noexcept
@@ -311,10 +323,8 @@ void PhaseCompensationProc::processBlock(juce::AudioBuffer<double>& buffer, juce
 
     compensate(buffer.getArrayOfWritePointers(), numChannels, n);
     for (int c = 0; c < numChannels; ++c)
-    {
-        lastEdges[c][0] = buffer.getSample(c, 0);
-        lastEdges[c][1] = buffer.getSample(c, n - 1);
-    }
+        for (int k = 0; k < numProbes; ++k)
+            lastProbes[c][k] = buffer.getSample(c, probePosition(k, n));
 }
 
 void PhaseCompensationProc::compensate(double* const* samples, int numChannels, int n) noexcept

@@ -69,6 +69,8 @@ private:
     // Clears every filter state, as after prepare.
     void clearState() noexcept;
     void endDeferral() noexcept;
+    // Probe k of a block of n samples: the first and the last sample and six between them.
+    static int probePosition(int k, int n) noexcept { return (int) ((int64_t) k * (n - 1) / (numProbes - 1)); }
     void record(const double* const* samples, int numChannels, int n) noexcept;
     // Runs the n recorded samples that end `back` samples before the newest through the
     // compensation, the output discarded.
@@ -89,7 +91,10 @@ private:
     bool deferRequested = false;
     int lastChannels = 0;
     int lastBlock = 0;
-    double lastEdges[2][2] {};           // first and last output sample of the last block, per channel
+    // Output samples of the last block at `numProbes` positions spread over it, per channel: the
+    // consumer's copy must hold the same values there before a deferral starts.
+    static constexpr int numProbes = 8;
+    double lastProbes[2][numProbes] {};
     std::vector<double> history[2];      // ring of deferred input, power-of-two length
     int historyMask = 0;
     int historyWrite = 0;

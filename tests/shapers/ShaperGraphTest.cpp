@@ -18,9 +18,10 @@ using namespace dvfx;
 
 // The shaper section as the product routes it: the input feeds the saturation node and, through
 // the phase compensation, the mixer's direct inputs; the mixer's output is the graph's output.
+// With `directDelay` samples, a delay sits between the compensation and the mixer.
 struct ShaperGraph
 {
-    ShaperGraph() : graph(&owner, 48000.0)
+    explicit ShaperGraph(int directDelay = 0) : graph(&owner, 48000.0)
     {
         saturation = new SaturationProc(&graph);
         compensation = new PhaseCompensationProc(&graph);
@@ -28,11 +29,21 @@ struct ShaperGraph
         graph.addNode(saturation, 101);
         graph.addNode(compensation, 120);
         graph.addNode(mixer, 135);
+        if (directDelay > 0)
+            graph.addNode(new graphtest::DelayNode(&graph, 2, directDelay), 121);
         for (int ch = 0; ch < 2; ++ch)
         {
             graph.addConnection(1, ch, 101, ch);
             graph.addConnection(1, ch, 120, ch);
-            graph.addConnection(120, ch, 135, ch);
+            if (directDelay > 0)
+            {
+                graph.addConnection(120, ch, 121, ch);
+                graph.addConnection(121, ch, 135, ch);
+            }
+            else
+            {
+                graph.addConnection(120, ch, 135, ch);
+            }
             graph.addConnection(101, ch, 135, ch + 2);
             graph.addConnection(135, ch, 2, ch);
         }
@@ -150,6 +161,48 @@ TEST(ShaperGraph, QualityChangesReachTheGraphLatencyAndKeepDryAndShapedAligned)
 
 } // namespace
 
+namespace
+{
+// A graph that compensates the direct path every block beside one that may defer it, fed the same
+// input and settings; their outputs are gathered for comparison.
+struct CompensationPair
+{
+    explicit CompensationPair(int quality, int directDelay = 0) : reference(directDelay), deferring(directDelay)
+    {
+        deferring.mixer->setDirectCompensation(deferring.compensation);
+        reference.setQuality(quality, false);
+        deferring.setQuality(quality, false);
+    }
+
+    void setMix(double mix)
+    {
+        reference.mixer->setParameter(0, mix);
+        deferring.mixer->setParameter(0, mix);
+    }
+
+    // Runs in[from, to) through both graphs.
+    void run(const std::vector<double>& in, size_t from, size_t to)
+    {
+        const std::vector<double> part(in.begin() + (std::ptrdiff_t) from, in.begin() + (std::ptrdiff_t) to);
+        const auto a = reference.run(part);
+        const auto b = deferring.run(part);
+        outRef.insert(outRef.end(), a.begin(), a.end());
+        outDef.insert(outDef.end(), b.begin(), b.end());
+    }
+
+    size_t differingSamples() const
+    {
+        size_t differing = 0;
+        for (size_t i = 0; i < outRef.size(); ++i)
+            differing += outDef[i] != outRef[i];
+        return differing;
+    }
+
+    ShaperGraph reference, deferring;
+    std::vector<double> outRef, outDef;
+};
+} // namespace
+
 // While the mix rests at "shaped only" the direct path's compensation is deferred and its input kept;
 // when the direct signal is heard again the compensation catches up. The output is that of a graph
 // that compensates every block: bit for bit after a deferral the kept input covers (the filters
@@ -175,10 +228,8 @@ TEST(ShaperGraph, DeferredDirectCompensationCatchesUpWhenTheDirectSignalReturns)
 
     for (const auto& c : cases)
     {
-        ShaperGraph reference, deferring;
-        deferring.mixer->setDirectCompensation(deferring.compensation);
-        reference.setQuality(c.quality, false);
-        deferring.setQuality(c.quality, false);
+        CompensationPair pair(c.quality);
+        auto& deferring = pair.deferring;
 
         // Broadband input: a sum of sines with a slow level change.
         const size_t total = 3 * 48000;
@@ -193,23 +244,16 @@ TEST(ShaperGraph, DeferredDirectCompensationCatchesUpWhenTheDirectSignalReturns)
 
         // Mix 0.5, then shaped only (the mix ramp and gain ramps settle, the direct path defers),
         // then 0.5 again; each graph gets the same settings at the same block.
-        std::vector<double> outRef, outDef;
-        const auto runPart = [&](size_t from, size_t to) {
-            const std::vector<double> part(in.begin() + (std::ptrdiff_t) from, in.begin() + (std::ptrdiff_t) to);
-            const auto a = reference.run(part);
-            const auto b = deferring.run(part);
-            outRef.insert(outRef.end(), a.begin(), a.end());
-            outDef.insert(outDef.end(), b.begin(), b.end());
-        };
+        const auto& outRef = pair.outRef;
+        const auto& outDef = pair.outDef;
+        const auto runPart = [&](size_t from, size_t to) { pair.run(in, from, to); };
         const auto blocks = [](double seconds) { return (size_t) (seconds * 48000.0 / ShaperGraph::block) * ShaperGraph::block; };
         const size_t first = blocks(0.5), second = first + blocks(0.1 + c.shapedOnlySeconds), end = blocks(3.0);
         runPart(0, first);
-        reference.mixer->setParameter(0, 1.0);
-        deferring.mixer->setParameter(0, 1.0);
+        pair.setMix(1.0);
         runPart(first, second);
         EXPECT_TRUE(deferring.compensation->isDeferred()) << c.name;
-        reference.mixer->setParameter(0, 0.5);
-        deferring.mixer->setParameter(0, 0.5);
+        pair.setMix(0.5);
         runPart(second, end);
         EXPECT_FALSE(deferring.compensation->isDeferred()) << c.name;
 
@@ -227,5 +271,32 @@ TEST(ShaperGraph, DeferredDirectCompensationCatchesUpWhenTheDirectSignalReturns)
             EXPECT_EQ(differing, 0u) << c.name;
         }
         EXPECT_LT(20.0 * std::log10(error / signal + 1e-300), -120.0) << c.name << ": error " << error;
+    }
+}
+
+// With a delay between the compensation and the mixer, samples passed through during a deferral
+// would still be in the delay line when the direct signal is heard again, so the deferral never
+// starts there, not even when the direct path was silent (a silent block cannot show the delay).
+TEST(ShaperGraph, ADelayBeforeTheMixerKeepsTheDirectCompensationRunning)
+{
+    for (const int quality : { 1, 3 })
+    {
+        CompensationPair pair(quality, 7);
+        pair.setMix(1.0);
+
+        // Silence while the mix settles at shaped only, then a tone, then the mix at one half.
+        const size_t block = ShaperGraph::block;
+        std::vector<double> in(400 * block, 0.0);
+        const auto tone = sine(300 * block, 1234.5, 0.4);
+        std::copy(tone.begin(), tone.end(), in.begin() + 100 * block);
+        const auto runPart = [&](size_t from, size_t to) {
+            pair.run(in, from, to);
+            EXPECT_FALSE(pair.deferring.compensation->isDeferred()) << "quality " << quality << ", block " << to / block;
+        };
+        for (size_t b = 0; b < 200; b += 10)
+            runPart(b * block, (b + 10) * block);
+        pair.setMix(0.5);
+        runPart(200 * block, 400 * block);
+        EXPECT_EQ(pair.differingSamples(), 0u) << "quality " << quality;
     }
 }
