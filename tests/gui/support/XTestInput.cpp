@@ -12,6 +12,25 @@ namespace fwtest::gui::xtest
 {
 namespace
 {
+// A test binary is no JUCE application, so JUCE installs no X error handler of its own, and
+// Xlib's default one ends the process on any error. A window that goes away while JUCE or the
+// window manager still asks about it (a dialog closing, a menu dismissed) gives BadWindow: that is
+// ignored, as JUCE's own applications ignore it; every other error still goes to the previous
+// handler.
+XErrorHandler previousErrorHandler = nullptr;
+
+int errorHandler(Display* display, XErrorEvent* event)
+{
+    if (event->error_code == BadWindow)
+        return 0;
+    return previousErrorHandler != nullptr ? previousErrorHandler(display, event) : 0;
+}
+
+[[maybe_unused]] const bool errorHandlerInstalled = [] {
+    previousErrorHandler = XSetErrorHandler(errorHandler);
+    return true;
+}();
+
 struct Connection
 {
     Connection()
