@@ -437,13 +437,35 @@ TEST_P(MenuInEditor, MenuInsideTheEditorOpensNextToItsButtonAtTheEditorsScale)
     EXPECT_TRUE(sameColour(colourAt(picture, picture.getWidth() / 2, 0),
                            palette("popupbackground").withAlpha((juce::uint8) 252).overlaidWith(juce::Colours::black.withAlpha(0.6f * 0.84f)), 12));
 
-    const auto items = itemsOf(*shown);
-    ASSERT_EQ(items.size(), 2u);
-    pump(300);
-    input::click(*items[1], input::centreOf(*items[1]));
-    EXPECT_TRUE(pumpUntil([&] { return ! results->empty(); }));
+    ASSERT_EQ(itemsOf(*shown).size(), 2u);
+
+    // Choosing an item. On a loaded machine JUCE may dismiss the menu before the click comes (it
+    // closes menus while it does not count the process as the active one); the menu is then shown
+    // again and the click repeated. A dismissal reports 0, so the last result must be the item.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        if (attempt > 0)
+        {
+            ASSERT_TRUE(pumpUntil([&] { return ! results->empty(); }));
+            menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&anchor).withParentComponent(&content()),
+                               [results](int result) { results->push_back(result); });
+            ASSERT_TRUE(pumpUntil([&] { return (shown = findChild<juce::Component>(content(), [](auto& c) { return c.getName() == "menu" && c.isVisible(); })) != nullptr; }));
+        }
+        const auto items = itemsOf(*shown);
+        ASSERT_EQ(items.size(), 2u);
+        juce::Component::SafePointer<juce::Component> item(items[1]);
+        pump(300);
+        if (item == nullptr)
+            continue;
+        input::click(*item, input::centreOf(*item));
+        break;
+    }
+    EXPECT_TRUE(pumpUntil([&] { return ! results->empty() && results->back() != 0; }));
     pump(100);
-    EXPECT_EQ(*results, std::vector<int> { 2 });
+    ASSERT_FALSE(results->empty());
+    EXPECT_EQ(results->back(), 2);
+    for (size_t i = 0; i + 1 < results->size(); ++i)
+        EXPECT_EQ((*results)[i], 0) << "only dismissals before the choice";
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, MenuLook, bothSchemes, schemeName);
