@@ -1,6 +1,6 @@
 #include "demo/DemoSuite.h"
 
-#include "demo/Spectrogram.h"
+#include "demo/DemoPictures.h"
 #include "demo/ToneAnalysis.h"
 #include "fenwarp-host/DemoSignal.h"
 #include "fenwarp-host/PluginHost.h"

@@ -1,4 +1,4 @@
-#include "demo/Spectrogram.h"
+#include "demo/DemoPictures.h"
 
 #include "dvfx/platform/RealFFT.h"
 

@@ -1,7 +1,7 @@
 // The demo's spectrogram pictures: a tone shows at its frequency and time, at its level on the
 // colour scale, and silence stays black.
 
-#include "demo/Spectrogram.h"
+#include "demo/DemoPictures.h"
 
 #include <gtest/gtest.h>
 
