@@ -1,5 +1,7 @@
 #include "dvfx/core/GainNodes.h"
 
+#include "dvfx/dsp/Simd.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -26,6 +28,39 @@ float gainPow2(float a) noexcept
     const float num = 1.0f + 0.366855145f * f + 0.0478860177f * f * f;
     const float den = 1.0f - 0.326271713f * f + 0.0336423032f * f * f;
     return pow2k * (num / den);
+}
+
+// The largest |x[i]| of n samples, multiplying them by g first when Scale is set: a steady gain
+// and the meter's peak in one pass over the channel instead of two.
+template <bool Scale>
+double scaledPeak(double* x, double g, int n) noexcept
+{
+    using V = simd::Double2;
+    const V gain = V::broadcast(g);
+    V m0 = V::broadcast(0.0), m1 = m0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        V a = V::load(x + i), b = V::load(x + i + 2);
+        if constexpr (Scale)
+        {
+            a = a * gain;
+            b = b * gain;
+            a.store(x + i);
+            b.store(x + i + 2);
+        }
+        m0 = max(m0, abs(a));
+        m1 = max(m1, abs(b));
+    }
+    const V m = max(m0, m1);
+    double peak = std::max(m.lo(), m.hi());
+    for (; i < n; ++i)
+    {
+        if constexpr (Scale)
+            x[i] *= g;
+        peak = std::max(peak, std::fabs(x[i]));
+    }
+    return peak;
 }
 } // namespace
 
@@ -169,15 +204,25 @@ void AudioGainProc::applyParameter(int index, double value)
 
 void AudioGainProc::processSegment(juce::AudioBuffer<double>& segment, double)
 {
-    ramp.apply(segment, segmentChannels);
-
+    const int n = segment.getNumSamples();
+    const int channels = segment.getNumChannels();
     double segmentPeak = 0.0;
-    if (! segment.hasBeenCleared())
-        for (int ch = 0; ch < segment.getNumChannels(); ++ch)
+    if (ramp.remaining <= 0.0)
+    {
+        // A steady gain: each scaled channel is multiplied and measured in one pass.
+        const int scaled = juce::jmin(segmentChannels, channels);
+        for (int ch = 0; ch < channels; ++ch)
         {
-            const auto range = juce::FloatVectorOperations::findMinAndMax(segment.getReadPointer(ch), segment.getNumSamples());
-            segmentPeak = juce::jmax(segmentPeak, std::abs(range.getStart()), std::abs(range.getEnd()));
+            double* x = segment.getWritePointer(ch);
+            segmentPeak = std::max(segmentPeak, ch < scaled ? scaledPeak<true>(x, ramp.currentGain, n) : scaledPeak<false>(x, 1.0, n));
         }
+    }
+    else
+    {
+        ramp.apply(segment, segmentChannels);
+        for (int ch = 0; ch < channels; ++ch)
+            segmentPeak = std::max(segmentPeak, scaledPeak<false>(segment.getWritePointer(ch), 1.0, n));
+    }
 
     if (peakResetRequest.exchange(false, std::memory_order_acq_rel))
         peak.store(segmentPeak, std::memory_order_release);

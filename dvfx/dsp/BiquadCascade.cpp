@@ -211,6 +211,77 @@ namespace
         }
     }
 
+
+    // A lone first-order section (a2 = b2 = 0, as the DC kill's high pass) on one or two channels
+    // in double precision, one channel per vector lane (a mono block leaves the second lane at 0).
+    // y[n] = u[n] + c y[n-1] with u[n] = b0 x[n] + b1 x[n-1] and c = -a1: single samples take the
+    // section's own arithmetic (the terms of the zero coefficients are exact zeros), groups of
+    // four are computed from the output before the group,
+    //     y[n+k] = (u[n+k] + c u[n+k-1] + ... + c^k u[n]) + c^(k+1) y[n-1],
+    // so that the recursion waits for one multiply and one add per four samples instead of per
+    // sample. The groups differ from sample-by-sample filtering only by rounding (the recursion is
+    // stable, so the difference stays at the level of the rounding of the output, far below any
+    // audible level). Groups start at the start of each block: how a signal is divided into
+    // blocks moves the output by no more than that rounding.
+    template <bool Stereo>
+    void runFirstOrder (const BiquadCoefficients& coefficients, BiquadState& s0, BiquadState& s1,
+                        double* left, double* right, int n) noexcept
+    {
+        const V b0 = V::broadcast (coefficients.b0), b1 = V::broadcast (coefficients.b1);
+        const V a1 = V::broadcast (coefficients.a1);
+        const V c = -a1;
+        const V c2 = c * c, c3 = c2 * c, c4 = c2 * c2;
+
+        const auto load = [&] (int i) { return V::make (left[i], Stereo ? right[i] : 0.0); };
+        const auto store = [&] (int i, V y)
+        {
+            left[i] = y.lo();
+            if constexpr (Stereo)
+                right[i] = y.hi();
+        };
+
+        V x1 = V::make (s0.x1, Stereo ? s1.x1 : 0.0), x2 = V::make (s0.x2, Stereo ? s1.x2 : 0.0);
+        V y1 = V::make (s0.y1, Stereo ? s1.y1 : 0.0), y2 = V::make (s0.y2, Stereo ? s1.y2 : 0.0);
+
+        const auto single = [&] (int i)
+        {
+            const V in = load (i);
+            const V y = (b0 * in + b1 * x1) - a1 * y1;
+            store (i, y);
+            x2 = x1; x1 = in;
+            y2 = y1; y1 = y;
+        };
+
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const V in0 = load (i), in1 = load (i + 1), in2 = load (i + 2), in3 = load (i + 3);
+            const V w0 = b0 * in0 + b1 * x1;
+            const V w1 = (b0 * in1 + b1 * in0) + c * w0;
+            const V w2 = (b0 * in2 + b1 * in1) + c * w1;
+            const V w3 = (b0 * in3 + b1 * in2) + c * w2;
+            const V y0 = w0 + c * y1;
+            const V y1n = w1 + c2 * y1;
+            const V y2n = w2 + c3 * y1;
+            const V y3 = w3 + c4 * y1;
+            store (i, y0);
+            store (i + 1, y1n);
+            store (i + 2, y2n);
+            store (i + 3, y3);
+            x2 = in2; x1 = in3;
+            y2 = y2n; y1 = y3;
+        }
+
+        for (; i < n; ++i)
+            single (i);
+
+        s0 = { x1.lo(), x2.lo(), y1.lo(), y2.lo() };
+        if constexpr (Stereo)
+            s1 = { x1.hi(), x2.hi(), y1.hi(), y2.hi() };
+    }
+
+    bool isFirstOrder (const BiquadCoefficients& c) noexcept { return c.a2 == 0.0 && c.b2 == 0.0; }
+
     // Sections without a ramp on two channels: in double precision groups of up to six sections in
     // one pass each, in single precision one pass per section.
     template <typename T>
@@ -278,6 +349,17 @@ namespace
         }
 
         const int n = numSamples - h;
+        if constexpr (std::is_same_v<T, double>)
+        {
+            if (count == 1 && numChannels >= 1 && isFirstOrder (sections[0].current))
+            {
+                if (numChannels == 2)
+                    runFirstOrder<true> (sections[0].current, state0[0], state1[0], channels[0] + h, channels[1] + h, n);
+                else
+                    runFirstOrder<false> (sections[0].current, state0[0], state1[0], channels[0] + h, nullptr, n);
+                return;
+            }
+        }
         if (numChannels == 2)
         {
             runStereoSections<T> (sections, state0, state1, count, channels[0] + h, channels[1] + h, n);

@@ -511,3 +511,74 @@ TEST (BiquadCascade, CopyDesignTakesTargetsOnly)
 }
 
 } // namespace
+
+// A lone first-order section (the DC kill's high pass: a2 = b2 = 0) is filtered in groups of four
+// samples computed from the output before each group. Whatever the blocks, the output must be the
+// recursion's to within rounding (checked against the recursion in extended precision), and either
+// lane of a stereo block the same bits as the mono kernel.
+TEST (BiquadCascade, LoneFirstOrderSectionFollowsTheRecursionWhateverTheBlocks)
+{
+    struct Case { double pole, zero, gain; };
+    // High passes at 5 Hz at 384 kHz and 20 Hz at 44.1 kHz (pole e^(-2 pi f / fs), zero at 1),
+    // and a first-order shelf with its zero inside the unit circle.
+    const Case cases[] = { { std::exp (-2.0 * std::numbers::pi * 5.0 / 384000.0), 1.0, 0.99995 },
+                           { std::exp (-2.0 * std::numbers::pi * 20.0 / 44100.0), 1.0, 0.9986 },
+                           { -0.4, 0.7, 1.3 } };
+    std::mt19937 rng (23);
+
+    for (const auto& c : cases)
+    {
+        SectionList<1> list;
+        list.count = 1;
+        list.sections[0] = PoleZeroSection { c.pole, 0.0, false, c.zero, 0.0, false, c.gain, false, false };
+
+        // Noise on a DC offset: the output settles from the offset's step over thousands of samples.
+        auto input = noise (rng, 2, 5000);
+        for (auto& ch : input)
+            for (auto& v : ch)
+                v = 0.3 + 0.5 * v;
+
+        // The recursion y[n] = g (x[n] - z x[n-1]) + p y[n-1] in extended precision.
+        const auto coefficients = dvfx::coefficientsFromSection (list.sections[0]);
+        std::vector<std::vector<long double>> exact (2);
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            long double x1 = 0, y1 = 0;
+            for (double v : input[ch])
+            {
+                const long double x = v;
+                const long double y = (long double) coefficients.b0 * x + (long double) coefficients.b1 * x1
+                                      - (long double) coefficients.a1 * y1;
+                x1 = x;
+                y1 = y;
+                exact[ch].push_back (y);
+            }
+        }
+
+        for (const std::vector<int>& blocks : { std::vector<int> { 5000 }, { 1 }, { 3 }, { 7, 64, 1, 5, 130 }, { 512 } })
+        {
+            dvfx::BiquadCascade<1> cascade;
+            cascade.setSections (list);
+            cascade.reset();
+            const auto out = runBlocks<double> (cascade, input, blocks);
+
+            dvfx::BiquadCascade<1> mono;
+            mono.setSections (list);
+            mono.reset();
+            const auto right = runBlocks<double> (mono, { input[1] }, blocks);
+            ASSERT_EQ (right[0], out[1]) << "pole " << c.pole;
+
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                long double worst = 0, peak = 0;
+                for (size_t k = 0; k < out[ch].size(); ++k)
+                {
+                    worst = std::max (worst, std::abs (exact[ch][k] - (long double) out[ch][k]));
+                    peak = std::max (peak, std::abs (exact[ch][k]));
+                }
+                // The rounding level of the output (below -200 dB), far below the -120 dB bound.
+                EXPECT_LT ((double) (worst / peak), 1e-10) << "pole " << c.pole << " channel " << ch << " first block " << blocks[0];
+            }
+        }
+    }
+}
