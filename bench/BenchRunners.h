@@ -85,17 +85,28 @@ struct EngineRunner
         std::copy_n(left, blockSize, buffer.getWritePointer(0));
         std::copy_n(right, blockSize, buffer.getWritePointer(1));
         if (modulate)
-        {
-            auto* m = buffer.getWritePointer(2);
-            for (int i = 0; i < blockSize; ++i)
-            {
-                m[i] = 0.5 * std::sin(modPhase);
-                modPhase += 2.0 * std::numbers::pi * 0.7 / sampleRate;
-            }
-            if (modPhase > 2.0 * std::numbers::pi)
-                modPhase -= 2.0 * std::numbers::pi;
-        }
+            writeModulation(buffer.getWritePointer(2));
         node->processBlock(buffer, midi);
+    }
+
+    // The sine by its two-term recurrence from exact values at the block start: the signal
+    // source costs a multiply and a subtraction per sample, not a std::sin, so that the modulated
+    // entries time the engine rather than the harness.
+    void writeModulation(double* m)
+    {
+        const double w = 2.0 * std::numbers::pi * 0.7 / sampleRate;
+        const double twoCos = 2.0 * std::cos(w);
+        double previous = 0.5 * std::sin(modPhase - w), current = 0.5 * std::sin(modPhase);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            m[i] = current;
+            const double next = twoCos * current - previous;
+            previous = current;
+            current = next;
+        }
+        modPhase += w * blockSize;
+        if (modPhase > 2.0 * std::numbers::pi)
+            modPhase -= 2.0 * std::numbers::pi;
     }
 
     graphtest::Owner owner { true };
