@@ -175,15 +175,29 @@ void PhaseCompensationProc::deferFromNextBlock(const double* const* consumerChan
         deferRequested = true;
 }
 
+namespace
+{
+// Copies between a block and a ring of mask + 1 samples (a power of two) starting at `start`, in
+// at most two straight runs (n never exceeds the ring).
+void copyIntoRing(double* ring, int mask, int start, const double* block, int n) noexcept
+{
+    const int first = std::min(n, mask + 1 - start);
+    std::copy_n(block, first, ring + start);
+    std::copy_n(block + first, n - first, ring);
+}
+
+void copyFromRing(double* block, const double* ring, int mask, int start, int n) noexcept
+{
+    const int first = std::min(n, mask + 1 - start);
+    std::copy_n(ring + start, first, block);
+    std::copy_n(ring, n - first, block + first);
+}
+} // namespace
+
 void PhaseCompensationProc::record(const double* const* samples, int numChannels, int n) noexcept
 {
     for (int c = 0; c < numChannels; ++c)
-    {
-        auto* ring = history[c].data();
-        int w = historyWrite;
-        for (int i = 0; i < n; ++i, w = (w + 1) & historyMask)
-            ring[w] = samples[c][i];
-    }
+        copyIntoRing(history[c].data(), historyMask, historyWrite, samples[c], n);
     historyWrite = (historyWrite + n) & historyMask;
     historyCount += n;
 }
@@ -197,11 +211,7 @@ void PhaseCompensationProc::runHistory(int numChannels, int n, int back) noexcep
         const int len = std::min(block, n - done);
         double* s[2] = { scratch[0].data, scratch[1].data };
         for (int c = 0; c < numChannels; ++c)
-        {
-            const auto* ring = history[c].data();
-            for (int i = 0, r = read; i < len; ++i, r = (r + 1) & historyMask)
-                s[c][i] = ring[r];
-        }
+            copyFromRing(s[c], history[c].data(), historyMask, read, len);
         compensate(s, numChannels, len);
         read = (read + len) & historyMask;
         done += len;
