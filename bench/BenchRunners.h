@@ -6,6 +6,7 @@
 #include "tests/core/GraphTestNodes.h"
 #include "dvfx/shapers/OversamplingChain.h"
 #include "dvfx/shapers/Saturation.h"
+#include "dvfx/platform/FloatingPointMode.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -82,6 +83,7 @@ struct EngineRunner
     // the graph reads the graph's silent channel, which nothing clears again.
     void process(const double* left, const double* right)
     {
+        const dvfx::platform::ScopedFlushDenormals ftz;
         std::copy_n(left, blockSize, buffer.getWritePointer(0));
         std::copy_n(right, blockSize, buffer.getWritePointer(1));
         if (modulate)
