@@ -728,7 +728,18 @@ private:
         using V = simd::Double2;
         st.memory[0].valid = st.memory[1].valid = false;
         st.qPrevValid = PairState::Mask::none();
-        const V fx1 = antiderivative2OfPair (st.x1), fx2 = antiderivative2OfPair (st.x2);
+        V fx1, fx2;
+        if constexpr (detail::HasLinearPieces<Fnc>)
+        {
+            // The pieces move with the coefficients; the two-lane evaluation gives them.
+            fx1 = fnc.antiderivative2 (st.x1, st.piece1);
+            fx2 = fnc.antiderivative2 (st.x2, st.piece2);
+        }
+        else
+        {
+            fx1 = antiderivative2OfPair (st.x1);
+            fx2 = antiderivative2OfPair (st.x2);
+        }
         const V threshold = V::broadcast (1e-5);
         const V du = st.x1 - st.x2, df = fx1 - fx2;
         V d1 = df / du;
@@ -739,7 +750,6 @@ private:
         st.f2x1 = fx1;
         st.d1prev = d1;
         st.quotient1 = okMask;
-        loadPieces (st); // the pieces move with the coefficients
     }
 
     template <int mode>
