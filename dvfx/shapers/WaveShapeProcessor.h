@@ -782,7 +782,8 @@ private:
 
     /** The second antiderivatives of a chunk of argument pairs (args and values interleaved,
         channel 0 first) for a shape fed a staircase: a lane whose argument is that of the sample
-        before it (at the first sample: x1, whose value is f2x1) takes that value; the other lanes
+        before it (at the first sample: x1, whose value is f2x1) takes that value; a lane where the
+        function tells its value cheaply (identityAntiderivative2) takes that one; the other lanes
         are gathered and evaluated two at a time, whichever channel and sample they come from. The
         function is pure and its coefficients do not change within the call, so every value is the
         one the two-lane evaluation of its sample would give. */
@@ -797,13 +798,20 @@ private:
             const V u = V::load (args + 2 * j);
             const int same = sameBits (u, previous).bits();
             previous = u;
+            int known = 0;
+            if constexpr (requires (typename V::Mask m) { fnc.identityAntiderivative2 (u, m); })
+            {
+                typename V::Mask identity;
+                fnc.identityAntiderivative2 (u, identity).store (values + 2 * j);
+                known = identity.bits();
+            }
             for (int lane = 0; lane < 2; ++lane)
             {
                 // Without a branch: both lists take the index, one of them keeps it.
                 const int repeat = (same >> lane) & 1;
                 repeats[numRepeats] = pending[numPending] = 2 * j + lane;
                 numRepeats += repeat;
-                numPending += 1 - repeat;
+                numPending += (1 - repeat) & ~(known >> lane) & 1;
             }
         }
         int k = 0;
