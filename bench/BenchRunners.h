@@ -6,6 +6,7 @@
 #include "tests/core/GraphTestNodes.h"
 #include "dvfx/shapers/OversamplingChain.h"
 #include "dvfx/shapers/Saturation.h"
+#include "dvfx/platform/FloatingPointMode.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -80,8 +81,12 @@ struct EngineRunner
     // the parameter over its whole modulation depth. The other modulation inputs stay as the
     // constructor cleared them (an engine only reads them), as an unconnected input of a node in
     // the graph reads the graph's silent channel, which nothing clears again.
+    // The block runs in the floating-point mode of the plug-in's host block (denormals flushed):
+    // a node never runs without it in the product, and the filters' tails after a silent stretch
+    // (the steps engine at one step) would otherwise be timed at the cost of denormal arithmetic.
     void process(const double* left, const double* right)
     {
+        const dvfx::platform::ScopedFlushDenormals flushDenormals;
         std::copy_n(left, blockSize, buffer.getWritePointer(0));
         std::copy_n(right, blockSize, buffer.getWritePointer(1));
         if (modulate)
@@ -135,8 +140,10 @@ struct JuceTanhRunner
         buffer.setSize(2, block);
     }
 
+    // In the same floating-point mode as the engines.
     void process(const double* left, const double* right)
     {
+        const dvfx::platform::ScopedFlushDenormals flushDenormals;
         std::copy_n(left, blockSize, buffer.getWritePointer(0));
         std::copy_n(right, blockSize, buffer.getWritePointer(1));
         juce::dsp::AudioBlock<double> block(buffer);

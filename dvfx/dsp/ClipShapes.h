@@ -194,6 +194,16 @@ namespace nonlinearFunctions
             return select (middle, linear, select (upper, side, -side));
         }
 
+        /** The lanes of x between the knees, where the curve is the identity, and antiderivative2
+            there (x^3 / 6) as antiderivative2 gives it: a caller can skip the full evaluation
+            for those lanes. */
+        template <detail::Lanes2 V>
+        DVFX_ALWAYS_INLINE V identityAntiderivative2 (V x, typename V::Mask& identity) const noexcept
+        {
+            identity = (x >= V::broadcast (-l0)).andNot (x > V::broadcast (u0));
+            return x * x * (x * V::broadcast (0.16666666666666666));
+        }
+
         RampedValue params[numParams];
         // Constants, from the current parameter values.
         double u0 = 0.5, u0Sq2 = 0.0, u0Cube6 = 0.0, u0Quart24 = 0.0;

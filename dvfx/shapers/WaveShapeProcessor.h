@@ -586,9 +586,10 @@ private:
     // processor; two lanes at once where the function has a two-lane form), then the quotient
     // recurrence over the stored values.
     //
-    // A flat stretch costs next to nothing: when an argument equals the three before it (bit for
-    // bit), the sample before had the same arguments, so both fallbacks gave the same values then
-    // as they would now, and the sample takes the output of the sample before.
+    // A flat stretch costs next to nothing: when a lane's argument equals the three before it (bit
+    // for bit), the sample before had the same arguments in that lane, so both fallbacks gave the
+    // same values then as they would now, and the lane takes its output of the sample before (the
+    // other lane's fallbacks skip it). Its second antiderivative is that of the sample before.
     static constexpr int pairChunk = 64;
 
     /** The first antiderivative of one lane, remembering the last argument and result: Simpson's
@@ -727,7 +728,18 @@ private:
         using V = simd::Double2;
         st.memory[0].valid = st.memory[1].valid = false;
         st.qPrevValid = PairState::Mask::none();
-        const V fx1 = antiderivative2OfPair (st.x1), fx2 = antiderivative2OfPair (st.x2);
+        V fx1, fx2;
+        if constexpr (detail::HasLinearPieces<Fnc>)
+        {
+            // The pieces move with the coefficients; the two-lane evaluation gives them.
+            fx1 = fnc.antiderivative2 (st.x1, st.piece1);
+            fx2 = fnc.antiderivative2 (st.x2, st.piece2);
+        }
+        else
+        {
+            fx1 = antiderivative2OfPair (st.x1);
+            fx2 = antiderivative2OfPair (st.x2);
+        }
         const V threshold = V::broadcast (1e-5);
         const V du = st.x1 - st.x2, df = fx1 - fx2;
         V d1 = df / du;
@@ -738,7 +750,6 @@ private:
         st.f2x1 = fx1;
         st.d1prev = d1;
         st.quotient1 = okMask;
-        loadPieces (st); // the pieces move with the coefficients
     }
 
     template <int mode>
@@ -767,6 +778,59 @@ private:
             s += samplesPerStep;
         } while (s < rampSamples && ! onlyGainRamps());
         storePair (st);
+    }
+
+    /** The second antiderivatives of a chunk of argument pairs (args and values interleaved,
+        channel 0 first) for a shape fed a staircase: a lane whose argument is that of the sample
+        before it (at the first sample: x1, whose value is f2x1) takes that value; a lane where the
+        function tells its value cheaply (identityAntiderivative2) takes that one; the other lanes
+        are gathered and evaluated two at a time, whichever channel and sample they come from. The
+        function is pure and its coefficients do not change within the call, so every value is the
+        one the two-lane evaluation of its sample would give. */
+    void antiderivativesOfRuns (const double* args, double* values, int count, simd::Double2 x1, simd::Double2 f2x1) const noexcept
+    {
+        using V = simd::Double2;
+        int pending[2 * pairChunk], repeats[2 * pairChunk];
+        int numPending = 0, numRepeats = 0;
+        V previous = x1;
+        for (int j = 0; j < count; ++j)
+        {
+            const V u = V::load (args + 2 * j);
+            const int same = sameBits (u, previous).bits();
+            previous = u;
+            int known = 0;
+            if constexpr (requires (typename V::Mask m) { fnc.identityAntiderivative2 (u, m); })
+            {
+                typename V::Mask identity;
+                fnc.identityAntiderivative2 (u, identity).store (values + 2 * j);
+                known = identity.bits();
+            }
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                // Without a branch: both lists take the index, one of them keeps it.
+                const int repeat = (same >> lane) & 1;
+                repeats[numRepeats] = pending[numPending] = 2 * j + lane;
+                numRepeats += repeat;
+                numPending += (1 - repeat) & ~(known >> lane) & 1;
+            }
+        }
+        int k = 0;
+        for (; k + 1 < numPending; k += 2)
+        {
+            const int a = pending[k], b = pending[k + 1];
+            const V f = antiderivative2OfPair (V::make (args[a], args[b]));
+            values[a] = f.lo();
+            values[b] = f.hi();
+        }
+        if (k < numPending)
+            values[pending[k]] = antiderivative2OfPair (V::broadcast (args[pending[k]])).lo();
+        // In order, so that a repeat of a repeat finds its value.
+        const double before[2] = { f2x1.lo(), f2x1.hi() };
+        for (int r = 0; r < numRepeats; ++r)
+        {
+            const int i = repeats[r];
+            values[i] = i < 2 ? before[i] : values[i - 2];
+        }
     }
 
     template <int mode>
@@ -828,24 +892,30 @@ private:
                 u.store (args + 2 * j);
             }
             // A sample whose two arguments are those of the sample before takes that sample's
-            // values: the function is pure and its coefficients do not change within the call.
-            for (int j = 0; j < count; ++j)
+            // values: the function is pure and its coefficients do not change within the call
+            // (a shape fed a staircase: lane by lane).
+            if constexpr (flat && ! pieces)
+                antiderivativesOfRuns (args, values, count, x1, f2x1);
+            else
             {
-                const V u = V::load (args + 2 * j);
-                if (flat && j > 0 && sameBits (u, V::load (args + 2 * j - 2)).bits() == 3)
+                for (int j = 0; j < count; ++j)
                 {
-                    V::load (values + 2 * j - 2).store (values + 2 * j);
-                    if constexpr (pieces)
-                        V::load (pieceOfArg + 2 * j - 2).store (pieceOfArg + 2 * j);
+                    const V u = V::load (args + 2 * j);
+                    if (flat && j > 0 && sameBits (u, V::load (args + 2 * j - 2)).bits() == 3)
+                    {
+                        V::load (values + 2 * j - 2).store (values + 2 * j);
+                        if constexpr (pieces)
+                            V::load (pieceOfArg + 2 * j - 2).store (pieceOfArg + 2 * j);
+                    }
+                    else if constexpr (pieces)
+                    {
+                        V piece;
+                        fnc.antiderivative2 (u, piece).store (values + 2 * j);
+                        piece.store (pieceOfArg + 2 * j);
+                    }
+                    else
+                        antiderivative2OfPair (u).store (values + 2 * j);
                 }
-                else if constexpr (pieces)
-                {
-                    V piece;
-                    fnc.antiderivative2 (u, piece).store (values + 2 * j);
-                    piece.store (pieceOfArg + 2 * j);
-                }
-                else
-                    antiderivative2OfPair (u).store (values + 2 * j);
             }
 
             for (int j = 0; j < count; ++j)
@@ -853,7 +923,14 @@ private:
                 const V u = V::load (args + 2 * j);
                 const V fu = V::load (values + 2 * j);
                 V q, d1;
-                if (flat && (sameBits (u, x1) & sameBits (x1, x2) & sameBits (x2, x3) & qPrevValid).bits() == 3)
+                [[maybe_unused]] Mask flatLanes = Mask::none();
+                [[maybe_unused]] int flatBits = 0;
+                if constexpr (flat)
+                {
+                    flatLanes = sameBits (u, x1) & sameBits (x1, x2) & sameBits (x2, x3) & qPrevValid;
+                    flatBits = flatLanes.bits();
+                }
+                if (flat && flatBits == 3)
                 {
                     // Flat: both fallbacks as at the sample before, on the same arguments.
                     q = qPrev;
@@ -869,9 +946,13 @@ private:
                     const V du = u - x1, df = fu - f2x1;
                     d1 = df / du;
                     const auto firstOkMask = (abs (du) > firstThreshold) & (abs (df) > abs (fu) * firstThreshold);
-                    const int firstOk = firstOkMask.bits();
+                    // A flat lane (the other one is not) takes its values of the sample before
+                    // without its fallbacks.
+                    const int firstOk = firstOkMask.bits() | (pieces ? 0 : flatBits);
                     if (firstOk != 3)
                         d1 = firstLevelFallbackPair<mode> (d1, firstOk, u, x1, st);
+                    if constexpr (flat && ! pieces)
+                        d1 = select (flatLanes, d1prev, d1);
 
                     const V halfSpan = (u - x2) * half, dd = d1 - d1prev;
                     q = dd / halfSpan;
@@ -893,11 +974,13 @@ private:
                         piece2 = piece1;
                         piece1 = pieceU;
                     }
-                    const int secondOk = secondOkMask.bits();
+                    const int secondOk = secondOkMask.bits() | (pieces ? 0 : flatBits);
                     if (secondOk != 3)
                         q = secondLevelFallbackPair (q, secondOk, u, x1, x2);
                     if constexpr (flat)
                     {
+                        if constexpr (! pieces)
+                            q = select (flatLanes, qPrev, q);
                         qPrev = q;
                         qPrevValid = Mask::all();
                     }
