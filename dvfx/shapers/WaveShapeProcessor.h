@@ -696,7 +696,7 @@ private:
         h1.d1IsQuotient = (q & 2) != 0;
     }
 
-    simd::Double2 antiderivative2OfPair (simd::Double2 u) const noexcept
+    DVFX_ALWAYS_INLINE simd::Double2 antiderivative2OfPair (simd::Double2 u) const noexcept
     {
         if constexpr (detail::HasTwoLaneAntiderivative2<Fnc>)
             return fnc.antiderivative2 (u);

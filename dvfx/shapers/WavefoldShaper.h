@@ -57,69 +57,93 @@ public:
             xOf (i).startRamp (1000000.0 + i, step);
     }
 
-    /** Rebuilds the segment tables from the current coordinates. */
+    /** Rebuilds the segment tables from the current coordinates. Only the antiderivatives the
+        kernel of `order` reads are rebuilt (the plain kernel reads none, the first-order kernel
+        the first); the others keep what an earlier build left there. Every order change goes
+        through a rest of the folder, which rebuilds the tables for the new order. */
     void updateSegments() noexcept
     {
-        if constexpr (symmetric)
+        // Two segments at a time: start and end of segments p and p + 1 in the lanes of one
+        // vector, built from the coordinates (not from the tables just stored, which a vector load
+        // would have to wait for).
+        using V = simd::Double2;
+        constexpr size_t pairs = maxBreakpoints / 2;
+        V startX[pairs], startY[pairs], width[pairs], slopes[pairs];
+        const auto x = [this] (int i) { return xOf (i).current; };
+        const auto y = [this] (int i) { return yOf (i).current; };
+        for (size_t k = 0; k < pairs; ++k)
         {
-            nodeX[0] = 0.0;
-            nodeY[0] = 0.0;
-            for (int p = 1; p < maxBreakpoints; ++p)
+            const int p = 2 * (int) k;
+            V endX, endY;
+            if constexpr (symmetric)
             {
-                nodeX[(size_t) p] = xOf (p - 1).current;
-                nodeY[(size_t) p] = yOf (p - 1).current;
+                // Node 0 is the origin, node p > 0 breakpoint p - 1; segment p ends at breakpoint p.
+                startX[k] = V::make (p == 0 ? 0.0 : x (p - 1), x (p));
+                startY[k] = V::make (p == 0 ? 0.0 : y (p - 1), y (p));
+                endX = V::make (x (p), x (p + 1));
+                endY = V::make (y (p), y (p + 1));
             }
-            for (int p = 0; p < maxBreakpoints; ++p)
+            else
             {
-                if (p < count)
-                    slope[(size_t) p] = segmentSlope (nodeX[(size_t) p], nodeY[(size_t) p], xOf (p).current, yOf (p).current);
-                else
-                    slope[(size_t) p] = p > 0 ? slope[(size_t) p - 1] : 1.0;
+                // Node p is breakpoint p; segment p ends at node p + 1 (segment 7's end is a
+                // dummy, its slope is replaced below). Without any breakpoint: the identity.
+                startX[k] = V::make (x (p), x (p + 1));
+                startY[k] = V::make (p == 0 && count == 0 ? x (0) : y (p), y (p + 1));
+                const int q = std::min (p + 2, maxBreakpoints - 1);
+                endX = V::make (x (p + 1), x (q));
+                endY = V::make (y (p + 1), y (q));
             }
+            width[k] = endX - startX[k];
+            // A segment without width has no slope (it is never evaluated inside, and 0/0 must
+            // not reach the tables).
+            slopes[k] = select (width[k] > V::broadcast (0.0), (endY - startY[k]) / width[k], V::broadcast (0.0));
+            startX[k].store (nodeX.data() + p);
+            startY[k].store (nodeY.data() + p);
+            slopes[k].store (slope.data() + p);
         }
-        else
+        // Beyond the last defined segment the one before continues (one breakpoint or none: unit
+        // slope).
+        const int firstContinued = symmetric ? count : count - 1;
+        if (firstContinued < maxBreakpoints)
         {
-            for (int p = 0; p < maxBreakpoints; ++p)
-            {
-                nodeX[(size_t) p] = xOf (p).current;
-                nodeY[(size_t) p] = yOf (p).current;
-            }
-            if (count == 0)
-                nodeY[0] = nodeX[0]; // no breakpoint at all: the identity
-            for (int p = 0; p < maxBreakpoints; ++p)
-            {
-                if (p <= count - 2)
-                    slope[(size_t) p] = segmentSlope (nodeX[(size_t) p], nodeY[(size_t) p], nodeX[(size_t) p + 1], nodeY[(size_t) p + 1]);
-                else
-                    slope[(size_t) p] = p > 0 ? slope[(size_t) p - 1] : 1.0; // one breakpoint: unit slope through it
-            }
+            for (int p = std::max (firstContinued, 0); p < maxBreakpoints; ++p)
+                slope[(size_t) p] = p > 0 ? slope[(size_t) p - 1] : 1.0;
+            for (size_t k = 0; k < pairs; ++k)
+                slopes[k] = V::make (slope[2 * k], slope[2 * k + 1]);
         }
+        if (order < 1)
+            return;
 
-        // Antiderivatives at the segment starts, integrating the line of each segment.
-        integral1[0] = integral2[0] = integral3[0] = 0.0;
-        for (size_t p = 0; p + 1 < (size_t) maxBreakpoints; ++p)
+        // Antiderivatives at the segment starts, integrating the line of each segment: the
+        // segments' own terms two at a time, then the running sums (segment 7's terms are unused).
+        alignas (16) double dx[maxBreakpoints], term1[maxBreakpoints], part2[maxBreakpoints];
+        for (size_t k = 0; k < pairs; ++k)
         {
-            const double dx = nodeX[p + 1] - nodeX[p];
-            const double dy = slope[p] * dx;
-            integral1[p + 1] = integral1[p] + (nodeY[p] + dy * 0.5) * dx;
+            const V dy = slopes[k] * width[k];
+            ((startY[k] + dy * V::broadcast (0.5)) * width[k]).store (term1 + 2 * k);
+            ((startY[k] * V::broadcast (0.5) + dy / V::broadcast (6.0)) * width[k]).store (part2 + 2 * k);
+            width[k].store (dx + 2 * k);
         }
+        integral1[0] = 0.0;
+        for (size_t p = 0; p + 1 < (size_t) maxBreakpoints; ++p)
+            integral1[p + 1] = integral1[p] + term1[p];
         if constexpr (! symmetric)
             anchorAtZero (integral1, antiderivative1Raw (0.0));
+        if (order < 2)
+            return;
+        integral2[0] = 0.0;
         for (size_t p = 0; p + 1 < (size_t) maxBreakpoints; ++p)
-        {
-            const double dx = nodeX[p + 1] - nodeX[p];
-            const double dy = slope[p] * dx;
-            integral2[p + 1] = integral2[p] + (integral1[p] + (nodeY[p] * 0.5 + dy / 6.0) * dx) * dx;
-        }
+            integral2[p + 1] = integral2[p] + (integral1[p] + part2[p]) * dx[p];
         if constexpr (! symmetric)
             anchorAtZero (integral2, antiderivative2Raw (0.0));
         if (order >= 3)
         {
+            integral3[0] = 0.0;
             for (size_t p = 0; p + 1 < (size_t) maxBreakpoints; ++p)
             {
-                const double dx = nodeX[p + 1] - nodeX[p];
-                const double dy = slope[p] * dx;
-                integral3[p + 1] = integral3[p] + (integral2[p] + (integral1[p] * 0.5 + (nodeY[p] / 6.0 + dy / 24.0) * dx) * dx) * dx;
+                const double w = nodeX[p + 1] - nodeX[p];
+                const double dy = slope[p] * w;
+                integral3[p + 1] = integral3[p] + (integral2[p] + (integral1[p] * 0.5 + (nodeY[p] / 6.0 + dy / 24.0) * w) * w) * w;
             }
             if constexpr (! symmetric)
             {
@@ -158,18 +182,31 @@ public:
             return antiderivative2Raw (x);
     }
 
-    /** Segment of an argument: the number of nodes 1..7 strictly below it, by three comparisons. */
+    /** Segment of an argument: the number of nodes 1..7 strictly below it, by three comparisons
+        (node 4; then node 6 above it or node 2; then the odd node between), without branches:
+        the comparisons' outcomes are the bits of the segment. */
     size_t segmentOf (double a) const noexcept
     {
-        if (a > nodeX[4])
+        const size_t upper = a > nodeX[4] ? 4 : 0;
+        const size_t middle = a > nodeX[upper + 2] ? 2 : 0;
+        const size_t lower = a > nodeX[upper + middle + 1] ? 1 : 0;
+        return upper + middle + lower;
+    }
+
+    /** antiderivative2 of two arguments at once (one per channel), lane for lane the scalar
+        result: the segments are found lane by lane, the polynomial runs on both. */
+    template <class V>
+        requires requires { typename V::Mask; }
+    DVFX_ALWAYS_INLINE V antiderivative2 (V x) const noexcept
+    {
+        if constexpr (symmetric)
         {
-            if (a > nodeX[6])
-                return a > nodeX[7] ? 7 : 6;
-            return a > nodeX[5] ? 5 : 4;
+            const auto negative = x < V::broadcast (0.0);
+            const V r = antiderivative2Raw (select (negative, -x, x));
+            return select (negative, -r, r);
         }
-        if (a > nodeX[2])
-            return a > nodeX[3] ? 3 : 2;
-        return a > nodeX[1] ? 1 : 0;
+        else
+            return antiderivative2Raw (x);
     }
 
     RampedValue params[numParams];
@@ -179,14 +216,6 @@ public:
     int order = 2; ///< antiderivative order code; the third antiderivative is kept from 3 on
 
 private:
-    /** Slope from (x0, y0) to (x1, y1); a segment without width has none (it is never evaluated
-        inside, and 0/0 must not reach the tables). */
-    static double segmentSlope (double x0, double y0, double x1, double y1) noexcept
-    {
-        const double dx = x1 - x0;
-        return dx > 0.0 ? (y1 - y0) / dx : 0.0;
-    }
-
     void anchorAtZero (std::array<double, maxBreakpoints>& table, double atZero) noexcept
     {
         for (auto& v : table)
@@ -211,6 +240,16 @@ private:
         const size_t s = segmentOf (a);
         const double d = a - nodeX[s];
         return ((slope[s] * d / 6.0 + nodeY[s] * 0.5) * d + integral1[s]) * d + integral2[s];
+    }
+
+    template <class V>
+    DVFX_ALWAYS_INLINE V antiderivative2Raw (V a) const noexcept
+    {
+        const size_t s0 = segmentOf (a.lo()), s1 = segmentOf (a.hi());
+        const V d = a - V::make (nodeX[s0], nodeX[s1]);
+        return ((V::make (slope[s0], slope[s1]) * d / V::broadcast (6.0) + V::make (nodeY[s0], nodeY[s1]) * V::broadcast (0.5)) * d
+                + V::make (integral1[s0], integral1[s1])) * d
+               + V::make (integral2[s0], integral2[s1]);
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -317,6 +318,76 @@ TEST (WavefoldShaper, SymmetricIsOddFreeFollowsThePolylineAntiderivativesExact)
                 EXPECT_LT (scaledError (a.antiderivative2 (v), fenwarp_test::secondIntegral (ca, v, nodeBreaks (a))), 1e-12) << v;
             }
         }
+    }
+}
+
+namespace
+{
+// A folder whose plain kernel ramped its coordinates (the plain kernel's steps build only the
+// curve's segments) and that then rests at an antialiased order must hold the tables, and give
+// the outputs, of a folder that rested at that order with the same coordinates.
+template <class Folder>
+void expectRestAfterPlainRampCompletesTheTables (unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> ux (-1.0, 1.0), uy (-2.0, 2.0);
+    std::vector<double> x (8), y (8), movedX (8), movedY (8);
+    for (int i = 0; i < 8; ++i)
+        x[(size_t) i] = ux (rng), y[(size_t) i] = uy (rng), movedX[(size_t) i] = ux (rng), movedY[(size_t) i] = uy (rng);
+    std::sort (x.begin(), x.end());
+    std::sort (movedX.begin(), movedX.end());
+    const auto load = [] (auto& f, const std::vector<double>& xs, const std::vector<double>& ys) {
+        for (int i = 0; i < 8; ++i)
+            f.setX (i, xs[(size_t) i]), f.setY (i, ys[(size_t) i]);
+    };
+
+    for (int order : { adaaFirst, adaaSecond, adaaSecondMidpoint })
+    {
+        Folder ramped, direct;
+        load (ramped, x, y);
+        restFolder (ramped, adaaNone);
+        load (ramped, movedX, movedY);
+        std::vector<double> l (500, 0.2), r (500, -0.4);
+        double* ch[2] = { l.data(), r.data() };
+        ramped.processNaive (ch, 2, 500, 1); // half of the ramp
+        ramped.snapToRest (order);
+        load (direct, movedX, movedY);
+        restFolder (direct, order);
+
+        const auto& a = ramped.fnc;
+        const auto& b = direct.fnc;
+        for (size_t p = 0; p < 8; ++p)
+        {
+            EXPECT_EQ (a.integral1[p], b.integral1[p]) << order << " " << p;
+            if (order != adaaFirst)
+            {
+                EXPECT_EQ (a.integral2[p], b.integral2[p]) << order << " " << p;
+            }
+            if (order == adaaSecondMidpoint)
+            {
+                EXPECT_EQ (a.integral3[p], b.integral3[p]) << order << " " << p;
+            }
+        }
+        std::vector<double> la (400), ra (400);
+        for (size_t i = 0; i < la.size(); ++i)
+            la[i] = 1.3 * std::sin (0.05 * (double) i), ra[i] = 0.9 * std::cos (0.07 * (double) i);
+        auto lb = la, rb = ra;
+        double* pa[2] = { la.data(), ra.data() };
+        double* pb[2] = { lb.data(), rb.data() };
+        ramped.process (order, pa, 2, 400, 2);
+        direct.process (order, pb, 2, 400, 2);
+        EXPECT_EQ (la, lb) << order;
+        EXPECT_EQ (ra, rb) << order;
+    }
+}
+} // namespace
+
+TEST (WavefoldShaper, RestAfterAPlainRampCompletesTheAntiderivativeTables)
+{
+    for (unsigned seed : { 3u, 8u })
+    {
+        expectRestAfterPlainRampCompletesTheTables<WaveFolder<2>> (seed);
+        expectRestAfterPlainRampCompletesTheTables<WaveFolderAsym<2>> (seed);
     }
 }
 
