@@ -370,6 +370,10 @@ private:
 
     static constexpr int maxGainSteps = 64;
 
+    /** The stored antiderivatives stay valid through ramp steps: the function has no parameters
+        and only the built-in gain, offset and output offset ramp, which act outside it. */
+    static constexpr bool historyOutlivesSteps = numParams == 0 && variant == waveShapeGainOffset;
+
     template <int mode>
     void run (double* const* data, int numChannels, int numSamples, int samplesPerStep) noexcept
     {
@@ -770,10 +774,18 @@ private:
     {
         PairState st;
         loadPair (st);
+        bool refresh = true;
         do
         {
             stepParameters();
-            refreshPair<mode> (st);
+            if (refresh)
+                refreshPair<mode> (st);
+            // A function without parameters of its own (variant 14: only g, b and c ramp) stays the
+            // same from step to step, and the history holds its arguments u, not the inputs: after
+            // the first step, which brings a history from elsewhere to the kernel's form, the
+            // refresh would compute F2 at x1 and x2 and the quotient d1 from the arguments and
+            // with the operations the kernel used for them, so it gives back what st holds.
+            refresh = ! historyOutlivesSteps;
             pairSamplesOf<mode> (st, left, right, s, std::min (s + samplesPerStep, numSamples), gain.current);
             s += samplesPerStep;
         } while (s < rampSamples && ! onlyGainRamps());
