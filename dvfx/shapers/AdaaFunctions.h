@@ -265,8 +265,41 @@ namespace nonlinearFunctions
                 return u * u * u * 0.16666666666666666 + u * detail::pi2Over6 - detail::twoZeta3;
             if (u < -40.0)
                 return -u * detail::pi2Over6 - detail::twoZeta3;
-            const int n = tubeAntiderivative2Index[static_cast<int> (std::floor (u * 0.5)) + 20];
+            const int n = antiderivative2Interval (u);
             return detail::evaluatePolynomial (tubeAntiderivative2Coeffs[n], tubeAntiderivative2Degree[n], u - tubeAntiderivative2Left[n]);
+        }
+
+        /** antiderivative2 of two arguments at once, lane for lane the scalar result. When both
+            lanes fall in the table (the common case), the two rows are evaluated together by the
+            scalar's Horner sequence; otherwise each lane takes the scalar function (the series near
+            0 and the asymptotes are rare, and computing every branch for both lanes costs more than
+            it saves). */
+        template <detail::Lanes2 V>
+        DVFX_ALWAYS_INLINE static V antiderivative2 (V u) noexcept
+        {
+            using namespace shaperTables;
+            const V small = V::broadcast (1e-6);
+            const auto inTable = ((u <= -small) | (u >= small)) & (u < V::broadcast (40.0)) & (u >= V::broadcast (-40.0));
+            if (inTable.bits() != 3) // NaN too
+                return V::make (antiderivative2 (u.lo()), antiderivative2 (u.hi()));
+            const int n0 = antiderivative2Interval (u.lo()), n1 = antiderivative2Interval (u.hi());
+            const double* r0 = tubeAntiderivative2Coeffs[n0];
+            const double* r1 = tubeAntiderivative2Coeffs[n1];
+            const V t = u - V::make (tubeAntiderivative2Left[n0], tubeAntiderivative2Left[n1]);
+            V y = V::make (r0[12], r1[12]);
+            for (int k = 11; k >= 0; --k)
+                y = y * t + V::make (r0[k], r1[k]);
+            return y;
+        }
+
+    private:
+        /** The table interval of antiderivative2 for -40 <= u < 40, by floor(u / 2): the
+            truncation, one less where it rounded up (a negative non-integer). */
+        static int antiderivative2Interval (double u) noexcept
+        {
+            const double h = u * 0.5;
+            const int t = static_cast<int> (h);
+            return shaperTables::tubeAntiderivative2Index[t - (h < static_cast<double> (t) ? 1 : 0) + 20];
         }
     };
 

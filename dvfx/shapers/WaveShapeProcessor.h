@@ -370,6 +370,10 @@ private:
 
     static constexpr int maxGainSteps = 64;
 
+    /** The stored antiderivatives stay valid through ramp steps: the function has no parameters
+        and only the built-in gain, offset and output offset ramp, which act outside it. */
+    static constexpr bool historyOutlivesSteps = numParams == 0 && variant == waveShapeGainOffset;
+
     template <int mode>
     void run (double* const* data, int numChannels, int numSamples, int samplesPerStep) noexcept
     {
@@ -770,13 +774,41 @@ private:
     {
         PairState st;
         loadPair (st);
-        do
+        if constexpr (historyOutlivesSteps)
         {
-            stepParameters();
+            // A function without parameters of its own (variant 14: only g, b and c ramp) stays the
+            // same from step to step, and the history holds its arguments u, not the inputs. The
+            // refresh does not depend on the ramps; after the first one, which brings a history from
+            // elsewhere to the kernel's form, it would compute F2 at x1 and x2 and the quotient d1
+            // from the arguments and with the operations the kernel used for them, so it would give
+            // back what st holds. The steps then run in batches, each sample with its step's g, b,
+            // 1/g and c, as one call per step would take them.
             refreshPair<mode> (st);
-            pairSamplesOf<mode> (st, left, right, s, std::min (s + samplesPerStep, numSamples), gain.current);
-            s += samplesPerStep;
-        } while (s < rampSamples && ! onlyGainRamps());
+            while (s < rampSamples)
+            {
+                GainOffsetSteps steps;
+                const int from = s;
+                int n = 0;
+                while (s < rampSamples && n < maxGainSteps)
+                {
+                    stepParameters();
+                    steps.set (n++, gain.current, offset.current, reciprocalGain, outputOffset.current);
+                    s += samplesPerStep;
+                }
+                steps.set (n, gain.current, offset.current, reciprocalGain, outputOffset.current);
+                pairSamplesOf<mode> (st, left, right, from, std::min (s, numSamples), steps.gain[0], nullptr, samplesPerStep, &steps);
+            }
+        }
+        else
+        {
+            do
+            {
+                stepParameters();
+                refreshPair<mode> (st);
+                pairSamplesOf<mode> (st, left, right, s, std::min (s + samplesPerStep, numSamples), gain.current);
+                s += samplesPerStep;
+            } while (s < rampSamples && ! onlyGainRamps());
+        }
         storePair (st);
     }
 
@@ -833,19 +865,38 @@ private:
         }
     }
 
+    /** g, b, 1/g and c of a batch of ramp steps (variant 14), with one entry past the last step
+        repeating it. */
+    struct GainOffsetSteps
+    {
+        double gain[maxGainSteps + 1], offset[maxGainSteps + 1], reciprocalGain[maxGainSteps + 1], outputOffset[maxGainSteps + 1];
+
+        void set (int k, double g, double b, double r, double c) noexcept
+        {
+            gain[k] = g;
+            offset[k] = b;
+            reciprocalGain[k] = r;
+            outputOffset[k] = c;
+        }
+    };
+
     template <int mode>
     void pairSamplesOf (PairState& st, double* left, double* right, int from, int to, double g,
-                        const double* stepGains = nullptr, int samplesPerStep = 1) noexcept
+                        const double* stepGains = nullptr, int samplesPerStep = 1,
+                        const GainOffsetSteps* rampSteps = nullptr) noexcept
     {
         if (watchFlatStretches)
-            pairSamples<mode, true> (st, left, right, from, to, g, stepGains, samplesPerStep);
+            pairSamples<mode, true> (st, left, right, from, to, g, stepGains, samplesPerStep, rampSteps);
         else
-            pairSamples<mode, false> (st, left, right, from, to, g, stepGains, samplesPerStep);
+            pairSamples<mode, false> (st, left, right, from, to, g, stepGains, samplesPerStep, rampSteps);
     }
 
+    // With rampSteps (variant 14), ramp step k (samplesPerStep samples from `from` on) takes the
+    // entries k of rampSteps; the output of its first sample takes 1/g and c of the step before in
+    // channel 0, as a call per step does.
     template <int mode, bool flat>
     void pairSamples (PairState& st, double* left, double* right, int from, int to, double g,
-                      const double* stepGains, int samplesPerStep) noexcept
+                      const double* stepGains, int samplesPerStep, [[maybe_unused]] const GainOffsetSteps* rampSteps) noexcept
     {
         using V = simd::Double2;
         using Mask = typename PairState::Mask;
@@ -865,9 +916,12 @@ private:
         // Variant 14: y = (q + c) / g with the 1/g and c of the sample before. The channel loop
         // shares those between the channels: channel 0's first sample takes the values from before
         // this call, every later sample (channel 1's first one too) the current ones.
-        [[maybe_unused]] V outputGain = V::make (previousReciprocalGain, reciprocalGain);
-        [[maybe_unused]] V outputOffsetV = V::make (previousOutputOffset, outputOffset.current);
-        [[maybe_unused]] const V offsetV = V::broadcast (offset.current);
+        [[maybe_unused]] const double* stepReciprocals = rampSteps != nullptr ? rampSteps->reciprocalGain : nullptr;
+        [[maybe_unused]] const double* stepOutputOffsets = rampSteps != nullptr ? rampSteps->outputOffset : nullptr;
+        [[maybe_unused]] V outputGain = V::make (previousReciprocalGain, rampSteps != nullptr ? stepReciprocals[0] : reciprocalGain);
+        [[maybe_unused]] V outputOffsetV = V::make (previousOutputOffset, rampSteps != nullptr ? stepOutputOffsets[0] : outputOffset.current);
+        [[maybe_unused]] V offsetV = V::broadcast (rampSteps != nullptr ? rampSteps->offset[0] : offset.current);
+        [[maybe_unused]] int outStep = 0, outInStep = 0;
 
         for (int chunk = from; chunk < to; chunk += pairChunk)
         {
@@ -888,7 +942,17 @@ private:
                     u = gv * u;
                 }
                 else if constexpr (variant == waveShapeGainOffset)
+                {
+                    if (rampSteps != nullptr && inStep == samplesPerStep)
+                    {
+                        inStep = 0;
+                        ++step;
+                        gv = V::broadcast (rampSteps->gain[step]);
+                        offsetV = V::broadcast (rampSteps->offset[step]);
+                    }
+                    ++inStep;
                     u = gv * u + offsetV;
+                }
                 u.store (args + 2 * j);
             }
             // A sample whose two arguments are those of the sample before takes that sample's
@@ -990,8 +1054,24 @@ private:
                 if constexpr (variant == waveShapeGainOffset)
                 {
                     y = outputGain * (q + outputOffsetV);
-                    outputGain = V::broadcast (reciprocalGain);
-                    outputOffsetV = V::broadcast (outputOffset.current);
+                    if (rampSteps == nullptr)
+                    {
+                        outputGain = V::broadcast (reciprocalGain);
+                        outputOffsetV = V::broadcast (outputOffset.current);
+                    }
+                    else if (++outInStep == samplesPerStep)
+                    {
+                        // The next sample starts a step: channel 0 keeps this step's values once more.
+                        outInStep = 0;
+                        ++outStep;
+                        outputGain = V::make (stepReciprocals[outStep - 1], stepReciprocals[outStep]);
+                        outputOffsetV = V::make (stepOutputOffsets[outStep - 1], stepOutputOffsets[outStep]);
+                    }
+                    else
+                    {
+                        outputGain = V::broadcast (stepReciprocals[outStep]);
+                        outputOffsetV = V::broadcast (stepOutputOffsets[outStep]);
+                    }
                 }
                 left[chunk + j] = y.lo();
                 right[chunk + j] = y.hi();

@@ -38,12 +38,14 @@ bool sameBits(double a, double b)
 std::vector<double> specialArguments()
 {
     std::vector<double> v { 0.0, -0.0, 1e-300, -1e-300, 0.3, 0.5, 0.6, 1.2, 5.5, 5.4999999999, 6.0, 18.6, 18.599999999999998,
-                            18.600000000000001, 40.0, 1e6, 1e300, std::numeric_limits<double>::infinity(),
+                            18.600000000000001, 1e-6, 9.999999999999999e-7, 2.0, 1.9999999999999998, 39.99999999999999, 40.0, 1e6, 1e300, std::numeric_limits<double>::infinity(),
                             std::numeric_limits<double>::quiet_NaN() };
     std::mt19937 rng(3);
-    std::uniform_real_distribution<double> u(0.0, 25.0);
+    std::uniform_real_distribution<double> u(0.0, 25.0), wide(0.0, 45.0);
     for (int i = 0; i < 400; ++i)
         v.push_back(u(rng));
+    for (int i = 0; i < 100; ++i)
+        v.push_back(wide(rng));
     const auto n = v.size();
     for (size_t i = 0; i < n; ++i)
         v.push_back(-v[i]);
@@ -71,6 +73,8 @@ TEST(TwoLaneTableFunctions, EveryLaneIsTheScalarResultBitForBit)
     expectLanesMatchScalar<S>("tanhAntiderivative2", tanhAntiderivative2, tanhAntiderivative2<S>);
     expectLanesMatchScalar<V>("erfAntiderivative2", erfAntiderivative2, erfAntiderivative2<V>);
     expectLanesMatchScalar<S>("erfAntiderivative2", erfAntiderivative2, erfAntiderivative2<S>);
+    expectLanesMatchScalar<V>("TubeBaseFnc::antiderivative2", TubeBaseFnc::antiderivative2, TubeBaseFnc::antiderivative2<V>);
+    expectLanesMatchScalar<S>("TubeBaseFnc::antiderivative2", TubeBaseFnc::antiderivative2, TubeBaseFnc::antiderivative2<S>);
 }
 
 // Knee and limit settings of a shape: both knees and limits as pending values.
