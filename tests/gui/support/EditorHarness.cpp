@@ -76,7 +76,42 @@ ForeignWindow::ForeignWindow(juce::Rectangle<int> area)
     : window(xtest::openFocusedWindow(area.getX(), area.getY(), area.getWidth(), area.getHeight()))
 {
     EXPECT_NE(window, 0u) << "no window of another client on this display";
-    pump(20);
+    // The window manager handles requests in its own time: an activation JUCE asked for a moment
+    // ago can reach it after this window took the focus and hand the focus back (focusWindow asks
+    // the window manager too, after it). And JUCE reads a focus-in event it handles late as "the
+    // application is active" even when its window no longer has the focus; only a focus-out of a
+    // window it counts as focused undoes that. So the focus is given again until it has stayed
+    // here over several checks with JUCE counting itself in the back; when JUCE keeps counting
+    // itself active, its window gets the focus once more and then loses it to this one.
+    const auto juceWindowFocused = [] {
+        for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+            if (juce::ComponentPeer::getPeer(i)->isFocused())
+                return true;
+        return false;
+    };
+    int steadyChecks = 0, staleChecks = 0;
+    for (int attempt = 0; attempt < 100 && steadyChecks < 4; ++attempt)
+    {
+        if (! xtest::holdsFocus(window))
+            xtest::focusWindow(window);
+        pump(20);
+        const bool here = xtest::holdsFocus(window) && ! juceWindowFocused();
+        const bool juceInTheBack = ! juce::Process::isForegroundProcess();
+        steadyChecks = here && juceInTheBack ? steadyChecks + 1 : 0;
+        staleChecks = here && ! juceInTheBack ? staleChecks + 1 : 0;
+        if (staleChecks >= 4 && juce::ComponentPeer::getNumPeers() > 0)
+        {
+            // Given from this connection (JUCE's own request carries its last user time, which the
+            // server may find older than the last focus change and ignore).
+            auto* peer = juce::ComponentPeer::getPeer(juce::ComponentPeer::getNumPeers() - 1);
+            xtest::focusWindow((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+            pumpUntil([peer] { return peer->isFocused() && juce::Process::isForegroundProcess(); }, 500);
+            pump(20);
+            xtest::focusWindow(window);
+            staleChecks = 0;
+        }
+    }
+    EXPECT_GE(steadyChecks, 4) << "the other client's window did not keep the keyboard focus";
 }
 
 ForeignWindow::~ForeignWindow()

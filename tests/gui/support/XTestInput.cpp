@@ -159,9 +159,39 @@ unsigned long openFocusedWindow(int screenX, int screenY, int width, int height)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
-    sync();
+    focusWindow((unsigned long) window);
     return (unsigned long) window;
+}
+
+bool holdsFocus(unsigned long window)
+{
+    auto* d = display();
+    if (d == nullptr || window == 0)
+        return false;
+    Window focused = 0;
+    int revertTo = 0;
+    XGetInputFocus(d, &focused, &revertTo);
+    return focused == (Window) window;
+}
+
+void focusWindow(unsigned long window)
+{
+    auto* d = display();
+    if (d == nullptr || window == 0)
+        return;
+    // Asked of the window manager too, as a pager asks (it honours that at once): it handles the
+    // requests of all clients in order, so an activation that JUCE asked for earlier cannot hand
+    // the focus back after this one.
+    XEvent activate {};
+    activate.xclient.type = ClientMessage;
+    activate.xclient.window = (Window) window;
+    activate.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    activate.xclient.format = 32;
+    activate.xclient.data.l[0] = 2; // source: a pager
+    activate.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+    XSetInputFocus(d, (Window) window, RevertToPointerRoot, CurrentTime);
+    sync();
 }
 
 void closeWindow(unsigned long window)

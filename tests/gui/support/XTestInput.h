@@ -36,6 +36,10 @@ unsigned long keysymForCharacter(unsigned int codepoint);
 // Returns its id (0 when there is no display); closeWindow takes it away again.
 unsigned long openFocusedWindow(int screenX, int screenY, int width, int height);
 void closeWindow(unsigned long window);
+// Whether the server has the keyboard focus on that window now; focusWindow gives it to it again
+// (the window manager may still be handing the focus to an earlier window when it is opened).
+bool holdsFocus(unsigned long window);
+void focusWindow(unsigned long window);
 
 // The keyboard focus to no window of any client (the root window's pointer rule).
 void dropFocus();
