@@ -4,7 +4,9 @@
 #include "dvfx/shapers/WaveShapeProcessor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace dvfx
 {
@@ -145,6 +147,10 @@ namespace nonlinearFunctions
                 widthUQuart = widthUSq * widthUSq;
                 widthLQuart = widthLSq * widthLSq;
             }
+
+            // Both sides alike, bit for bit, in every constant the two-lane antiderivative2 reads.
+            const auto same = [] (double a, double b) { return std::bit_cast<std::uint64_t> (a) == std::bit_cast<std::uint64_t> (b); };
+            mirrored = same (u0, l0) && same (widthUCube, widthLCube) && same (invWidthU, invWidthL) && same (u0Cube6, l0Cube6);
         }
 
         double value (double x) const noexcept
@@ -183,6 +189,18 @@ namespace nonlinearFunctions
         {
             const auto upper = x > V::broadcast (u0);
             const auto middle = (x >= V::broadcast (-l0)).andNot (upper);
+            const V linear = x * x * (x * V::broadcast (0.16666666666666666));
+            if (mirrored)
+            {
+                // Both sides have the same constants (linked knees and floors): the lane selects of
+                // the constants pick equal values, and the mirroring is a sign flip of the lanes
+                // below the upper knee, the same operations on the same values.
+                const V y = negateWhereNot (upper, x);
+                const V start = V::broadcast (u0);
+                const V side = V::broadcast (widthUCube) * F::S2 ((y - start) * V::broadcast (invWidthU))
+                               + V::broadcast (u0 * 0.5) * y * (y - start) + V::broadcast (u0Cube6);
+                return select (middle, linear, negateWhereNot (upper, side));
+            }
             const V y = select (upper, x, -x);
             const V start = select (upper, V::broadcast (u0), V::broadcast (l0));
             const V cube = select (upper, V::broadcast (widthUCube), V::broadcast (widthLCube));
@@ -190,7 +208,6 @@ namespace nonlinearFunctions
             const V halfStart = select (upper, V::broadcast (u0 * 0.5), V::broadcast (l0 * 0.5));
             const V startCube6 = select (upper, V::broadcast (u0Cube6), V::broadcast (l0Cube6));
             const V side = cube * F::S2 ((y - start) * invWidth) + halfStart * y * (y - start) + startCube6;
-            const V linear = x * x * (x * V::broadcast (0.16666666666666666));
             return select (middle, linear, select (upper, side, -side));
         }
 
@@ -212,6 +229,7 @@ namespace nonlinearFunctions
         double widthUSq = 0.0, widthLSq = 0.0, widthUCube = 0.0, widthLCube = 0.0;
         double widthUQuart = 0.0, widthLQuart = 0.0;
         int antiderivativeOrder = 2;
+        bool mirrored = true; ///< the lower side's constants are the upper side's
     };
 } // namespace nonlinearFunctions
 

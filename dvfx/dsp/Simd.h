@@ -112,6 +112,17 @@ struct Double2Scalar
     {
         return { { m.lane[0] ? a.lane[0] : b.lane[0], m.lane[1] ? a.lane[1] : b.lane[1] } };
     }
+    /** Both lanes truncated to int (lanes that fit an int). */
+    friend void truncateToInts (Double2Scalar a, int& lo, int& hi) noexcept
+    {
+        lo = static_cast<int> (a.lane[0]);
+        hi = static_cast<int> (a.lane[1]);
+    }
+    /** a where the mask is set, -a elsewhere (select (m, a, -a)). */
+    friend Double2Scalar negateWhereNot (Mask m, Double2Scalar a) noexcept
+    {
+        return { { m.lane[0] ? a.lane[0] : -a.lane[0], m.lane[1] ? a.lane[1] : -a.lane[1] } };
+    }
 };
 
 /** Portable four-lane single-precision vector (the multiply-accumulate of the single-precision FIRs). */
@@ -214,6 +225,18 @@ struct Double2Sse2
     friend Double2Sse2 select (Mask m, Double2Sse2 a, Double2Sse2 b) noexcept
     {
         return { _mm_or_pd (_mm_and_pd (m.m, a.v), _mm_andnot_pd (m.m, b.v)) };
+    }
+    /** Both lanes truncated to int in one conversion (lanes that fit an int). */
+    friend void truncateToInts (Double2Sse2 a, int& lo, int& hi) noexcept
+    {
+        const __m128i i = _mm_cvttpd_epi32 (a.v);
+        lo = _mm_cvtsi128_si32 (i);
+        hi = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (i, 1));
+    }
+    /** select (m, a, -a) in two operations: the sign bit flipped where the mask is clear. */
+    friend Double2Sse2 negateWhereNot (Mask m, Double2Sse2 a) noexcept
+    {
+        return { _mm_xor_pd (a.v, _mm_andnot_pd (m.m, signBits())) };
     }
 
 private:

@@ -181,12 +181,15 @@ namespace nonlinearFunctions
             return estrin12 (t, [r0, r1] (int k) { return V::make (r0[k], r1[k]); });
         }
 
-        /** A lane's argument for the interval choice: outside the table (also NaN) it is 0, so that
-            the truncation only ever sees values that fit; that lane's result is replaced. */
-        template <class V>
-        inline V tableArgument (typename V::Mask inTable, V a) noexcept
+        /** Table intervals of two lanes a >= 0 (or NaN): the truncated product with the scale,
+            capped at the last interval. The cap is taken before the truncation, which gives the
+            same interval (truncation is monotonic and the cap is a whole number) and keeps the
+            conversion within range for every lane, also for a NaN or a lane beyond the table
+            (those take the last interval; their results are replaced). */
+        template <int intervals, class V>
+        DVFX_ALWAYS_INLINE void tableIntervals (V a, double scale, int& n0, int& n1) noexcept
         {
-            return select (inTable, a, V::broadcast (0.0));
+            truncateToInts (min (a * V::broadcast (scale), V::broadcast ((double) (intervals - 1))), n0, n1);
         }
     } // namespace detail
 
@@ -196,8 +199,10 @@ namespace nonlinearFunctions
         using namespace shaperTables;
         const V a = abs (x);
         const auto inTable = a < V::broadcast (18.6);
-        const V ai = detail::tableArgument (inTable, a);
-        const int n0 = detail::tanhInterval (ai.lo()), n1 = detail::tanhInterval (ai.hi());
+        // tanhInterval of each lane in the table.
+        static_assert (tanhAntiderivative2Intervals == tanhAntiderivative1Intervals);
+        int n0, n1;
+        detail::tableIntervals<tanhAntiderivative2Intervals> (a, 1.6666666666666667, n0, n1);
         const V t = a - V::make (tanhAntiderivative2Left[n0], tanhAntiderivative2Left[n1]);
         const V poly = detail::evaluatePolynomialRows (tanhAntiderivative2Coeffs[n0], tanhAntiderivative2Coeffs[n1], t);
         const V asymptote = (a * V::broadcast (0.5) - V::broadcast (detail::ln2Short)) * a + V::broadcast (detail::pi2Over24);
@@ -210,8 +215,9 @@ namespace nonlinearFunctions
         using namespace shaperTables;
         const V a = abs (x);
         const auto inTable = a < V::broadcast (5.5);
-        const V ai = detail::tableArgument (inTable, a);
-        const int n0 = static_cast<int> (2.0 * ai.lo()), n1 = static_cast<int> (2.0 * ai.hi());
+        // The scalar's interval of each lane in the table (2 a < 11 there).
+        int n0, n1;
+        detail::tableIntervals<erfAntiderivative2Intervals> (a, 2.0, n0, n1);
         const V t = a - V::make (erfAntiderivative2Left[n0], erfAntiderivative2Left[n1]);
         const V poly = detail::evaluatePolynomialRows (erfAntiderivative2Coeffs[n0], erfAntiderivative2Coeffs[n1], t);
         const V asymptote = (a * V::broadcast (0.5) - V::broadcast (detail::invSqrtPi)) * a + V::broadcast (0.25);

@@ -356,13 +356,16 @@ private:
 
     // A ramp step of onlyGainRamps(): the parameter steps change no value, so the coefficients and
     // the stored antiderivatives stay what they are; what advanceRamp would recompute comes out
-    // bit for bit the same.
+    // bit for bit the same. It follows a full step of the same run, which already added the
+    // parameters' zero increments; adding them again changes no bit (only a -0 turns into +0, and
+    // that happened at the first addition), so only the last step's snap to the target is left.
     void advanceGainOnly() noexcept
     {
         const bool last = (rampRemaining == 1);
         if constexpr (numParams > 0)
-            for (int i = 0; i < numParams; ++i)
-                fnc.params[i].step (last);
+            if (last)
+                for (int i = 0; i < numParams; ++i)
+                    fnc.params[i].snap();
         if constexpr (variant == waveShapeInputGain)
             gain.step (last);
         --rampRemaining;

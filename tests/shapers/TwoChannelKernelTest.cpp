@@ -52,10 +52,9 @@ std::vector<double> specialArguments()
     return v;
 }
 
-template <class V>
-void expectLanesMatchScalar(const char* name, double (*scalar)(double), V (*vector)(V))
+template <class V, class Scalar, class Vector>
+void expectPairsMatchScalar(const std::string& name, Scalar&& scalar, Vector&& vector, const std::vector<double>& args)
 {
-    const auto args = specialArguments();
     for (size_t i = 0; i + 1 < args.size(); ++i)
     {
         const double a = args[i], b = args[args.size() - 1 - i]; // the two lanes take different intervals
@@ -63,6 +62,12 @@ void expectLanesMatchScalar(const char* name, double (*scalar)(double), V (*vect
         ASSERT_TRUE(sameBits(r.lo(), scalar(a))) << name << "(" << a << ") = " << r.lo() << ", scalar " << scalar(a);
         ASSERT_TRUE(sameBits(r.hi(), scalar(b))) << name << "(" << b << ") = " << r.hi() << ", scalar " << scalar(b);
     }
+}
+
+template <class V>
+void expectLanesMatchScalar(const char* name, double (*scalar)(double), V (*vector)(V))
+{
+    expectPairsMatchScalar<V>(name, scalar, vector, specialArguments());
 }
 
 TEST(TwoLaneTableFunctions, EveryLaneIsTheScalarResultBitForBit)
@@ -90,6 +95,48 @@ const ShapeSetting settings[] = {
     { "asymmetric", 0.2, 0.7, 0.5, 0.05 },
     { "hard clip", 0.999885, 0.999885, 1.0, 1.0 },
 };
+
+// The soft-knee curves' two-lane second antiderivative, lane for lane the scalar one, for every
+// setting (sides with the same constants take a shorter path than different ones) and the special
+// arguments, also scaled down so that many fall between the knees and around them. A NaN gives a
+// NaN (its sign bit carries nothing, and the per-lane base shapes do not keep it as the scalar
+// curve does).
+template <class F>
+void expectSoftKneeLanesMatchScalar(const std::string& shape)
+{
+    std::vector<double> args;
+    for (double a : specialArguments())
+        if (! std::isnan(a))
+        {
+            args.push_back(a);
+            args.push_back(a * 0.03);
+        }
+    for (const auto& setting : settings)
+    {
+        SaturateSoftkneeFnc<F> f;
+        f.params[SaturateSoftkneeFnc<F>::upperKnee].current = setting.kneePos;
+        f.params[SaturateSoftkneeFnc<F>::lowerKnee].current = setting.kneeNeg;
+        f.params[SaturateSoftkneeFnc<F>::upperLimit].current = setting.floorPos;
+        f.params[SaturateSoftkneeFnc<F>::lowerLimit].current = setting.floorNeg;
+        f.updateCoefficients();
+        const auto scalar = [&f](double x) { return f.antiderivative2(x); };
+        expectPairsMatchScalar<simd::Double2>(shape + ", " + setting.name, scalar, [&f](simd::Double2 x) { return f.antiderivative2(x); }, args);
+        expectPairsMatchScalar<simd::Double2Scalar>(shape + ", " + setting.name + " (portable)", scalar,
+                                                    [&f](simd::Double2Scalar x) { return f.antiderivative2(x); }, args);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const auto r = f.antiderivative2(simd::Double2::make(nan, 0.2));
+        EXPECT_TRUE(std::isnan(r.lo()) && std::isnan(scalar(nan))) << shape << ", " << setting.name;
+        EXPECT_TRUE(sameBits(r.hi(), scalar(0.2))) << shape << ", " << setting.name;
+    }
+}
+
+TEST(TwoLaneTableFunctions, SoftKneeAntiderivativeIsTheScalarResultBitForBit)
+{
+    expectSoftKneeLanesMatchScalar<TanhFnc>("classic");
+    expectSoftKneeLanesMatchScalar<TapeSatFnc>("tape");
+    expectSoftKneeLanesMatchScalar<DistortionFnc>("dist");
+    expectSoftKneeLanesMatchScalar<HyperboloidFnc>("hyper");
+}
 
 // Left and right differ; both contain silence, a constant, a slow sweep and loud tones, so that
 // both fallbacks and both table ranges occur, in one lane only and in both at once.
