@@ -4,7 +4,9 @@
 #include "dvfx/shapers/WaveShapeProcessor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace dvfx
 {
@@ -140,6 +142,9 @@ namespace nonlinearFunctions
             widthLSq = widthL * widthL;
             widthUCube = widthUSq * widthU;
             widthLCube = widthLSq * widthL;
+            sidesAlike = std::bit_cast<std::uint64_t> (u0) == std::bit_cast<std::uint64_t> (l0)
+                         && std::bit_cast<std::uint64_t> (widthUCube) == std::bit_cast<std::uint64_t> (widthLCube)
+                         && std::bit_cast<std::uint64_t> (invWidthU) == std::bit_cast<std::uint64_t> (invWidthL);
             if (antiderivativeOrder >= 3)
             {
                 widthUQuart = widthUSq * widthUSq;
@@ -177,20 +182,28 @@ namespace nonlinearFunctions
 
         /** antiderivative2 of two arguments at once, lane for lane the scalar result: the region
             tests become lane masks, and the two saturating sides share one evaluation of S2 with
-            the constants of the lane's side (the lower side is the upper one mirrored). */
+            the constants of the lane's side (the lower side is the upper one mirrored). Where both
+            sides have the same constants (bit for bit), no lane needs its side's constants picked. */
         template <detail::Lanes2 V>
         DVFX_ALWAYS_INLINE V antiderivative2 (V x) const noexcept
         {
             const auto upper = x > V::broadcast (u0);
             const auto middle = (x >= V::broadcast (-l0)).andNot (upper);
             const V y = select (upper, x, -x);
+            const V linear = x * x * (x * V::broadcast (0.16666666666666666));
+            if (sidesAlike)
+            {
+                const V start = V::broadcast (u0);
+                const V side = V::broadcast (widthUCube) * F::S2 ((y - start) * V::broadcast (invWidthU))
+                               + V::broadcast (u0 * 0.5) * y * (y - start) + V::broadcast (u0Cube6);
+                return select (middle, linear, select (upper, side, -side));
+            }
             const V start = select (upper, V::broadcast (u0), V::broadcast (l0));
             const V cube = select (upper, V::broadcast (widthUCube), V::broadcast (widthLCube));
             const V invWidth = select (upper, V::broadcast (invWidthU), V::broadcast (invWidthL));
             const V halfStart = select (upper, V::broadcast (u0 * 0.5), V::broadcast (l0 * 0.5));
             const V startCube6 = select (upper, V::broadcast (u0Cube6), V::broadcast (l0Cube6));
             const V side = cube * F::S2 ((y - start) * invWidth) + halfStart * y * (y - start) + startCube6;
-            const V linear = x * x * (x * V::broadcast (0.16666666666666666));
             return select (middle, linear, select (upper, side, -side));
         }
 
@@ -211,6 +224,7 @@ namespace nonlinearFunctions
         double widthU = 0.5, widthL = 0.5, invWidthU = 2.0, invWidthL = 2.0;
         double widthUSq = 0.0, widthLSq = 0.0, widthUCube = 0.0, widthLCube = 0.0;
         double widthUQuart = 0.0, widthLQuart = 0.0;
+        bool sidesAlike = false; ///< both sides have the same knee, width and constants (bit for bit)
         int antiderivativeOrder = 2;
     };
 } // namespace nonlinearFunctions
