@@ -183,7 +183,8 @@ namespace nonlinearFunctions
 
         /** antiderivative2 of two arguments at once, lane for lane the scalar result: the region
             tests become lane masks, and the two saturating sides share one evaluation of S2 with
-            the constants of the lane's side (the lower side is the upper one mirrored). */
+            the constants of the lane's side (the lower side is the upper one mirrored). Where both
+            sides have the same constants (bit for bit), no lane needs its side's constants picked. */
         template <detail::Lanes2 V>
         DVFX_ALWAYS_INLINE V antiderivative2 (V x) const noexcept
         {
