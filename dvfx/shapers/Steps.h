@@ -3,7 +3,9 @@
 #include "dvfx/shapers/AdaaFunctions.h"
 #include "dvfx/shapers/WaveShapeProcessor.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace dvfx
@@ -91,6 +93,12 @@ public:
     template <nonlinearFunctions::detail::Lanes2 V>
     DVFX_ALWAYS_INLINE V valueOnPiece (V piece, V x) const noexcept
     {
+        if (flatSteps())
+        {
+            // (1 - 0) |piece| + 0 a is |piece| exactly (a is finite on a piece).
+            const V y = abs (piece) * V::broadcast (invScale);
+            return select (x < V::broadcast (0.0), -y, y);
+        }
         const V a = abs (x) * V::broadcast (scale);
         const V sigma = V::broadcast (params[slope].current);
         const V y = ((V::broadcast (1.0) - sigma) * abs (piece) + sigma * a) * V::broadcast (invScale);
@@ -113,7 +121,10 @@ public:
                 const V cc = ((a * a * half - k * a * half) + k * k / V::broadcast (6.0) - V::broadcast (1.0 / 24.0)) * k;
                 const V sigma = V::broadcast (params[slope].current);
                 const V inv = V::broadcast (invScale);
-                const V y = (sigma * a * a * a / V::broadcast (6.0) + (V::broadcast (1.0) - sigma) * cc) * inv * inv * inv;
+                // Flat steps: 0 a^3 / 6 is +0 (a is finite here) and (1 - 0) cc is cc, so the sum
+                // is cc + 0 (which turns a -0 into +0, as the sum does).
+                const V y = flatSteps() ? (cc + V::broadcast (0.0)) * inv * inv * inv
+                                        : (sigma * a * a * a / V::broadcast (6.0) + (V::broadcast (1.0) - sigma) * cc) * inv * inv * inv;
                 const auto negative = x < V::broadcast (0.0);
                 piece = select (negative, -k, k);
                 return select (negative, -y, y);
@@ -189,6 +200,10 @@ public:
     bool linear = true;
 
 private:
+    /** The slope is exactly +0 (a pure staircase): the two-lane forms then skip the terms that
+        give exactly 0 and 1 times a value. */
+    bool flatSteps() const noexcept { return std::bit_cast<std::uint64_t> (params[slope].current) == 0; }
+
     /** The staircase level that the scaled magnitude a falls on (a floor, kept in double: no
         integer conversion). */
     double level (double a) const noexcept { return std::floor (std::log (rPlus1 * 0.5 + a * rMinus1) * invLnR); }
