@@ -141,6 +141,29 @@ public:
         return antiderivative2 (x, piece);
     }
 
+    /** antiderivative1 of two arguments at once, each lane the scalar result bit for bit. */
+    template <nonlinearFunctions::detail::Lanes2 V>
+    DVFX_ALWAYS_INLINE V antiderivative1 (V x) const noexcept
+    {
+        if (linear)
+        {
+            const V a = abs (x) * V::broadcast (scale);
+            const V v = a + V::broadcast (0.5);
+            if ((v < V::broadcast (1.0e9)).bits() == 3) // a lane beyond (or not a number): one by one
+            {
+                const V k = floorOfSmallNonNegative (v);
+                const V half = V::broadcast (0.5);
+                const V b = (a - k * half) * k;
+                const V inv = V::broadcast (invScale);
+                if (flatSteps()) // 0 a^2 / 2 is +0 (a is finite here) and (1 - 0) b is b
+                    return (b + V::broadcast (0.0)) * inv * inv;
+                const V sigma = V::broadcast (params[slope].current);
+                return (sigma * a * a * half + (V::broadcast (1.0) - sigma) * b) * inv * inv;
+            }
+        }
+        return V::make (antiderivative1 (x.lo()), antiderivative1 (x.hi()));
+    }
+
     double antiderivative1 (double x) const noexcept
     {
         const double a = std::fabs (x) * scale;
