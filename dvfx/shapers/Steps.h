@@ -3,7 +3,9 @@
 #include "dvfx/shapers/AdaaFunctions.h"
 #include "dvfx/shapers/WaveShapeProcessor.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace dvfx
@@ -91,10 +93,29 @@ public:
     template <nonlinearFunctions::detail::Lanes2 V>
     DVFX_ALWAYS_INLINE V valueOnPiece (V piece, V x) const noexcept
     {
+        if (flatSteps())
+        {
+            // (1 - 0) |piece| + 0 a is |piece| exactly (a is finite on a piece).
+            const V y = abs (piece) * V::broadcast (invScale);
+            return select (x < V::broadcast (0.0), -y, y);
+        }
         const V a = abs (x) * V::broadcast (scale);
         const V sigma = V::broadcast (params[slope].current);
         const V y = ((V::broadcast (1.0) - sigma) * abs (piece) + sigma * a) * V::broadcast (invScale);
         return select (x < V::broadcast (0.0), -y, y);
+    }
+
+    /** With equal steps: the scaled magnitudes a of two arguments and their steps k, true when
+        both lanes lie on a step (false for a lane beyond, or not a number: one by one then). */
+    template <nonlinearFunctions::detail::Lanes2 V>
+    DVFX_ALWAYS_INLINE bool stepsOfPair (V x, V& a, V& k) const noexcept
+    {
+        a = abs (x) * V::broadcast (scale);
+        const V v = a + V::broadcast (0.5);
+        if ((v < V::broadcast (1.0e9)).bits() != 3)
+            return false;
+        k = floorOfSmallNonNegative (v);
+        return true;
     }
 
     /** antiderivative2 of two arguments at once, each lane the scalar result bit for bit, with
@@ -102,22 +123,20 @@ public:
     template <nonlinearFunctions::detail::Lanes2 V>
     DVFX_ALWAYS_INLINE V antiderivative2 (V x, V& piece) const noexcept
     {
-        if (linear)
+        V a, k;
+        if (linear && stepsOfPair (x, a, k))
         {
-            const V a = abs (x) * V::broadcast (scale);
-            const V v = a + V::broadcast (0.5);
-            if ((v < V::broadcast (1.0e9)).bits() == 3) // a lane beyond (or not a number): one by one
-            {
-                const V k = floorOfSmallNonNegative (v);
-                const V half = V::broadcast (0.5);
-                const V cc = ((a * a * half - k * a * half) + k * k / V::broadcast (6.0) - V::broadcast (1.0 / 24.0)) * k;
-                const V sigma = V::broadcast (params[slope].current);
-                const V inv = V::broadcast (invScale);
-                const V y = (sigma * a * a * a / V::broadcast (6.0) + (V::broadcast (1.0) - sigma) * cc) * inv * inv * inv;
-                const auto negative = x < V::broadcast (0.0);
-                piece = select (negative, -k, k);
-                return select (negative, -y, y);
-            }
+            const V half = V::broadcast (0.5);
+            const V cc = ((a * a * half - k * a * half) + k * k / V::broadcast (6.0) - V::broadcast (1.0 / 24.0)) * k;
+            const V sigma = V::broadcast (params[slope].current);
+            const V inv = V::broadcast (invScale);
+            // Flat steps: 0 a^3 / 6 is +0 (a is finite here) and (1 - 0) cc is cc, so the sum
+            // is cc + 0 (which turns a -0 into +0, as the sum does).
+            const V y = flatSteps() ? (cc + V::broadcast (0.0)) * inv * inv * inv
+                                    : (sigma * a * a * a / V::broadcast (6.0) + (V::broadcast (1.0) - sigma) * cc) * inv * inv * inv;
+            const auto negative = x < V::broadcast (0.0);
+            piece = select (negative, -k, k);
+            return select (negative, -y, y);
         }
         piece = V::make (linearPiece (x.lo()), linearPiece (x.hi()));
         return V::make (antiderivative2 (x.lo()), antiderivative2 (x.hi()));
@@ -128,6 +147,24 @@ public:
     {
         V piece;
         return antiderivative2 (x, piece);
+    }
+
+    /** antiderivative1 of two arguments at once, each lane the scalar result bit for bit. */
+    template <nonlinearFunctions::detail::Lanes2 V>
+    DVFX_ALWAYS_INLINE V antiderivative1 (V x) const noexcept
+    {
+        V a, k;
+        if (linear && stepsOfPair (x, a, k))
+        {
+            const V half = V::broadcast (0.5);
+            const V b = (a - k * half) * k;
+            const V inv = V::broadcast (invScale);
+            if (flatSteps()) // 0 a^2 / 2 is +0 (a is finite here) and (1 - 0) b is b
+                return (b + V::broadcast (0.0)) * inv * inv;
+            const V sigma = V::broadcast (params[slope].current);
+            return (sigma * a * a * half + (V::broadcast (1.0) - sigma) * b) * inv * inv;
+        }
+        return V::make (antiderivative1 (x.lo()), antiderivative1 (x.hi()));
     }
 
     double antiderivative1 (double x) const noexcept
@@ -189,6 +226,10 @@ public:
     bool linear = true;
 
 private:
+    /** The slope is exactly +0 (a pure staircase): the two-lane forms then skip the terms that
+        give exactly 0 and 1 times a value. */
+    bool flatSteps() const noexcept { return std::bit_cast<std::uint64_t> (params[slope].current) == 0; }
+
     /** The staircase level that the scaled magnitude a falls on (a floor, kept in double: no
         integer conversion). */
     double level (double a) const noexcept { return std::floor (std::log (rPlus1 * 0.5 + a * rMinus1) * invLnR); }

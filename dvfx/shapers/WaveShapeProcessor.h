@@ -59,6 +59,13 @@ namespace detail
     concept HasTwoLaneAntiderivative2 = requires (const Fnc& f, simd::Double2 v) {
         { f.antiderivative2 (v) } -> std::same_as<simd::Double2>;
     };
+
+    /** The function evaluates antiderivative1 of two arguments at once, each lane the scalar
+        result bit for bit. */
+    template <class Fnc>
+    concept HasTwoLaneAntiderivative1 = requires (const Fnc& f, simd::Double2 v) {
+        { f.antiderivative1 (v) } -> std::same_as<simd::Double2>;
+    };
 } // namespace detail
 
 /** The per-sample kernel of a memoryless transfer function, applied in place to blocks of
@@ -716,6 +723,19 @@ private:
     template <int mode>
     DVFX_NOINLINE simd::Double2 firstLevelFallbackPair (simd::Double2 d1, int ok, simd::Double2 u, simd::Double2 x1, PairState& st) const noexcept
     {
+        if constexpr (detail::HasTwoLaneAntiderivative1<Fnc>)
+        {
+            // Both lanes' fallbacks with the two-lane first antiderivative, in firstLevelFallback's
+            // operations (the function is pure: a value it remembers is the one computed here).
+            using V = simd::Double2;
+            const V mid = (x1 + u) * V::broadcast (0.5);
+            V fallback;
+            if constexpr (mode == adaaSecondMidpoint)
+                fallback = fnc.antiderivative1 (mid);
+            else
+                fallback = (fnc.antiderivative1 (x1) + fnc.antiderivative1 (u)) / V::broadcast (6.0) + fnc.antiderivative1 (mid) * V::broadcast (2.0 / 3.0);
+            return V::make ((ok & 1) ? d1.lo() : fallback.lo(), (ok & 2) ? d1.hi() : fallback.hi());
+        }
         return simd::Double2::make ((ok & 1) ? d1.lo() : firstLevelFallback<mode> (u.lo(), x1.lo(), st.memory[0]),
                                     (ok & 2) ? d1.hi() : firstLevelFallback<mode> (u.hi(), x1.hi(), st.memory[1]));
     }
