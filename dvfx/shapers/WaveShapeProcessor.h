@@ -306,7 +306,7 @@ private:
     }
 
     /** The parameter part of one ramp step: parameters, coefficients, built-in ramps. */
-    void stepParameters() noexcept
+    DVFX_ALWAYS_INLINE void stepParameters() noexcept
     {
         const bool last = (rampRemaining == 1);
         if constexpr (numParams > 0)
