@@ -34,6 +34,15 @@ bool hasDisplay()
 }
 
 //==================================================================================================
+namespace
+{
+// The window has the focus and JUCE counts the process as the active application.
+bool isActiveWindow(juce::ComponentPeer& peer)
+{
+    return peer.isFocused() && juce::Process::isForegroundProcess();
+}
+} // namespace
+
 TopLevelWindow::TopLevelWindow(juce::Component& c) : component(c)
 {
     component.setTopLeftPosition(40, 40);
@@ -50,7 +59,7 @@ TopLevelWindow::TopLevelWindow(juce::Component& c) : component(c)
     // without JUCE hearing of it). Wait for the focus; when JUCE has not heard of it shortly
     // after, take the focus away and give it to the window again.
     auto& peer = *component.getPeer();
-    const auto active = [&peer] { return peer.isFocused() && juce::Process::isForegroundProcess(); };
+    const auto active = [&peer] { return isActiveWindow(peer); };
     pumpUntil([&peer] { return peer.isFocused(); }, 1000);
     if (! pumpUntil(active, 100))
     {
@@ -105,7 +114,7 @@ ForeignWindow::ForeignWindow(juce::Rectangle<int> area)
             // server may find older than the last focus change and ignore).
             auto* peer = juce::ComponentPeer::getPeer(juce::ComponentPeer::getNumPeers() - 1);
             xtest::focusWindow((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
-            pumpUntil([peer] { return peer->isFocused() && juce::Process::isForegroundProcess(); }, 500);
+            pumpUntil([peer] { return isActiveWindow(*peer); }, 500);
             pump(20);
             xtest::focusWindow(window);
             staleChecks = 0;
