@@ -102,6 +102,7 @@ void GainRamp::apply(juce::AudioBuffer<double>& segment, int numChannels) noexce
 //==============================================================================
 CableGainProc::CableGainProc(AudioProcessorGraphTS* g) : NodeProc(g, 2, 1), params(1, this)
 {
+    idleWhileUnconnected = true;
     auto& slot = params[0];
     slot.inputChannel = 1;
     slot.paramIndex = 0;
@@ -146,6 +147,7 @@ void CableGainProc::applyParameter(int, double value)
 //==============================================================================
 AudioGainProc::AudioGainProc(AudioProcessorGraphTS* g) : NodeProc(g, 3, 2), params(1, this)
 {
+    idleWhileUnconnected = true;
     auto& slot = params[0];
     slot.inputChannel = 2;
     slot.paramIndex = 0;

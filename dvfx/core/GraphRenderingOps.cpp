@@ -114,6 +114,17 @@ bool RenderSequence::addProcess(Node* node, const int* channelList, int count, i
     return true;
 }
 
+void RenderSequence::markLastAsIdleCandidate(dvfx::NodeProc* processor, int firstOp) noexcept
+{
+    if (ops.empty() || ops.back().kind != RenderOp::Kind::process)
+        return;
+    const int process = (int) ops.size() - 1;
+    ops.back().idleCandidate = processor;
+    for (int i = juce::jmax(0, firstOp); i < process; ++i)
+        if (ops[(size_t) i].kind == RenderOp::Kind::clearChannel)
+            ops[(size_t) i].clearedFor = process;
+}
+
 void RenderSequence::setSizes(int renderingChannels, int midiBuffers, int latency) noexcept
 {
     numRenderingChannels = renderingChannels;
@@ -409,9 +420,14 @@ bool Planner::planNode(int k)
 
     // 1. Input latency: the largest delay among all sources feeding this node.
     int inputLatency = 0;
+    bool connected = false;
     for (const auto* conn : conns)
+    {
         if (conn->destNodeId == id)
             inputLatency = juce::jmax(inputLatency, delayOf(conn->sourceNodeId));
+        connected = connected || conn->destNodeId == id || conn->sourceNodeId == id;
+    }
+    const int firstOp = out->getNumOps();
 
     channelList.clear();
 
@@ -635,6 +651,9 @@ bool Planner::planNode(int k)
 
     if (! out->addProcess(node, channelList.data(), (int) channelList.size(), totalChans, midiBuffer, mayAllocate))
         return ! (failed = true);
+    if (! connected)
+        if (auto* nodeProc = dynamic_cast<dvfx::NodeProc*>(processor); nodeProc != nullptr && nodeProc->isIdleWhileUnconnected())
+            out->markLastAsIdleCandidate(nodeProc, firstOp);
 
     // 8. Release what no node from this step on reads.
     for (size_t i = 1; i < channels.size(); ++i)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dvfx/core/AudioProcessorGraphTS.h"
+#include "dvfx/core/NodeProc.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -51,6 +52,13 @@ struct RenderOp
     int channelListStart = 0;
     int channelCount = 0;
     int midiBuffer = 0;
+
+    // process: the node's processor when the sequence gives the node no connection and its block
+    // does nothing while it has none (NodeProc::isIdleWhileUnconnected); null otherwise.
+    dvfx::NodeProc* idleCandidate = nullptr;
+    // clearChannel: the index of the process operation of an idle candidate whose input this
+    // channel is (nothing else reads it); -1 otherwise.
+    int clearedFor = -1;
 };
 
 // Room a sequence (and the planner) keeps, so that planning within it allocates nothing.
@@ -93,8 +101,18 @@ public:
     bool addProcess(AudioProcessorGraphTS::Node* node, const int* channelList, int count, int totalChannels,
                     int midiBuffer, bool mayAllocate);
     void setSizes(int renderingChannels, int midiBuffers, int latency) noexcept;
+    // Makes the last operation, a process operation, an idle candidate (see RenderOp), together
+    // with the channel clears among the operations from firstOp on.
+    void markLastAsIdleCandidate(dvfx::NodeProc* processor, int firstOp) noexcept;
 
 private:
+    // An idle candidate whose pins show no connection now: its block would return at once, and
+    // nothing reads its channels, so neither its block nor the clearing of its inputs is needed.
+    static bool isIdleNow(const RenderOp& process) noexcept
+    {
+        return process.idleCandidate != nullptr && process.idleCandidate->hasNoConnectedPins();
+    }
+
     template <typename Sample>
     void delayInPlace(RenderOp& op, Sample* data, std::vector<Sample>& lines, int numSamples) noexcept;
     template <typename Sample>
@@ -233,7 +251,7 @@ void RenderSequence::perform(juce::AudioBuffer<Sample>& rendering, const MidiBuf
         switch (op.kind)
         {
             case K::clearChannel:
-                if (! cleared)
+                if (! cleared && ! (op.clearedFor >= 0 && isIdleNow(ops[(size_t) op.clearedFor])))
                     juce::FloatVectorOperations::clear(rendering.getWritePointer(op.dest), numSamples);
                 break;
             case K::copyChannel:
@@ -278,7 +296,10 @@ void RenderSequence::perform(juce::AudioBuffer<Sample>& rendering, const MidiBuf
                     delayInPlace(op, rendering.getWritePointer(op.dest), linesD, numSamples);
                 break;
             case K::process:
-                processNode(op, rendering, midi, numSamples);
+                if (isIdleNow(op))
+                    rendering.getWritePointer(channelLists[(size_t) op.channelListStart]); // the buffer is no longer marked clear
+                else
+                    processNode(op, rendering, midi, numSamples);
                 break;
         }
     }

@@ -61,6 +61,19 @@ public:
     // Asked only of nodes queued for deferred removal: the graph removes the node once this is true.
     virtual bool isReadyForRemoval() { return true; }
 
+    // True for a node whose block does nothing at all (it changes no state and writes no channel)
+    // while none of its pins is connected. The render sequence then leaves such a node out of the
+    // blocks in which it has no connection, together with the clearing of its channels.
+    bool isIdleWhileUnconnected() const noexcept { return idleWhileUnconnected; }
+
+    // Whether the pins say that the node has no connection at this moment (no connected input or
+    // output, no active input pin): the condition under which an idle-while-unconnected node's
+    // block returns at once.
+    bool hasNoConnectedPins() const noexcept
+    {
+        return getNumConnectedInputs() == 0 && getNumConnectedOutputs() == 0 && getActiveInputPins() == 0;
+    }
+
     // Takes a parameter value from a controller (message thread, or the host's automation thread).
     // Indices a node does not have are ignored.
     virtual void setParameter(int /*index*/, double /*value*/) {}
@@ -123,6 +136,9 @@ public:
 
 protected:
     AudioProcessorGraphTS* const graph;
+    // Set by the constructor of a node type whose block begins by returning when it has no
+    // connected input (see isIdleWhileUnconnected).
+    bool idleWhileUnconnected = false;
 
 private:
     static void markPin(std::atomic<uint32_t>& mask, std::atomic<int>& count, int channel, int numChannels) noexcept

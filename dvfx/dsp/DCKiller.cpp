@@ -8,7 +8,10 @@
 namespace dvfx
 {
 
-DCKillerProc::DCKillerProc(AudioProcessorGraphTS* g) : NodeProc(g, 2, 2), dryBuffer(2, 0) {}
+DCKillerProc::DCKillerProc(AudioProcessorGraphTS* g) : NodeProc(g, 2, 2), dryBuffer(2, 0)
+{
+    idleWhileUnconnected = true;
+}
 
 DCKillerProc::~DCKillerProc() = default;
 

@@ -69,6 +69,7 @@ namespace
 FilterProc::FilterProc (AudioProcessorGraphTS* ownerGraph)
     : NodeProc (ownerGraph, 9, 2), smoothed (numSmoothed, this)
 {
+    idleWhileUnconnected = true;
     for (int i = 0; i < numParameters; ++i)
         params[i].store (defaults[i], std::memory_order_relaxed);
 

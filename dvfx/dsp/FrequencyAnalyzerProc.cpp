@@ -11,6 +11,7 @@ namespace dvfx
 
 FrequencyAnalyzerProc::FrequencyAnalyzerProc (AudioProcessorGraphTS* g) : NodeProc (g, 2, 1), intake (1, 1024)
 {
+    idleWhileUnconnected = true;
     analyzer.setFFTSize (8192);
 }
 

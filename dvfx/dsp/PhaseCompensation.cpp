@@ -69,6 +69,7 @@ void PhaseCompensationProc::Smoother::process(double* samples, int n) noexcept
 
 PhaseCompensationProc::PhaseCompensationProc(AudioProcessorGraphTS* g) : NodeProc(g, 2, 2)
 {
+    idleWhileUnconnected = true;
     for (int c = 0; c < 2; ++c)
     {
         delayLines[c].reserve(8);

@@ -10,6 +10,7 @@ namespace dvfx
 
 SignalDisplayProc::SignalDisplayProc (AudioProcessorGraphTS* g) : NodeProc (g, 8, 1), intake (1, 1024)
 {
+    idleWhileUnconnected = true;
     for (int k = 0; k < numCaptures; ++k)
     {
         // The levels come with the preparation (or, with memory on demand, when the capture is

@@ -7,6 +7,7 @@ namespace dvfx
 
 WavelengthDetectProc::WavelengthDetectProc (AudioProcessorGraphTS* g) : NodeProc (g, 2, 1), intake (1, 1024)
 {
+    idleWhileUnconnected = true;
 }
 
 void WavelengthDetectProc::prepareToPlay (double sampleRate, int maxBlockSize)

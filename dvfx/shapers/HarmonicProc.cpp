@@ -7,6 +7,7 @@ namespace dvfx
 {
 HarmonicProc::HarmonicProc (AudioProcessorGraphTS* g) : NodeProc (g, 10, 2)
 {
+    idleWhileUnconnected = true;
     for (int i = 0; i < numHarmonics; ++i)
     {
         auto& slot = chain.params[i];

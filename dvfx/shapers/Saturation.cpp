@@ -42,6 +42,7 @@ double SaturationProc::kneeGain(double dB) noexcept
 
 SaturationProc::SaturationProc(AudioProcessorGraphTS* g) : NodeProc(g, 7, 2)
 {
+    idleWhileUnconnected = true;
     for (int i = 0; i < numParameters; ++i)
     {
         auto& slot = chain.params[i];

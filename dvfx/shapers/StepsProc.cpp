@@ -29,6 +29,7 @@ namespace
 
 StepsProc::StepsProc (AudioProcessorGraphTS* g) : NodeProc (g, 5, 2)
 {
+    idleWhileUnconnected = true;
     for (int i = 0; i < numParameters; ++i)
     {
         auto& slot = chain.params[i];

@@ -4,6 +4,7 @@ namespace dvfx
 {
 TubeProc::TubeProc (AudioProcessorGraphTS* g) : NodeProc (g, 4, 2)
 {
+    idleWhileUnconnected = true;
     const float initial[numParameters] = { 50.0f, 25.0f };
     for (int i = 0; i < numParameters; ++i)
     {

@@ -6,6 +6,7 @@ namespace dvfx
 {
 WavefoldProc::WavefoldProc (AudioProcessorGraphTS* g) : NodeProc (g, 18, 2)
 {
+    idleWhileUnconnected = true;
     for (int i = 0; i < numParameters; ++i)
     {
         auto& slot = chain.params[i];

@@ -248,6 +248,85 @@ TEST(GraphRenderingTest, UnconnectedInputsReadSilence)
         ASSERT_EQ(out[i], in[i]);
 }
 
+namespace
+{
+// A node type that declares its block does nothing while it has no connection; its block counts
+// its calls and would write a mark into its channel.
+struct IdleWhileUnconnectedNode : FnNode
+{
+    explicit IdleWhileUnconnectedNode(AudioProcessorGraphTS* g)
+        : FnNode(g, 1, 1, [](juce::AudioBuffer<double>& b, juce::MidiBuffer&) { juce::FloatVectorOperations::fill(b.getWritePointer(0), 7.0, b.getNumSamples()); })
+    {
+        idleWhileUnconnected = true;
+    }
+};
+
+// Records its input and then leaves a mark in the channel (which the next user must not see).
+FnNode::Fn recordThenMark(std::vector<double>& seen)
+{
+    return [&seen](juce::AudioBuffer<double>& b, juce::MidiBuffer&) {
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            seen.push_back(b.getSample(0, i));
+        juce::FloatVectorOperations::fill(b.getWritePointer(0), 5.0, b.getNumSamples());
+    };
+}
+} // namespace
+
+TEST(GraphRenderingTest, UnconnectedIdleNodesAreLeftOutWhileEveryOtherNodeStillReadsSilence)
+{
+    // In list order after the audio path: a node that is not idle without connections (it runs),
+    // an idle one (it does not), and another that is not idle. All three get the same freed
+    // channel; the last one's input must be cleared although the idle node's clear is skipped.
+    AudioProcessorGraphTS g(nullptr, 44100.0);
+    std::vector<double> firstSeen, lastSeen;
+    auto* path = new FnNode(&g, 1, 1, scaleBy(2.0));
+    auto* first = new FnNode(&g, 1, 1, recordThenMark(firstSeen));
+    auto* idle = new IdleWhileUnconnectedNode(&g);
+    auto* last = new FnNode(&g, 1, 1, recordThenMark(lastSeen));
+    g.addNode(path, 9);
+    g.addNode(first, 10);
+    g.addNode(idle, 11);
+    g.addNode(last, 12);
+    g.addConnection(1, 0, 9, 0);
+    g.addConnection(9, 0, 2, 0);
+    prepare(g, 44100.0, 64);
+
+    const auto in = ramp(200);
+    const auto out = render(g, in, 64, 1)[0];
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(out[i], 2.0 * in[i]);
+    EXPECT_EQ(first->blocks, 4);
+    EXPECT_EQ(last->blocks, 4);
+    EXPECT_EQ(idle->blocks, 0);
+    ASSERT_EQ(lastSeen.size(), in.size());
+    for (const double v : firstSeen)
+        ASSERT_EQ(v, 0.0);
+    for (const double v : lastSeen)
+        ASSERT_EQ(v, 0.0);
+
+    // Connected, the idle node runs; its output reaches the graph's output.
+    g.addConnection(1, 0, 11, 0);
+    g.addConnection(11, 0, 2, 0);
+    ASSERT_TRUE(g.rebuildIfPending());
+    g.commitConnectedPins();
+    const auto mixed = render(g, in, 64, 1)[0];
+    EXPECT_EQ(idle->blocks, 4);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(mixed[i], 2.0 * in[i] + 7.0);
+
+    // Disconnected again, it is left out again.
+    g.removeAllConnections();
+    g.addConnection(1, 0, 9, 0);
+    g.addConnection(9, 0, 2, 0);
+    ASSERT_TRUE(g.rebuildIfPending());
+    g.commitConnectedPins();
+    lastSeen.clear();
+    render(g, in, 64, 1);
+    EXPECT_EQ(idle->blocks, 4);
+    for (const double v : lastSeen)
+        ASSERT_EQ(v, 0.0);
+}
+
 TEST(GraphRenderingTest, MidiReachesNodesWithoutMidiConnectionsAndHostGetsNoneBack)
 {
     Owner owner(true);
