@@ -191,10 +191,13 @@ void SmoothedParams::takeOverTarget(Slot& slot) noexcept
 void SmoothedParams::enqueue(Slot* slot) noexcept
 {
     // Ordered by next event offset; among equal offsets the slot that entered first is taken first.
+    // The place is looked for from the back: the slots enter in the order of their offsets at the
+    // block start (all at 0) and mostly later than the others' next events, so the search ends at
+    // once (from the front it would pass every slot each time).
     const int offset = slot->events[static_cast<size_t>(slot->cursor)].offset;
-    auto it = queue.begin();
-    while (it != queue.end() && (*it)->events[static_cast<size_t>((*it)->cursor)].offset <= offset)
-        ++it;
+    auto it = queue.end();
+    while (it != queue.begin() && (*(it - 1))->events[static_cast<size_t>((*(it - 1))->cursor)].offset > offset)
+        --it;
     queue.insert(it, slot);
 }
 

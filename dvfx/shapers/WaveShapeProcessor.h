@@ -309,7 +309,29 @@ private:
     DVFX_ALWAYS_INLINE void stepParameters() noexcept
     {
         const bool last = (rampRemaining == 1);
-        if constexpr (numParams > 0)
+        if constexpr (numParams >= listMovingFrom)
+        {
+            // A ramp's first step (and its last, the snap to the targets) steps every parameter
+            // and lists those with a non-zero increment; the steps between step only the listed
+            // ones. The others' zero increment, added once, changes no bit when added again (only
+            // a -0 turns into +0, and that happened at the first step).
+            if (last || rampRemaining == rampLength || numMoving < 0)
+            {
+                numMoving = 0;
+                for (int i = 0; i < numParams; ++i)
+                {
+                    fnc.params[i].step (last);
+                    movingParams[numMoving] = i;
+                    numMoving += fnc.params[i].increment != 0.0 ? 1 : 0;
+                }
+                if (last)
+                    numMoving = -1;
+            }
+            else
+                for (int k = 0; k < numMoving; ++k)
+                    fnc.params[movingParams[k]].step (false);
+        }
+        else if constexpr (numParams > 0)
             for (int i = 0; i < numParams; ++i)
                 fnc.params[i].step (last);
         updateFunction();
@@ -379,6 +401,12 @@ private:
     }
 
     static constexpr int maxGainSteps = 64;
+
+    /** Functions with this many parameters or more step only the moving ones (stepParameters);
+        their list holds for the ramp whose first step made it (-1: none). */
+    static constexpr int listMovingFrom = 8;
+    int movingParams[static_cast<size_t> (numParams > 0 ? numParams : 1)] {};
+    int numMoving = -1;
 
     /** The stored antiderivatives stay valid through ramp steps: the function has no parameters
         and only the built-in gain, offset and output offset ramp, which act outside it. */

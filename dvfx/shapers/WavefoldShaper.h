@@ -117,12 +117,18 @@ public:
         // Antiderivatives at the segment starts, integrating the line of each segment: the
         // segments' own terms two at a time, then the running sums (segment 7's terms are unused).
         alignas (16) double dx[maxBreakpoints], term1[maxBreakpoints], part2[maxBreakpoints];
+        const V sixth = V::broadcast (1.0 / 6.0), half = V::broadcast (0.5);
         for (size_t k = 0; k < pairs; ++k)
         {
             const V dy = slopes[k] * width[k];
-            ((startY[k] + dy * V::broadcast (0.5)) * width[k]).store (term1 + 2 * k);
-            ((startY[k] * V::broadcast (0.5) + dy / V::broadcast (6.0)) * width[k]).store (part2 + 2 * k);
+            const V halfStartY = startY[k] * half;
+            ((startY[k] + dy * half) * width[k]).store (term1 + 2 * k);
+            ((halfStartY + dy * sixth) * width[k]).store (part2 + 2 * k);
             width[k].store (dx + 2 * k);
+            // The second antiderivative's leading coefficients: slope / 6 as a product (a division
+            // per evaluation would cost more than the rest of the polynomial) and y / 2 (exact).
+            (slopes[k] * sixth).store (cubic.data() + 2 * k);
+            halfStartY.store (halfY.data() + 2 * k);
         }
         integral1[0] = 0.0;
         for (size_t p = 0; p + 1 < (size_t) maxBreakpoints; ++p)
@@ -212,6 +218,9 @@ public:
     RampedValue params[numParams];
     std::array<double, maxBreakpoints> nodeX {}, nodeY {}, slope {};
     std::array<double, maxBreakpoints> integral1 {}, integral2 {}, integral3 {};
+    /** Per segment: slope / 6 and y / 2 at the segment's start, the second antiderivative's
+        coefficients of d^3 and d^2 (built from order 1 on, with integral1). */
+    std::array<double, maxBreakpoints> cubic {}, halfY {};
     int count = maxBreakpoints;
     int order = 2; ///< antiderivative order code; the third antiderivative is kept from 3 on
 
@@ -239,7 +248,7 @@ private:
     {
         const size_t s = segmentOf (a);
         const double d = a - nodeX[s];
-        return ((slope[s] * d / 6.0 + nodeY[s] * 0.5) * d + integral1[s]) * d + integral2[s];
+        return ((cubic[s] * d + halfY[s]) * d + integral1[s]) * d + integral2[s];
     }
 
     template <class V>
@@ -247,8 +256,7 @@ private:
     {
         const size_t s0 = segmentOf (a.lo()), s1 = segmentOf (a.hi());
         const V d = a - V::make (nodeX[s0], nodeX[s1]);
-        return ((V::make (slope[s0], slope[s1]) * d / V::broadcast (6.0) + V::make (nodeY[s0], nodeY[s1]) * V::broadcast (0.5)) * d
-                + V::make (integral1[s0], integral1[s1])) * d
+        return ((V::make (cubic[s0], cubic[s1]) * d + V::make (halfY[s0], halfY[s1])) * d + V::make (integral1[s0], integral1[s1])) * d
                + V::make (integral2[s0], integral2[s1]);
     }
 };

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace dvfx;
@@ -415,4 +416,132 @@ TEST (WavefoldShaper, CorrectedRequestDoesNotRestartTheRamp)
     }
     EXPECT_EQ (f.rampRemaining, 0);
     EXPECT_EQ (f.fnc.yOf (1).current, 0.3);
+}
+
+namespace
+{
+// The folder's second antiderivative as a quotient form: slope d / 6 in the polynomial and dy / 6
+// in the tables' running sums (the folder itself takes slope / 6 as a product, which rounds
+// differently). The antialiased output of the two forms is compared below.
+template <bool symmetric>
+struct QuotientFormFold : WaveFoldBreakpoints<symmetric>
+{
+    using Base = WaveFoldBreakpoints<symmetric>;
+
+    void updateCoefficients() noexcept
+    {
+        Base::updateSegments();
+        if (this->order < 2)
+            return;
+        this->integral2[0] = 0.0;
+        for (size_t p = 0; p + 1 < 8; ++p)
+        {
+            const double w = this->nodeX[p + 1] - this->nodeX[p];
+            const double part2 = (this->nodeY[p] * 0.5 + this->slope[p] * w / 6.0) * w;
+            this->integral2[p + 1] = this->integral2[p] + (this->integral1[p] + part2) * w;
+        }
+        if constexpr (! symmetric)
+        {
+            const double atZero = raw (0.0);
+            for (auto& v : this->integral2)
+                v -= atZero;
+        }
+    }
+
+    double raw (double a) const noexcept
+    {
+        const size_t s = this->segmentOf (a);
+        const double d = a - this->nodeX[s];
+        return ((this->slope[s] * d / 6.0 + this->nodeY[s] * 0.5) * d + this->integral1[s]) * d + this->integral2[s];
+    }
+
+    double antiderivative2 (double x) const noexcept
+    {
+        if constexpr (symmetric)
+            return x < 0.0 ? -raw (-x) : raw (x);
+        else
+            return raw (x);
+    }
+
+    template <class V>
+        requires requires { typename V::Mask; }
+    V antiderivative2 (V x) const noexcept
+    {
+        return V::make (antiderivative2 (x.lo()), antiderivative2 (x.hi()));
+    }
+};
+
+template <class Folder>
+void loadBreakpoints (Folder& f, const std::vector<double>& x, const std::vector<double>& y)
+{
+    for (int i = 0; i < 8; ++i)
+        f.setX (i, x[(size_t) i]), f.setY (i, y[(size_t) i]);
+}
+
+// Output of the folder and of the quotient form, static or with breakpoint 3 moving at every
+// block; the error energy relative to the signal energy, in dB.
+template <class Folder, class Reference>
+double productFormErrorDb (const std::vector<double>& x, const std::vector<double>& y, double amplitude, double w, bool moving, int order)
+{
+    Folder folder;
+    Reference reference;
+    loadBreakpoints (folder, x, y);
+    loadBreakpoints (reference, x, y);
+    restFolder (folder, order);
+    restFolder (reference, order);
+    constexpr int block = 64, n = 188 * block;
+    std::vector<double> l (n), r (n);
+    for (int i = 0; i < n; ++i)
+        l[(size_t) i] = amplitude * std::sin (w * i), r[(size_t) i] = amplitude * 0.8 * std::cos (1.37 * w * i + 0.3);
+    auto lr = l, rr = r;
+    for (int pos = 0; pos < n; pos += block)
+    {
+        if (moving)
+        {
+            const double x3 = x[3] + 0.05 * std::sin (0.01 * pos);
+            folder.setX (3, x3);
+            reference.setX (3, x3);
+        }
+        double* a[2] = { l.data() + pos, r.data() + pos };
+        double* b[2] = { lr.data() + pos, rr.data() + pos };
+        folder.process (order, a, 2, block, 2);
+        reference.process (order, b, 2, block, 2);
+    }
+    double error = 0.0, signal = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        error += (l[(size_t) i] - lr[(size_t) i]) * (l[(size_t) i] - lr[(size_t) i]) + (r[(size_t) i] - rr[(size_t) i]) * (r[(size_t) i] - rr[(size_t) i]);
+        signal += lr[(size_t) i] * lr[(size_t) i] + rr[(size_t) i] * rr[(size_t) i];
+    }
+    return 10.0 * std::log10 (std::max (error, 1e-300) / signal);
+}
+} // namespace
+
+TEST (WavefoldShaper, ProductFormOfTheSecondAntiderivativeIsBelowMinus120Db)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> x, y;
+    };
+    const Case cases[] = {
+        { "identity", { 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1.0 }, { 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1.0 } },
+        { "zigzag", { -0.8, -0.5, -0.2, 0.1, 0.3, 0.5, 0.7, 0.9 }, { 0.9, -0.6, 0.7, -0.8, 0.5, -0.9, 0.8, -0.3 } },
+        { "steep", { 0.1, 0.11, 0.12, 0.13, 0.5, 0.502, 0.504, 0.9 }, { 2.0, -2.0, 2.0, -2.0, 1.0, -1.0, 1.5, 0.2 } },
+    };
+    for (const auto& c : cases)
+        for (double w : { 0.002, 0.04, 0.6 })
+            for (double amplitude : { 0.3, 1.5 })
+                for (bool moving : { false, true })
+                    for (int order : { adaaSecond, adaaSecondMidpoint })
+                    {
+                        const auto what = [&] {
+                            return std::string (c.name) + " w " + std::to_string (w) + " amplitude " + std::to_string (amplitude) + (moving ? " moving" : " static")
+                                   + " order " + std::to_string (order);
+                        };
+                        EXPECT_LT ((productFormErrorDb<WaveFolder<2>, _WaveFolderInternal<2, QuotientFormFold<true>>> (c.x, c.y, amplitude, w, moving, order)), -120.0)
+                            << "symmetric " << what();
+                        EXPECT_LT ((productFormErrorDb<WaveFolderAsym<2>, _WaveFolderInternal<2, QuotientFormFold<false>>> (c.x, c.y, amplitude, w, moving, order)), -120.0)
+                            << "free " << what();
+                    }
 }
