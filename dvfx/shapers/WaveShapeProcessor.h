@@ -60,6 +60,20 @@ namespace detail
         { f.antiderivative2 (v) } -> std::same_as<simd::Double2>;
     };
 
+    /** The function evaluates value of two arguments at once, each lane the scalar result bit
+        for bit. */
+    template <class Fnc>
+    concept HasTwoLaneValue = requires (const Fnc& f, simd::Double2 v) {
+        { f.value (v) } -> std::same_as<simd::Double2>;
+    };
+
+    /** A function with linear pieces that tells, for the pieces of two arguments, the lanes whose
+        first-level fallback is exactly +0 (the first antiderivative is +0 on the piece). */
+    template <class Fnc>
+    concept HasZeroFirstLevel = HasLinearPieces<Fnc> && requires (const Fnc& f, simd::Double2 v) {
+        { f.zeroFirstLevel (v, v) } -> std::same_as<simd::Double2::Mask>;
+    };
+
     /** The function evaluates antiderivative1 of two arguments at once, each lane the scalar
         result bit for bit. */
     template <class Fnc>
@@ -743,6 +757,13 @@ private:
     /** The lanes of q whose second-level quotient is ill-conditioned, by f at the mean. */
     DVFX_NOINLINE simd::Double2 secondLevelFallbackPair (simd::Double2 q, int ok, simd::Double2 u, simd::Double2 x1, simd::Double2 x2) const noexcept
     {
+        if constexpr (detail::HasTwoLaneValue<Fnc>)
+        {
+            // Both lanes' means in mean3's operations, and f of both at once.
+            using V = simd::Double2;
+            const V fallback = fnc.value (x1 + ((u - x1) + (x2 - x1)) / V::broadcast (3.0));
+            return V::make ((ok & 1) ? q.lo() : fallback.lo(), (ok & 2) ? q.hi() : fallback.hi());
+        }
         return simd::Double2::make ((ok & 1) ? q.lo() : fnc.value (mean3 (u.lo(), x1.lo(), x2.lo())),
                                     (ok & 2) ? q.hi() : fnc.value (mean3 (u.hi(), x1.hi(), x2.hi())));
     }
@@ -771,7 +792,13 @@ private:
         const V du = st.x1 - st.x2, df = fx1 - fx2;
         V d1 = df / du;
         const auto okMask = (abs (du) > threshold) & (abs (df) > abs (fx1) * threshold);
-        const int ok = okMask.bits();
+        int ok = okMask.bits();
+        if constexpr (detail::HasZeroFirstLevel<Fnc>)
+        {
+            const auto zero = fnc.zeroFirstLevel (st.piece1, st.piece2);
+            d1 = select (zero, V::broadcast (0.0), d1);
+            ok |= zero.bits();
+        }
         if (ok != 3)
             d1 = firstLevelFallbackPair<mode> (d1, ok, st.x1, st.x2, st);
         st.f2x1 = fx1;
@@ -1035,7 +1062,14 @@ private:
                     const auto firstOkMask = (abs (du) > firstThreshold) & (abs (df) > abs (fu) * firstThreshold);
                     // A flat lane (the other one is not) takes its values of the sample before
                     // without its fallbacks.
-                    const int firstOk = firstOkMask.bits() | (pieces ? 0 : flatBits);
+                    int firstOk = firstOkMask.bits() | (pieces ? 0 : flatBits);
+                    if constexpr (detail::HasZeroFirstLevel<Fnc>)
+                    {
+                        // Lanes whose fallback is known to give +0 skip it.
+                        const auto zero = fnc.zeroFirstLevel (V::load (pieceOfArg + 2 * j), piece1);
+                        d1 = select (zero, V::broadcast (0.0), d1);
+                        firstOk |= zero.bits();
+                    }
                     if (firstOk != 3)
                         d1 = firstLevelFallbackPair<mode> (d1, firstOk, u, x1, st);
                     if constexpr (flat && ! pieces)
