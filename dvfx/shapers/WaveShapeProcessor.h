@@ -724,13 +724,22 @@ private:
         h1.d1IsQuotient = (q & 2) != 0;
     }
 
-    DVFX_ALWAYS_INLINE simd::Double2 antiderivative2OfPair (simd::Double2 u) const noexcept
+    DVFX_ALWAYS_INLINE simd::Double2 antiderivative2OfPair (simd::Double2 u) const noexcept { return antiderivative2OfPair (fnc, u); }
+
+    static DVFX_ALWAYS_INLINE simd::Double2 antiderivative2OfPair (const Fnc& f, simd::Double2 u) noexcept
     {
         if constexpr (detail::HasTwoLaneAntiderivative2<Fnc>)
-            return fnc.antiderivative2 (u);
+            return f.antiderivative2 (u);
         else
-            return simd::Double2::make (fnc.antiderivative2 (u.lo()), fnc.antiderivative2 (u.hi()));
+            return simd::Double2::make (f.antiderivative2 (u.lo()), f.antiderivative2 (u.hi()));
     }
+
+    /** The function as the sample loops use it: a copy when it is small. The loops store samples
+        through double pointers, which for all the compiler knows may point into the function's
+        coefficients; a copy of its own it can keep in registers instead of loading and broadcasting
+        every coefficient again at every sample. The copy has the same values, so the results are
+        the same bits. A large function (tables) is used in place. */
+    using LoopFnc = std::conditional_t<(sizeof (Fnc) <= 512), const Fnc, const Fnc&>;
 
     /** The lanes of d1 whose first-level quotient is ill-conditioned (ok: the lanes that are
         not), by the fallback. Out of the recurrence's loop. */
@@ -872,6 +881,7 @@ private:
     void antiderivativesOfRuns (const double* args, double* values, int count, simd::Double2 x1, simd::Double2 f2x1) const noexcept
     {
         using V = simd::Double2;
+        LoopFnc f = fnc;
         int pending[2 * pairChunk], repeats[2 * pairChunk];
         int numPending = 0, numRepeats = 0;
         V previous = x1;
@@ -881,10 +891,10 @@ private:
             const int same = sameBits (u, previous).bits();
             previous = u;
             int known = 0;
-            if constexpr (requires (typename V::Mask m) { fnc.identityAntiderivative2 (u, m); })
+            if constexpr (requires (typename V::Mask m) { f.identityAntiderivative2 (u, m); })
             {
                 typename V::Mask identity;
-                fnc.identityAntiderivative2 (u, identity).store (values + 2 * j);
+                f.identityAntiderivative2 (u, identity).store (values + 2 * j);
                 known = identity.bits();
             }
             for (int lane = 0; lane < 2; ++lane)
@@ -900,12 +910,12 @@ private:
         for (; k + 1 < numPending; k += 2)
         {
             const int a = pending[k], b = pending[k + 1];
-            const V f = antiderivative2OfPair (V::make (args[a], args[b]));
-            values[a] = f.lo();
-            values[b] = f.hi();
+            const V value = antiderivative2OfPair (f, V::make (args[a], args[b]));
+            values[a] = value.lo();
+            values[b] = value.hi();
         }
         if (k < numPending)
-            values[pending[k]] = antiderivative2OfPair (V::broadcast (args[pending[k]])).lo();
+            values[pending[k]] = antiderivative2OfPair (f, V::broadcast (args[pending[k]])).lo();
         // In order, so that a repeat of a repeat finds its value.
         const double before[2] = { f2x1.lo(), f2x1.hi() };
         for (int r = 0; r < numRepeats; ++r)
@@ -951,6 +961,7 @@ private:
         using V = simd::Double2;
         using Mask = typename PairState::Mask;
         constexpr bool pieces = detail::HasLinearPieces<Fnc>;
+        LoopFnc f = fnc;
         V x1 = st.x1, x2 = st.x2, x3 = st.x3, f2x1 = st.f2x1, d1prev = st.d1prev, qPrev = st.qPrev;
         Mask qPrevValid = st.qPrevValid;
         [[maybe_unused]] V piece1 = st.piece1, piece2 = st.piece2;
@@ -1024,11 +1035,11 @@ private:
                     else if constexpr (pieces)
                     {
                         V piece;
-                        fnc.antiderivative2 (u, piece).store (values + 2 * j);
+                        f.antiderivative2 (u, piece).store (values + 2 * j);
                         piece.store (pieceOfArg + 2 * j);
                     }
                     else
-                        antiderivative2OfPair (u).store (values + 2 * j);
+                        antiderivative2OfPair (f, u).store (values + 2 * j);
                 }
             }
 
@@ -1066,7 +1077,7 @@ private:
                     if constexpr (detail::HasZeroFirstLevel<Fnc>)
                     {
                         // Lanes whose fallback is known to give +0 skip it.
-                        const auto zero = fnc.zeroFirstLevel (V::load (pieceOfArg + 2 * j), piece1);
+                        const auto zero = f.zeroFirstLevel (V::load (pieceOfArg + 2 * j), piece1);
                         d1 = select (zero, V::broadcast (0.0), d1);
                         firstOk |= zero.bits();
                     }
@@ -1088,7 +1099,7 @@ private:
                         if (linear.bits() != 0)
                         {
                             const V mean = x1 + ((u - x1) + (x2 - x1)) / V::broadcast (3.0);
-                            q = select (linear, fnc.valueOnPiece (pieceU, mean), q);
+                            q = select (linear, f.valueOnPiece (pieceU, mean), q);
                             secondOkMask = secondOkMask | linear;
                         }
                         quotient1 = firstOkMask;
