@@ -738,8 +738,9 @@ private:
         through double pointers, which for all the compiler knows may point into the function's
         coefficients; a copy of its own it can keep in registers instead of loading and broadcasting
         every coefficient again at every sample. The copy has the same values, so the results are
-        the same bits. A large function (tables) is used in place. */
-    using LoopFnc = std::conditional_t<(sizeof (Fnc) <= 512), const Fnc, const Fnc&>;
+        the same bits. A larger function is used in place: copying it at every call (a ramp step
+        calls for a few samples) costs more than the loads it saves. */
+    using LoopFnc = std::conditional_t<(sizeof (Fnc) <= 256), const Fnc, const Fnc&>;
 
     /** The lanes of d1 whose first-level quotient is ill-conditioned (ok: the lanes that are
         not), by the fallback. Out of the recurrence's loop. */
