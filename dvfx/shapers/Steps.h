@@ -67,6 +67,35 @@ public:
         return x < 0.0 ? -y : y;
     }
 
+    /** value of two arguments at once, each lane the scalar result bit for bit. */
+    template <nonlinearFunctions::detail::Lanes2 V>
+    DVFX_ALWAYS_INLINE V value (V x) const noexcept
+    {
+        V a, k;
+        if (linear && stepsOfPair (x, a, k))
+        {
+            // Flat steps: (1 - 0) k + 0 a is k exactly (a is finite, k at least +0).
+            const V y = flatSteps() ? k * V::broadcast (invScale)
+                                    : ((V::broadcast (1.0) - V::broadcast (params[slope].current)) * k + V::broadcast (params[slope].current) * a)
+                                          * V::broadcast (invScale);
+            return select (x < V::broadcast (0.0), -y, y);
+        }
+        return V::make (value (x.lo()), value (x.hi()));
+    }
+
+    /** The lanes where both arguments of a first-level step lie on the pieces given (linearPiece)
+        and the first antiderivative is exactly +0 at every argument of that piece, so that the
+        first-level fallback gives +0: the middle step of a pure staircase, where the first
+        antiderivative is (a - 0 / 2) 0 = +0 (a is finite on a piece) and every mean of two
+        arguments on it lies on it too. */
+    template <nonlinearFunctions::detail::Lanes2 V>
+    DVFX_ALWAYS_INLINE typename V::Mask zeroFirstLevel (V pieceU, V pieceX1) const noexcept
+    {
+        if (! flatSteps())
+            return V::Mask::none();
+        return (pieceU == V::broadcast (0.0)) & (pieceX1 == V::broadcast (0.0));
+    }
+
     /** The linear piece an argument falls on (see WaveShapeProcessor), as a number, NaN for none:
         with equal steps the step with its side (the middle step is one line through 0); unequal
         steps tell none. */

@@ -60,6 +60,20 @@ namespace detail
         { f.antiderivative2 (v) } -> std::same_as<simd::Double2>;
     };
 
+    /** The function evaluates value of two arguments at once, each lane the scalar result bit
+        for bit. */
+    template <class Fnc>
+    concept HasTwoLaneValue = requires (const Fnc& f, simd::Double2 v) {
+        { f.value (v) } -> std::same_as<simd::Double2>;
+    };
+
+    /** A function with linear pieces that tells, for the pieces of two arguments, the lanes whose
+        first-level fallback is exactly +0 (the first antiderivative is +0 on the piece). */
+    template <class Fnc>
+    concept HasZeroFirstLevel = HasLinearPieces<Fnc> && requires (const Fnc& f, simd::Double2 v) {
+        { f.zeroFirstLevel (v, v) } -> std::same_as<simd::Double2::Mask>;
+    };
+
     /** The function evaluates antiderivative1 of two arguments at once, each lane the scalar
         result bit for bit. */
     template <class Fnc>
@@ -738,13 +752,23 @@ private:
         h1.d1IsQuotient = (q & 2) != 0;
     }
 
-    DVFX_ALWAYS_INLINE simd::Double2 antiderivative2OfPair (simd::Double2 u) const noexcept
+    DVFX_ALWAYS_INLINE simd::Double2 antiderivative2OfPair (simd::Double2 u) const noexcept { return antiderivative2OfPair (fnc, u); }
+
+    static DVFX_ALWAYS_INLINE simd::Double2 antiderivative2OfPair (const Fnc& f, simd::Double2 u) noexcept
     {
         if constexpr (detail::HasTwoLaneAntiderivative2<Fnc>)
-            return fnc.antiderivative2 (u);
+            return f.antiderivative2 (u);
         else
-            return simd::Double2::make (fnc.antiderivative2 (u.lo()), fnc.antiderivative2 (u.hi()));
+            return simd::Double2::make (f.antiderivative2 (u.lo()), f.antiderivative2 (u.hi()));
     }
+
+    /** The function as the sample loops use it: a copy when it is small. The loops store samples
+        through double pointers, which for all the compiler knows may point into the function's
+        coefficients; a copy of its own it can keep in registers instead of loading and broadcasting
+        every coefficient again at every sample. The copy has the same values, so the results are
+        the same bits. A larger function is used in place: copying it at every call (a ramp step
+        calls for a few samples) costs more than the loads it saves. */
+    using LoopFnc = std::conditional_t<(sizeof (Fnc) <= 256), const Fnc, const Fnc&>;
 
     /** The lanes of d1 whose first-level quotient is ill-conditioned (ok: the lanes that are
         not), by the fallback. Out of the recurrence's loop. */
@@ -771,6 +795,13 @@ private:
     /** The lanes of q whose second-level quotient is ill-conditioned, by f at the mean. */
     DVFX_NOINLINE simd::Double2 secondLevelFallbackPair (simd::Double2 q, int ok, simd::Double2 u, simd::Double2 x1, simd::Double2 x2) const noexcept
     {
+        if constexpr (detail::HasTwoLaneValue<Fnc>)
+        {
+            // Both lanes' means in mean3's operations, and f of both at once.
+            using V = simd::Double2;
+            const V fallback = fnc.value (x1 + ((u - x1) + (x2 - x1)) / V::broadcast (3.0));
+            return V::make ((ok & 1) ? q.lo() : fallback.lo(), (ok & 2) ? q.hi() : fallback.hi());
+        }
         return simd::Double2::make ((ok & 1) ? q.lo() : fnc.value (mean3 (u.lo(), x1.lo(), x2.lo())),
                                     (ok & 2) ? q.hi() : fnc.value (mean3 (u.hi(), x1.hi(), x2.hi())));
     }
@@ -799,7 +830,13 @@ private:
         const V du = st.x1 - st.x2, df = fx1 - fx2;
         V d1 = df / du;
         const auto okMask = (abs (du) > threshold) & (abs (df) > abs (fx1) * threshold);
-        const int ok = okMask.bits();
+        int ok = okMask.bits();
+        if constexpr (detail::HasZeroFirstLevel<Fnc>)
+        {
+            const auto zero = fnc.zeroFirstLevel (st.piece1, st.piece2);
+            d1 = select (zero, V::broadcast (0.0), d1);
+            ok |= zero.bits();
+        }
         if (ok != 3)
             d1 = firstLevelFallbackPair<mode> (d1, ok, st.x1, st.x2, st);
         st.f2x1 = fx1;
@@ -873,6 +910,7 @@ private:
     void antiderivativesOfRuns (const double* args, double* values, int count, simd::Double2 x1, simd::Double2 f2x1) const noexcept
     {
         using V = simd::Double2;
+        LoopFnc f = fnc;
         int pending[2 * pairChunk], repeats[2 * pairChunk];
         int numPending = 0, numRepeats = 0;
         V previous = x1;
@@ -882,10 +920,10 @@ private:
             const int same = sameBits (u, previous).bits();
             previous = u;
             int known = 0;
-            if constexpr (requires (typename V::Mask m) { fnc.identityAntiderivative2 (u, m); })
+            if constexpr (requires (typename V::Mask m) { f.identityAntiderivative2 (u, m); })
             {
                 typename V::Mask identity;
-                fnc.identityAntiderivative2 (u, identity).store (values + 2 * j);
+                f.identityAntiderivative2 (u, identity).store (values + 2 * j);
                 known = identity.bits();
             }
             for (int lane = 0; lane < 2; ++lane)
@@ -901,12 +939,12 @@ private:
         for (; k + 1 < numPending; k += 2)
         {
             const int a = pending[k], b = pending[k + 1];
-            const V f = antiderivative2OfPair (V::make (args[a], args[b]));
-            values[a] = f.lo();
-            values[b] = f.hi();
+            const V value = antiderivative2OfPair (f, V::make (args[a], args[b]));
+            values[a] = value.lo();
+            values[b] = value.hi();
         }
         if (k < numPending)
-            values[pending[k]] = antiderivative2OfPair (V::broadcast (args[pending[k]])).lo();
+            values[pending[k]] = antiderivative2OfPair (f, V::broadcast (args[pending[k]])).lo();
         // In order, so that a repeat of a repeat finds its value.
         const double before[2] = { f2x1.lo(), f2x1.hi() };
         for (int r = 0; r < numRepeats; ++r)
@@ -952,6 +990,7 @@ private:
         using V = simd::Double2;
         using Mask = typename PairState::Mask;
         constexpr bool pieces = detail::HasLinearPieces<Fnc>;
+        LoopFnc f = fnc;
         V x1 = st.x1, x2 = st.x2, x3 = st.x3, f2x1 = st.f2x1, d1prev = st.d1prev, qPrev = st.qPrev;
         Mask qPrevValid = st.qPrevValid;
         [[maybe_unused]] V piece1 = st.piece1, piece2 = st.piece2;
@@ -1025,11 +1064,11 @@ private:
                     else if constexpr (pieces)
                     {
                         V piece;
-                        fnc.antiderivative2 (u, piece).store (values + 2 * j);
+                        f.antiderivative2 (u, piece).store (values + 2 * j);
                         piece.store (pieceOfArg + 2 * j);
                     }
                     else
-                        antiderivative2OfPair (u).store (values + 2 * j);
+                        antiderivative2OfPair (f, u).store (values + 2 * j);
                 }
             }
 
@@ -1063,7 +1102,14 @@ private:
                     const auto firstOkMask = (abs (du) > firstThreshold) & (abs (df) > abs (fu) * firstThreshold);
                     // A flat lane (the other one is not) takes its values of the sample before
                     // without its fallbacks.
-                    const int firstOk = firstOkMask.bits() | (pieces ? 0 : flatBits);
+                    int firstOk = firstOkMask.bits() | (pieces ? 0 : flatBits);
+                    if constexpr (detail::HasZeroFirstLevel<Fnc>)
+                    {
+                        // Lanes whose fallback is known to give +0 skip it.
+                        const auto zero = f.zeroFirstLevel (V::load (pieceOfArg + 2 * j), piece1);
+                        d1 = select (zero, V::broadcast (0.0), d1);
+                        firstOk |= zero.bits();
+                    }
                     if (firstOk != 3)
                         d1 = firstLevelFallbackPair<mode> (d1, firstOk, u, x1, st);
                     if constexpr (flat && ! pieces)
@@ -1082,7 +1128,7 @@ private:
                         if (linear.bits() != 0)
                         {
                             const V mean = x1 + ((u - x1) + (x2 - x1)) / V::broadcast (3.0);
-                            q = select (linear, fnc.valueOnPiece (pieceU, mean), q);
+                            q = select (linear, f.valueOnPiece (pieceU, mean), q);
                             secondOkMask = secondOkMask | linear;
                         }
                         quotient1 = firstOkMask;

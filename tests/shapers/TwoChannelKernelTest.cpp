@@ -286,6 +286,23 @@ TEST(TwoChannelKernel, EveryShaperTakesBothChannelsAtOnceBitForBit)
             }
         },
         1.3);
+    // Tilted equal steps, then one step (the middle step spans the signal, silent when flat), then
+    // the tilt ramping back to the pure staircase.
+    expectTogetherMatchesOneAfterTheOther<Steps<2>>(
+        "steps, tilted, then one step",
+        [](auto& s, int code) {
+            s.setStepsCount(8.0);
+            s.setSlope(0.4);
+            s.recomputeCoefficients();
+            s.reset(code);
+        },
+        [](auto& s, int block) {
+            if (block == 2)
+                s.setStepsCount(1.0);
+            if (block == 5)
+                s.setSlope(0.0);
+        },
+        0.9);
     expectTogetherMatchesOneAfterTheOther<TubeShaper<2>>(
         "tube",
         [](auto& s, int) {
