@@ -269,6 +269,11 @@ private:
     // The mean of three arguments, exact when they are equal (a constant input then gives exactly
     // f(x)); (a + b + c) / 3 is not.
     static double mean3 (double u, double x1, double x2) noexcept { return x1 + ((u - x1) + (x2 - x1)) / 3.0; }
+    // The same for two lanes, each lane the scalar result bit for bit.
+    static simd::Double2 mean3 (simd::Double2 u, simd::Double2 x1, simd::Double2 x2) noexcept
+    {
+        return x1 + ((u - x1) + (x2 - x1)) / simd::Double2::broadcast (3.0);
+    }
 
     // Where f is linear over the three arguments of a second-order step and both first-level
     // values are quotients, the step's exact result is f of their mean (for f(x) = a x + b the two
@@ -797,9 +802,9 @@ private:
     {
         if constexpr (detail::HasTwoLaneValue<Fnc>)
         {
-            // Both lanes' means in mean3's operations, and f of both at once.
+            // Both lanes' means, and f of both at once.
             using V = simd::Double2;
-            const V fallback = fnc.value (x1 + ((u - x1) + (x2 - x1)) / V::broadcast (3.0));
+            const V fallback = fnc.value (mean3 (u, x1, x2));
             return V::make ((ok & 1) ? q.lo() : fallback.lo(), (ok & 2) ? q.hi() : fallback.hi());
         }
         return simd::Double2::make ((ok & 1) ? q.lo() : fnc.value (mean3 (u.lo(), x1.lo(), x2.lo())),
@@ -1127,8 +1132,7 @@ private:
                         const auto linear = (pieceU == piece1) & (piece1 == piece2) & firstOkMask & quotient1 & (forward | backward);
                         if (linear.bits() != 0)
                         {
-                            const V mean = x1 + ((u - x1) + (x2 - x1)) / V::broadcast (3.0);
-                            q = select (linear, f.valueOnPiece (pieceU, mean), q);
+                            q = select (linear, f.valueOnPiece (pieceU, mean3 (u, x1, x2)), q);
                             secondOkMask = secondOkMask | linear;
                         }
                         quotient1 = firstOkMask;
