@@ -134,6 +134,35 @@ void AudioProcessorGraphTS::AudioGraphIOProcessor::setParentGraph(AudioProcessor
     updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withLatencyChanged(true).withParameterInfoChanged(true).withProgramChanged(true));
 }
 
+namespace
+{
+// Copies (or converts) the host's input channels into the input node's channels.
+template <typename Host, typename Sample>
+void takeHostInput(const juce::AudioBuffer<Host>& host, juce::AudioBuffer<Sample>& buffer, int n) noexcept
+{
+    const int channels = juce::jmin(buffer.getNumChannels(), host.getNumChannels());
+    const int samples = juce::jmin(n, host.getNumSamples());
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        Sample* dest = buffer.getWritePointer(ch);
+        if (host.hasBeenCleared())
+        {
+            juce::FloatVectorOperations::clear(dest, samples);
+        }
+        else if constexpr (std::is_same_v<Host, Sample>)
+        {
+            juce::FloatVectorOperations::copy(dest, host.getReadPointer(ch), samples);
+        }
+        else
+        {
+            const Host* source = host.getReadPointer(ch);
+            for (int k = 0; k < samples; ++k)
+                dest[k] = (Sample) source[k];
+        }
+    }
+}
+} // namespace
+
 template <typename Sample>
 void AudioProcessorGraphTS::AudioGraphIOProcessor::process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi)
 {
@@ -145,17 +174,15 @@ void AudioProcessorGraphTS::AudioGraphIOProcessor::process(juce::AudioBuffer<Sam
     {
         case audioInputNode:
         {
-            auto* host = graph->hostBuffer(static_cast<Sample*>(nullptr));
-            if (host == nullptr)
-                break;
-            const int channels = juce::jmin(buffer.getNumChannels(), host->getNumChannels());
-            const int samples = juce::jmin(n, host->getNumSamples());
-            for (int ch = 0; ch < channels; ++ch)
+            if (auto* host = graph->hostBuffer(static_cast<Sample*>(nullptr)))
             {
-                if (host->hasBeenCleared())
-                    juce::FloatVectorOperations::clear(buffer.getWritePointer(ch), samples);
-                else
-                    juce::FloatVectorOperations::copy(buffer.getWritePointer(ch), host->getReadPointer(ch), samples);
+                takeHostInput(*host, buffer, n);
+            }
+            else if constexpr (std::is_same_v<Sample, double>)
+            {
+                // A single-precision host buffer rendered in double precision: converted here.
+                if (auto* singleHost = graph->hostBuffer(static_cast<float*>(nullptr)))
+                    takeHostInput(*singleHost, buffer, n);
             }
             break;
         }
@@ -166,14 +193,15 @@ void AudioProcessorGraphTS::AudioGraphIOProcessor::process(juce::AudioBuffer<Sam
             auto& out = graph->outputBuffer(static_cast<Sample*>(nullptr));
             const int channels = juce::jmin(buffer.getNumChannels(), out.getNumChannels());
             const int samples = juce::jmin(n, out.getNumSamples());
-            const bool first = out.hasBeenCleared();
+            // The channels written first in the block are copied, written again added.
             for (int ch = 0; ch < channels; ++ch)
             {
-                if (first)
+                if (ch >= graph->outputChannelsWritten)
                     juce::FloatVectorOperations::copy(out.getWritePointer(ch), buffer.getReadPointer(ch), samples);
                 else
                     juce::FloatVectorOperations::add(out.getWritePointer(ch), buffer.getReadPointer(ch), samples);
             }
+            graph->outputChannelsWritten = juce::jmax(graph->outputChannelsWritten, channels);
             break;
         }
         case midiInputNode:
@@ -807,8 +835,8 @@ void AudioProcessorGraphTS::setPlayHead(juce::AudioPlayHead* newPlayHead)
         n->getProcessor()->setPlayHead(newPlayHead);
 }
 
-template <typename Sample>
-void AudioProcessorGraphTS::processGraph(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi)
+template <typename Sample, typename Host>
+void AudioProcessorGraphTS::processGraph(juce::AudioBuffer<Host>& buffer, juce::MidiBuffer& midi)
 {
     if (! isPrepared())
         return;
@@ -823,10 +851,11 @@ void AudioProcessorGraphTS::processGraph(juce::AudioBuffer<Sample>& buffer, juce
     jassert(buffer.getNumSamples() <= rendering.getNumSamples());
 
     setHostBuffer(&buffer);
-    // Within the prepared size: this never allocates.
+    // Within the prepared size: this never allocates. The output needs no clearing beforehand:
+    // only the channels the output node writes are taken, the others give silence.
     output.setSize(juce::jlimit(1, outputChannelsPrepared, buffer.getNumChannels()), juce::jlimit(1, outputSamplesPrepared, n), false,
                    false, true);
-    output.clear();
+    outputChannelsWritten = 0;
     currentMidiInput = &midi;
     midiOutput.clear();
 
@@ -835,12 +864,22 @@ void AudioProcessorGraphTS::processGraph(juce::AudioBuffer<Sample>& buffer, juce
     const int rendered = juce::jmin(n, output.getNumSamples());
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
-        if (output.hasBeenCleared() || ch >= output.getNumChannels())
+        if (ch >= juce::jmin(outputChannelsWritten, output.getNumChannels()))
         {
             buffer.clear(ch, 0, buffer.getNumSamples());
             continue;
         }
-        buffer.copyFrom(ch, 0, output, ch, 0, rendered);
+        if constexpr (std::is_same_v<Host, Sample>)
+        {
+            buffer.copyFrom(ch, 0, output, ch, 0, rendered);
+        }
+        else
+        {
+            const Sample* source = output.getReadPointer(ch);
+            Host* dest = buffer.getWritePointer(ch);
+            for (int k = 0; k < rendered; ++k)
+                dest[k] = (Host) source[k];
+        }
         if (rendered < buffer.getNumSamples())
             buffer.clear(ch, rendered, buffer.getNumSamples() - rendered);
     }
@@ -849,7 +888,7 @@ void AudioProcessorGraphTS::processGraph(juce::AudioBuffer<Sample>& buffer, juce
     midi.addEvents(midiOutput, 0, buffer.getNumSamples(), 0);
 
     currentMidiInput = nullptr;
-    setHostBuffer(static_cast<juce::AudioBuffer<Sample>*>(nullptr));
+    setHostBuffer(static_cast<juce::AudioBuffer<Host>*>(nullptr));
 
     if (buffer.getNumSamples() > 0)
         runningFlag.store(true, std::memory_order_release);
@@ -861,10 +900,15 @@ void AudioProcessorGraphTS::processGraph(juce::AudioBuffer<Sample>& buffer, juce
 
 void AudioProcessorGraphTS::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
-    processGraph(buffer, midi);
+    processGraph<double>(buffer, midi);
 }
 
 void AudioProcessorGraphTS::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    processGraph(buffer, midi);
+    processGraph<float>(buffer, midi);
+}
+
+void AudioProcessorGraphTS::processBlockInDouble(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processGraph<double>(buffer, midi);
 }

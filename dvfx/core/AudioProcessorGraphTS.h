@@ -252,6 +252,10 @@ public:
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    // Renders a single-precision block in double precision: the audio input node converts the
+    // host's samples as it takes them, and the output is converted back into the block (the same
+    // values as converting the block to double, rendering it and converting it back).
+    void processBlockInDouble(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     bool supportsDoublePrecisionProcessing() const override { return true; }
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
@@ -272,8 +276,9 @@ public:
 private:
     friend class AudioGraphIOProcessor;
 
-    template <typename Sample>
-    void processGraph(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi);
+    // Renders in the precision Sample a host block of the precision Host.
+    template <typename Sample, typename Host>
+    void processGraph(juce::AudioBuffer<Host>& buffer, juce::MidiBuffer& midi);
     juce::AudioBuffer<float>& renderingBuffer(float*) noexcept { return renderingBufferF; }
     juce::AudioBuffer<double>& renderingBuffer(double*) noexcept { return renderingBufferD; }
     juce::AudioBuffer<float>& outputBuffer(float*) noexcept { return outputBufferF; }
@@ -316,6 +321,9 @@ private:
     juce::AudioBuffer<double>* hostBufferD = nullptr;
     juce::AudioBuffer<float> outputBufferF;
     juce::AudioBuffer<double> outputBufferD;
+    // How many channels of the output buffer (from channel 0) the output node has written in the
+    // block being rendered.
+    int outputChannelsWritten = 0;
     // The size the output buffers were prepared for; a block never makes them larger.
     int outputChannelsPrepared = 1;
     int outputSamplesPrepared = 1;

@@ -65,9 +65,10 @@ public:
 
     // Processes one block: `wet (buffer, midi)` runs the wet path in place, `fadeFinished ()` is
     // called in the block in which a cross-fade ends. The dry path is taken from the block as it
-    // arrives, channel by channel as `dry` says.
+    // arrives, channel by channel as `dry` says. True when the block holds the wet path's output
+    // as the wet path left it (no fade, no dry samples).
     template <typename Sample, typename Wet, typename Finished>
-    void process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi, Wet&& wet, Finished&& fadeFinished,
+    bool process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi, Wet&& wet, Finished&& fadeFinished,
                  const DryRouting& dry);
 
     double getRampLength() const noexcept { return rampLength; }
@@ -198,7 +199,7 @@ inline BypassCrossfader::DryRouting BypassCrossfader::DryRouting::forBuses(int i
 }
 
 template <typename Sample, typename Wet, typename Finished>
-void BypassCrossfader::process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi, Wet&& wet,
+bool BypassCrossfader::process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi, Wet&& wet,
                                Finished&& fadeFinished, const DryRouting& routing)
 {
     const int n = buffer.getNumSamples();
@@ -236,7 +237,7 @@ void BypassCrossfader::process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuff
         wetSamples = 0;
         copyDry();
         publishState();
-        return;
+        return false;
     }
 
     if (target != wetGainTarget)
@@ -253,7 +254,7 @@ void BypassCrossfader::process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuff
         wet(buffer, midi);
         wetSamples += n;
         publishState();
-        return;
+        return true;
     }
 
     wet(buffer, midi);
@@ -264,7 +265,7 @@ void BypassCrossfader::process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuff
     {
         copyDry();
         publishState();
-        return;
+        return false;
     }
 
     const int m = juce::jmin(r, n);
@@ -304,9 +305,10 @@ void BypassCrossfader::process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuff
         fadeFinished();
         if (bypassed)
             wetSamples = 0;
-        return;
+        return false;
     }
     publishState();
+    return false;
 }
 
 } // namespace dvfx

@@ -214,7 +214,7 @@ void PluginProcessor::processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::
                                     : BypassCrossfader::DryRouting::identity(buffer.getNumChannels());
 
         bool wetRan = false;
-        bypass.process(
+        const bool wetOutputAsLeft = bypass.process(
             buffer, midi,
             [this, &wetRan](juce::AudioBuffer<Sample>& wet, juce::MidiBuffer& wetMidi) {
                 wetRan = true;
@@ -224,9 +224,12 @@ void PluginProcessor::processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::
         if (! wetRan && ! midi.isEmpty())
             receiveMidiWhileDry(midi);
 
-        // Whatever path the block took, the outputs carry finite samples within the limit.
-        for (int c = 0; c < juce::jmin(dryRouting.numChannels, buffer.getNumChannels()); ++c)
-            sanitiseSamples(buffer.getWritePointer(c), buffer.getNumSamples(), (Sample) sampleLimit);
+        // Whatever path the block took, the outputs carry finite samples within the limit. The wet
+        // path sanitises every channel of its block itself; a block it left as it was needs no
+        // second pass (sanitising is idempotent), a fade or the dry path does.
+        if (! wetOutputAsLeft)
+            for (int c = 0; c < juce::jmin(dryRouting.numChannels, buffer.getNumChannels()); ++c)
+                sanitiseSamples(buffer.getWritePointer(c), buffer.getNumSamples(), (Sample) sampleLimit);
 
         bypass.reentryGuard = false;
         return;

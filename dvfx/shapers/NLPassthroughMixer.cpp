@@ -79,6 +79,21 @@ void NLPassthroughMixerProc::processSegment(juce::AudioBuffer<double>& segment, 
 {
     if (segment.getNumSamples() <= 0)
         return;
+    if (directGain.remaining <= 0.0 && shapedGain.remaining <= 0.0)
+    {
+        // Steady gains: scaling both pairs and adding them, in one pass. A gain of 1 multiplies
+        // exactly, so the results are those of leaving such a pair unscaled.
+        const int n = segment.getNumSamples();
+        const double gd = directGain.currentGain, gs = shapedGain.currentGain;
+        for (int c = 0; c < (stereoSpans ? 2 : 1); ++c)
+        {
+            double* out = segment.getWritePointer(c);
+            const double* shaped = segment.getReadPointer(c + 2);
+            for (int i = 0; i < n; ++i)
+                out[i] = out[i] * gd + shaped[i] * gs;
+        }
+        return;
+    }
     applyGainRamp(segment, directGain, 0, stereoSpans);
     applyGainRamp(segment, shapedGain, 2, stereoSpans);
     const int n = segment.getNumSamples();

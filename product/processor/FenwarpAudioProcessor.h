@@ -173,7 +173,11 @@ private:
 
     void captureRoutingInputs();
     void rebuildRouting();
-    void runGraph(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool hasPosition);
+    // The block path of both precisions: routing and latency upkeep, the transport, the graph.
+    template <typename Sample>
+    void processWithGraph(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi);
+    template <typename Sample>
+    void runGraph(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi, bool hasPosition);
     // The clean switch proper: routing rebuild and graph re-preparation while the output is held
     // on the dry path (under a claim of the dry hold and of the graph's rebuild). On the audio
     // thread (mayAllocate false) it runs within the room the graph has reserved. When a claim

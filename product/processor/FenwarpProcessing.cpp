@@ -87,6 +87,25 @@ void FenwarpAudioProcessor::prepareProcessing(double sampleRate, int samplesPerB
 
 void FenwarpAudioProcessor::processDouble(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
+    processWithGraph(buffer, midi);
+}
+
+void FenwarpAudioProcessor::processFloat(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (buffer.getNumChannels() == 0)
+    {
+        // No audio to carry: the graph still runs (MIDI, modulation, time) on silence.
+        workBuffer.clear();
+        processDouble(workBuffer, midi);
+        return;
+    }
+    // The graph renders in double precision and converts on the way in and out.
+    processWithGraph(buffer, midi);
+}
+
+template <typename Sample>
+void FenwarpAudioProcessor::processWithGraph(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi)
+{
     if (! isLoadingPresetFile() && isRoutingDirty())
     {
         if (isCleanSwitchPending())
@@ -116,36 +135,6 @@ void FenwarpAudioProcessor::processDouble(juce::AudioBuffer<double>& buffer, juc
         runGraph(buffer, midi, hasPosition);
         const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
         processedTime.store(processedTime.load(std::memory_order_relaxed) + n / rate, std::memory_order_relaxed);
-    }
-}
-
-void FenwarpAudioProcessor::processFloat(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    const int channels = buffer.getNumChannels();
-    const int n = buffer.getNumSamples();
-    if (channels == 0)
-    {
-        processDouble(workBuffer, midi);
-        return;
-    }
-
-    workBuffer.setSize(channels, n, false, false, true);
-    for (int c = 0; c < channels; ++c)
-    {
-        const float* source = buffer.getReadPointer(c);
-        double* dest = workBuffer.getWritePointer(c);
-        for (int k = 0; k < n; ++k)
-            dest[k] = (double) source[k];
-    }
-
-    processDouble(workBuffer, midi);
-
-    for (int c = 0; c < channels; ++c)
-    {
-        const double* source = workBuffer.getReadPointer(c);
-        float* dest = buffer.getWritePointer(c);
-        for (int k = 0; k < n; ++k)
-            dest[k] = (float) source[k];
     }
 }
 
@@ -193,7 +182,8 @@ bool FenwarpAudioProcessor::getSubBlockPosition(int offsetSamples, juce::AudioPr
     return true;
 }
 
-void FenwarpAudioProcessor::runGraph(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool hasPosition)
+template <typename Sample>
+void FenwarpAudioProcessor::runGraph(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi, bool hasPosition)
 {
     auto& g = *graph;
     const int n = buffer.getNumSamples();
@@ -219,7 +209,13 @@ void FenwarpAudioProcessor::runGraph(juce::AudioBuffer<double>& buffer, juce::Mi
     g.setBlockTime(processedTime.load(std::memory_order_relaxed));
 
     if (! g.isSuspended())
-        g.processBlock(buffer, midi); // takes the graph's callback lock
+    {
+        // Both take the graph's callback lock.
+        if constexpr (std::is_same_v<Sample, float>)
+            g.processBlockInDouble(buffer, midi);
+        else
+            g.processBlock(buffer, midi);
+    }
 
     if (g.isLatencyChangeRequested())
         g.setRebuildPending(true);

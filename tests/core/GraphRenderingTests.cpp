@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 
 using graphtest::DelayNode;
 using graphtest::FnNode;
@@ -569,4 +570,84 @@ TEST(GraphRenderingTest, MidiFanOutAndSinglePrecisionNodesAllocateNothingPerBloc
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(a->events, 32);
     EXPECT_EQ(b->events, 32);
+}
+
+// A single-precision block rendered in double precision gives the values of converting the block
+// to double, rendering that and converting the result back: through one path to the output,
+// through two paths that the output node sums, and with nothing reaching the output. Channels
+// past the graph's outputs come back cleared, and no block allocates.
+TEST(GraphRenderingTest, SinglePrecisionBlockRenderedInDoubleMatchesConvertingAroundTheRender)
+{
+    enum class Paths
+    {
+        one,
+        twoSummed,
+        none
+    };
+    const auto build = [](AudioProcessorGraphTS& g, Paths paths) {
+        g.addNode(new DelayNode(&g, 2, 3), 10);
+        g.addNode(new FnNode(&g, 2, 2, scaleBy(1.0 / 3.0)), 11);
+        if (paths != Paths::none)
+        {
+            g.addConnection(1, 0, 10, 0);
+            g.addConnection(1, 1, 10, 1);
+            g.addConnection(10, 0, 2, 0);
+            g.addConnection(10, 1, 2, 1);
+        }
+        if (paths == Paths::twoSummed)
+        {
+            g.addConnection(1, 0, 11, 0);
+            g.addConnection(1, 2, 11, 1); // a sidechain channel
+            g.addConnection(11, 0, 2, 0);
+            g.addConnection(11, 1, 2, 1, 0.7);
+        }
+        prepare(g, 48000.0, 96);
+    };
+
+    for (const auto paths : { Paths::one, Paths::twoSummed, Paths::none })
+    {
+        Owner ownerA(true), ownerB(true);
+        AudioProcessorGraphTS mixed(&ownerA, 48000.0), reference(&ownerB, 48000.0);
+        build(mixed, paths);
+        build(reference, paths);
+
+        // The host block has the four input channels (main pair, sidechain pair); blocks of
+        // several lengths, the last one shorter than the prepared size.
+        juce::AudioBuffer<float> single(4, 96);
+        juce::AudioBuffer<double> wide(4, 96);
+        juce::MidiBuffer midi;
+        int at = 0;
+        for (const int n : { 96, 31, 96, 7 })
+        {
+            juce::AudioBuffer<float> hostBlock(single.getArrayOfWritePointers(), 4, n);
+            juce::AudioBuffer<double> wideBlock(wide.getArrayOfWritePointers(), 4, n);
+            for (int ch = 0; ch < 4; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    // Values that single precision rounds, of both signs.
+                    const float x = (float) (std::sin(0.137 * (at + i) + ch) * (ch + 1) / 2.9);
+                    hostBlock.setSample(ch, i, x);
+                    wideBlock.setSample(ch, i, (double) x);
+                }
+            at += n;
+
+            size_t allocations = 0;
+            {
+                const fwtest::AllocationCounter counter;
+                midi.clear();
+                mixed.processBlockInDouble(hostBlock, midi);
+                allocations = counter.count();
+            }
+            midi.clear();
+            reference.processBlock(wideBlock, midi);
+            EXPECT_EQ(allocations, 0u);
+
+            for (int ch = 0; ch < 4; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    const float expected = ch < 2 ? (float) wideBlock.getSample(ch, i) : 0.0f;
+                    ASSERT_EQ(hostBlock.getSample(ch, i), expected) << (int) paths << " ch " << ch << " at " << at - n + i;
+                }
+        }
+    }
 }

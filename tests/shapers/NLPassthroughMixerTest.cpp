@@ -82,6 +82,28 @@ TEST(NLPassthroughMixer, OutputIsTheLinearCrossFade)
     }
 }
 
+// With both gain ramps finished, each output sample is the direct sample scaled by its gain (1 - m)
+// plus the shaped sample scaled by its gain (m), each product rounded and then the sum, to the
+// last bit (a pair with a gain of exactly 1 passes unchanged).
+TEST(NLPassthroughMixer, SteadyMixIsTheRoundedSumOfTheScaledPairsBitForBit)
+{
+    for (const double m : { 0.0, 1.0, 0.3, 0.71 })
+    {
+        MixerHarness h(m);
+        h.block(0, 512);
+        const auto [l, r] = h.block(512, 257);
+        ASSERT_EQ(h.node.getDirectGain().remaining, 0.0);
+        ASSERT_NEAR(h.node.getShapedGain().currentGain, m, 1e-7);
+        for (int i = 0; i < 257; ++i)
+        {
+            const double d = MixerHarness::direct(512 + i), s = MixerHarness::shaped(512 + i);
+            const double scaledDirect = d * h.node.getDirectGain().currentGain, scaledShaped = s * h.node.getShapedGain().currentGain;
+            ASSERT_EQ(l[(size_t) i], scaledDirect + scaledShaped) << m << " " << i;
+            ASSERT_EQ(r[(size_t) i], -scaledDirect - scaledShaped) << m << " " << i;
+        }
+    }
+}
+
 // A new mix value arrives through the slot's 0.05 s ramp; each step restarts the 10 ms gain ramps,
 // and once both have finished the output is the new cross-fade.
 TEST(NLPassthroughMixer, NewMixValueGlidesToTheNewCrossFade)
