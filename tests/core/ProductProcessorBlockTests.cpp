@@ -134,4 +134,56 @@ TEST_F(ProductBlockTest, AMonoInputReachesBothOutputChannels)
         ASSERT_EQ(audio.getSample(1, k), audio.getSample(0, k)) << k;
 }
 
+// The shaping path (the default state: harmonic engine at "high", DC kill on) renders in double
+// precision whatever the host's precision: a single-precision host gets the double-precision
+// host's output rounded to float, bit for bit, at odd block sizes. The signal has no sample that
+// single precision would flush (the input sanitising of the two precisions differs only there).
+TEST_F(ProductBlockTest, SinglePrecisionHostGetsTheDoublePrecisionOutputRounded)
+{
+    FenwarpAudioProcessor single, wide;
+    for (auto* p : { &single, &wide })
+    {
+        p->setPlayConfigDetails(2, 2, 48000.0, 512);
+        p->prepareToPlay(48000.0, 512);
+    }
+
+    juce::AudioBuffer<float> audio(2, 12000);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 12000; ++k)
+            audio.setSample(c, k, (float) (0.6 * std::sin(0.0371 * k * (c + 1)) + 0.2 * std::sin(0.0013 * k)));
+    juce::AudioBuffer<double> wideAudio(2, 12000);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 12000; ++k)
+            wideAudio.setSample(c, k, (double) audio.getSample(c, k));
+
+    // The same blocks and timer passes for both (the first pass completes the initial fade-in).
+    const std::vector<int> blocks = { 511, 7, 512, 100, 333 };
+    for (int start = 0, i = 0; start < 12000; ++i)
+    {
+        const int n = std::min(blocks[(size_t) i % blocks.size()], 12000 - start);
+        juce::AudioBuffer<float> part(audio.getArrayOfWritePointers(), 2, start, n);
+        juce::AudioBuffer<double> widePart(wideAudio.getArrayOfWritePointers(), 2, start, n);
+        juce::MidiBuffer midi;
+        single.processBlock(part, midi);
+        midi.clear();
+        wide.processBlock(widePart, midi);
+        start += n;
+        if (i % 3 == 2)
+        {
+            single.periodicUpdate();
+            wide.periodicUpdate();
+        }
+    }
+
+    // Past the fade-in at the start (the cross-fader mixes in the host's precision).
+    int nonZero = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int k = 4000; k < 12000; ++k)
+        {
+            ASSERT_EQ(audio.getSample(c, k), (float) wideAudio.getSample(c, k)) << c << " " << k;
+            nonZero += audio.getSample(c, k) != 0.0f;
+        }
+    EXPECT_GT(nonZero, 15000);
+}
+
 } // namespace
