@@ -207,9 +207,11 @@ public:
     {
         if constexpr (symmetric)
         {
-            const auto negative = x < V::broadcast (0.0);
-            const V r = antiderivative2Raw (select (negative, -x, x));
-            return select (negative, -r, r);
+            // The sign flips of the scalar's point mirror as sign-bit flips of the negative lanes
+            // (a NaN or -0 lane is not negative and keeps its bits, as there).
+            const auto keep = V::Mask::all().andNot (x < V::broadcast (0.0));
+            const V r = antiderivative2Raw (negateWhereNot (keep, x));
+            return negateWhereNot (keep, r);
         }
         else
             return antiderivative2Raw (x);
