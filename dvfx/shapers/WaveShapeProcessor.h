@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <concepts>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 namespace dvfx
 {
@@ -426,6 +428,58 @@ private:
     static constexpr int listMovingFrom = 8;
     int movingParams[static_cast<size_t> (numParams > 0 ? numParams : 1)] {};
     int numMoving = -1;
+
+    /** Results of a fallback at recently seen arguments of one lane, for a shape fed a staircase,
+        whose few levels come back again and again: a small table by the argument's bits (each
+        entry holds the result for exactly those bits). */
+    struct LevelResults
+    {
+        static constexpr int size = 16;
+        std::uint64_t key[size];
+        double result[size];
+        unsigned valid = 0;
+
+        static int slot (std::uint64_t bits) noexcept { return (int) ((bits * 0x9E3779B97F4A7C15ull) >> 60); }
+
+        bool find (double x, double& r) const noexcept
+        {
+            const auto bits = std::bit_cast<std::uint64_t> (x);
+            const int s = slot (bits);
+            if (((valid >> s) & 1u) == 0 || key[s] != bits)
+                return false;
+            r = result[s];
+            return true;
+        }
+
+        void put (double x, double r) noexcept
+        {
+            const auto bits = std::bit_cast<std::uint64_t> (x);
+            const int s = slot (bits);
+            key[s] = bits;
+            result[s] = r;
+            valid |= 1u << s;
+        }
+    };
+
+    /** Per lane: the first-level fallback at u = x1 by u, and f at the mean of three equal
+        arguments by the mean. */
+    LevelResults firstLevelResults[2], secondLevelResults[2];
+    /** The function's bytes and the kernel mode the tables hold results for: the results are
+        those of this function in this mode, and the tables are dropped when either changes. */
+    alignas (Fnc) unsigned char levelResultsFnc[sizeof (Fnc)] {};
+    int levelResultsMode = -1;
+
+    template <int mode>
+    void checkLevelResults() noexcept
+    {
+        static_assert (std::is_trivially_copyable_v<Fnc>);
+        if (levelResultsMode == mode && std::memcmp (levelResultsFnc, &fnc, sizeof (Fnc)) == 0)
+            return;
+        std::memcpy (levelResultsFnc, &fnc, sizeof (Fnc));
+        levelResultsMode = mode;
+        for (auto* t : { firstLevelResults, secondLevelResults })
+            t[0].valid = t[1].valid = 0;
+    }
 
     /** The stored antiderivatives stay valid through ramp steps: the function has no parameters
         and only the built-in gain, offset and output offset ramp, which act outside it. */
@@ -985,6 +1039,8 @@ private:
         using V = simd::Double2;
         using Mask = typename PairState::Mask;
         constexpr bool pieces = detail::HasLinearPieces<Fnc>;
+        if constexpr (flat && ! pieces)
+            checkLevelResults<mode>();
         LoopFnc f = fnc;
         V x1 = st.x1, x2 = st.x2, x3 = st.x3, f2x1 = st.f2x1, d1prev = st.d1prev, qPrev = st.qPrev;
         Mask qPrevValid = st.qPrevValid;
@@ -1106,6 +1162,7 @@ private:
                     // A flat lane (the other one is not) takes its values of the sample before
                     // without its fallbacks.
                     int firstOk = firstOkMask.bits() | (pieces ? 0 : flatBits);
+                    [[maybe_unused]] int settledBits = 0, levelBits = 0;
                     if constexpr (flat && ! pieces)
                     {
                         // A lane whose last three arguments are equal (u = x1 now and x1 = x2 at
@@ -1116,6 +1173,21 @@ private:
                         const auto settled = sameAsBefore & previousSame;
                         d1 = select (settled, d1prev, d1);
                         firstOk |= settled.bits();
+                        settledBits = settled.bits();
+                        // A lane with u = x1 whose fallback was taken at this u before.
+                        levelBits = sameAsBefore.bits() & ~firstOk & 3;
+                        if (levelBits != 0)
+                        {
+                            double r[2] = { d1.lo(), d1.hi() };
+                            const double args2[2] = { u.lo(), u.hi() };
+                            for (int lane = 0; lane < 2; ++lane)
+                                if (((levelBits >> lane) & 1) && firstLevelResults[lane].find (args2[lane], r[lane]))
+                                {
+                                    levelBits &= ~(1 << lane);
+                                    firstOk |= 1 << lane;
+                                }
+                            d1 = V::make (r[0], r[1]);
+                        }
                     }
                     [[maybe_unused]] Mask zeroPiece = Mask::none();
                     if constexpr (detail::HasZeroFirstLevel<Fnc>)
@@ -1131,7 +1203,16 @@ private:
                         firstOk |= zero.bits();
                     }
                     if (firstOk != 3)
+                    {
                         d1 = firstLevelFallbackPair<mode> (d1, firstOk, u, x1, st);
+                        if constexpr (flat && ! pieces)
+                        {
+                            if (levelBits & 1)
+                                firstLevelResults[0].put (u.lo(), d1.lo());
+                            if (levelBits & 2)
+                                firstLevelResults[1].put (u.hi(), d1.hi());
+                        }
+                    }
                     if constexpr (flat && ! pieces)
                         d1 = select (flatLanes, d1prev, d1);
 
@@ -1157,9 +1238,41 @@ private:
                         piece2 = piece1;
                         piece1 = pieceU;
                     }
-                    const int secondOk = secondOkMask.bits() | (pieces ? 0 : flatBits);
+                    int secondOk = secondOkMask.bits() | (pieces ? 0 : flatBits);
+                    [[maybe_unused]] int meanBits = 0;
+                    [[maybe_unused]] double means[2];
+                    if constexpr (flat && ! pieces)
+                    {
+                        // A lane with three equal arguments whose fallback took f at this mean before.
+                        meanBits = settledBits & ~secondOk & 3;
+                        if (meanBits != 0)
+                        {
+                            double r[2] = { q.lo(), q.hi() };
+                            const double us[2] = { u.lo(), u.hi() }, x1s[2] = { x1.lo(), x1.hi() }, x2s[2] = { x2.lo(), x2.hi() };
+                            for (int lane = 0; lane < 2; ++lane)
+                                if ((meanBits >> lane) & 1)
+                                {
+                                    means[lane] = mean3 (us[lane], x1s[lane], x2s[lane]);
+                                    if (secondLevelResults[lane].find (means[lane], r[lane]))
+                                    {
+                                        meanBits &= ~(1 << lane);
+                                        secondOk |= 1 << lane;
+                                    }
+                                }
+                            q = V::make (r[0], r[1]);
+                        }
+                    }
                     if (secondOk != 3)
+                    {
                         q = secondLevelFallbackPair (q, secondOk, u, x1, x2);
+                        if constexpr (flat && ! pieces)
+                        {
+                            if (meanBits & 1)
+                                secondLevelResults[0].put (means[0], q.lo());
+                            if (meanBits & 2)
+                                secondLevelResults[1].put (means[1], q.hi());
+                        }
+                    }
                     if constexpr (flat)
                     {
                         if constexpr (! pieces)
