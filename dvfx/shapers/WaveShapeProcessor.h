@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <concepts>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 namespace dvfx
 {
@@ -426,6 +428,58 @@ private:
     static constexpr int listMovingFrom = 8;
     int movingParams[static_cast<size_t> (numParams > 0 ? numParams : 1)] {};
     int numMoving = -1;
+
+    /** Results of a fallback at recently seen arguments of one lane, for a shape fed a staircase,
+        whose few levels come back again and again: a small table by the argument's bits (each
+        entry holds the result for exactly those bits). */
+    struct LevelResults
+    {
+        static constexpr int size = 16;
+        std::uint64_t key[size];
+        double result[size];
+        unsigned valid = 0;
+
+        static int slot (std::uint64_t bits) noexcept { return (int) ((bits * 0x9E3779B97F4A7C15ull) >> 60); }
+
+        bool find (double x, double& r) const noexcept
+        {
+            const auto bits = std::bit_cast<std::uint64_t> (x);
+            const int s = slot (bits);
+            if (((valid >> s) & 1u) == 0 || key[s] != bits)
+                return false;
+            r = result[s];
+            return true;
+        }
+
+        void put (double x, double r) noexcept
+        {
+            const auto bits = std::bit_cast<std::uint64_t> (x);
+            const int s = slot (bits);
+            key[s] = bits;
+            result[s] = r;
+            valid |= 1u << s;
+        }
+    };
+
+    /** Per lane: the first-level fallback at u = x1 by u, and f at the mean of three equal
+        arguments by the mean. */
+    LevelResults firstLevelResults[2], secondLevelResults[2];
+    /** The function's bytes and the kernel mode the tables hold results for: the results are
+        those of this function in this mode, and the tables are dropped when either changes. */
+    alignas (Fnc) unsigned char levelResultsFnc[sizeof (Fnc)] {};
+    int levelResultsMode = -1;
+
+    template <int mode>
+    void checkLevelResults() noexcept
+    {
+        static_assert (std::is_trivially_copyable_v<Fnc>);
+        if (levelResultsMode == mode && std::memcmp (levelResultsFnc, &fnc, sizeof (Fnc)) == 0)
+            return;
+        std::memcpy (levelResultsFnc, &fnc, sizeof (Fnc));
+        levelResultsMode = mode;
+        for (auto* t : { firstLevelResults, secondLevelResults })
+            t[0].valid = t[1].valid = 0;
+    }
 
     /** The stored antiderivatives stay valid through ramp steps: the function has no parameters
         and only the built-in gain, offset and output offset ramp, which act outside it. */
@@ -906,39 +960,36 @@ private:
     }
 
     /** The second antiderivatives of a chunk of argument pairs (args and values interleaved,
-        channel 0 first) for a shape fed a staircase: a lane whose argument is that of the sample
-        before it (at the first sample: x1, whose value is f2x1) takes that value; a lane where the
-        function tells its value cheaply (identityAntiderivative2) takes that one; the other lanes
-        are gathered and evaluated two at a time, whichever channel and sample they come from. The
+        channel 0 first) for a shape fed a staircase, but for the lanes whose argument is that of
+        the sample before (at the first sample: x1): those are left as they are, and the recurrence
+        takes the value of the sample before for them (pairSamples). A lane where the function
+        tells its value cheaply (identityAntiderivative2) takes that one; the other lanes are
+        gathered and evaluated two at a time, whichever channel and sample they come from. The
         function is pure and its coefficients do not change within the call, so every value is the
         one the two-lane evaluation of its sample would give. */
-    void antiderivativesOfRuns (const double* args, double* values, int count, simd::Double2 x1, simd::Double2 f2x1) const noexcept
+    void antiderivativesOfRuns (const double* args, double* values, int count, simd::Double2 x1) const noexcept
     {
         using V = simd::Double2;
         LoopFnc f = fnc;
-        int pending[2 * pairChunk], repeats[2 * pairChunk];
-        int numPending = 0, numRepeats = 0;
+        int pending[2 * pairChunk];
+        int numPending = 0;
         V previous = x1;
         for (int j = 0; j < count; ++j)
         {
             const V u = V::load (args + 2 * j);
-            const int same = sameBits (u, previous).bits();
+            int known = sameBits (u, previous).bits();
             previous = u;
-            int known = 0;
             if constexpr (requires (typename V::Mask m) { f.identityAntiderivative2 (u, m); })
             {
                 typename V::Mask identity;
                 f.identityAntiderivative2 (u, identity).store (values + 2 * j);
-                known = identity.bits();
+                known |= identity.bits();
             }
-            for (int lane = 0; lane < 2; ++lane)
-            {
-                // Without a branch: both lists take the index, one of them keeps it.
-                const int repeat = (same >> lane) & 1;
-                repeats[numRepeats] = pending[numPending] = 2 * j + lane;
-                numRepeats += repeat;
-                numPending += (1 - repeat) & ~(known >> lane) & 1;
-            }
+            // Without a branch: the list takes both indices and keeps those it needs.
+            pending[numPending] = 2 * j;
+            numPending += ~known & 1;
+            pending[numPending] = 2 * j + 1;
+            numPending += (~known >> 1) & 1;
         }
         int k = 0;
         for (; k + 1 < numPending; k += 2)
@@ -950,13 +1001,6 @@ private:
         }
         if (k < numPending)
             values[pending[k]] = antiderivative2OfPair (f, V::broadcast (args[pending[k]])).lo();
-        // In order, so that a repeat of a repeat finds its value.
-        const double before[2] = { f2x1.lo(), f2x1.hi() };
-        for (int r = 0; r < numRepeats; ++r)
-        {
-            const int i = repeats[r];
-            values[i] = i < 2 ? before[i] : values[i - 2];
-        }
     }
 
     /** g, b, 1/g and c of a batch of ramp steps (variant 14), with one entry past the last step
@@ -995,11 +1039,15 @@ private:
         using V = simd::Double2;
         using Mask = typename PairState::Mask;
         constexpr bool pieces = detail::HasLinearPieces<Fnc>;
+        if constexpr (flat && ! pieces)
+            checkLevelResults<mode>();
         LoopFnc f = fnc;
         V x1 = st.x1, x2 = st.x2, x3 = st.x3, f2x1 = st.f2x1, d1prev = st.d1prev, qPrev = st.qPrev;
         Mask qPrevValid = st.qPrevValid;
         [[maybe_unused]] V piece1 = st.piece1, piece2 = st.piece2;
         [[maybe_unused]] Mask quotient1 = st.quotient1;
+        // The lanes whose argument equalled the one before at the sample before, in this call.
+        [[maybe_unused]] Mask previousSame = Mask::none();
         V gv = V::broadcast (stepGains != nullptr ? stepGains[0] : g);
         [[maybe_unused]] int step = 0, inStep = 0;
         const V firstThreshold = V::broadcast (1e-5), secondThreshold = V::broadcast (1e-6), half = V::broadcast (0.5);
@@ -1054,7 +1102,7 @@ private:
             // values: the function is pure and its coefficients do not change within the call
             // (a shape fed a staircase: lane by lane).
             if constexpr (flat && ! pieces)
-                antiderivativesOfRuns (args, values, count, x1, f2x1);
+                antiderivativesOfRuns (args, values, count, x1);
             else
             {
                 for (int j = 0; j < count; ++j)
@@ -1080,14 +1128,20 @@ private:
             for (int j = 0; j < count; ++j)
             {
                 const V u = V::load (args + 2 * j);
-                const V fu = V::load (values + 2 * j);
+                V fu = V::load (values + 2 * j);
                 V q, d1;
                 [[maybe_unused]] Mask flatLanes = Mask::none();
                 [[maybe_unused]] int flatBits = 0;
+                [[maybe_unused]] Mask sameAsBefore = Mask::none();
                 if constexpr (flat)
                 {
-                    flatLanes = sameBits (u, x1) & sameBits (x1, x2) & sameBits (x2, x3) & qPrevValid;
+                    sameAsBefore = sameBits (u, x1);
+                    flatLanes = sameAsBefore & sameBits (x1, x2) & sameBits (x2, x3) & qPrevValid;
                     flatBits = flatLanes.bits();
+                    // A lane whose argument is that of the sample before has that sample's value
+                    // (antiderivativesOfRuns left it out).
+                    if constexpr (! pieces)
+                        fu = select (sameAsBefore, f2x1, fu);
                 }
                 if (flat && flatBits == 3)
                 {
@@ -1108,15 +1162,57 @@ private:
                     // A flat lane (the other one is not) takes its values of the sample before
                     // without its fallbacks.
                     int firstOk = firstOkMask.bits() | (pieces ? 0 : flatBits);
+                    [[maybe_unused]] int settledBits = 0, levelBits = 0;
+                    if constexpr (flat && ! pieces)
+                    {
+                        // A lane whose last three arguments are equal (u = x1 now and x1 = x2 at
+                        // the sample before, in this call) has the first-level arguments of the
+                        // sample before, whose fallback (or its copy of the one before) gave d1prev:
+                        // the fallback is a function of its arguments alone, so it would give
+                        // d1prev again.
+                        const auto settled = sameAsBefore & previousSame;
+                        d1 = select (settled, d1prev, d1);
+                        firstOk |= settled.bits();
+                        settledBits = settled.bits();
+                        // A lane with u = x1 whose fallback was taken at this u before.
+                        levelBits = sameAsBefore.bits() & ~firstOk & 3;
+                        if (levelBits != 0)
+                        {
+                            double r[2] = { d1.lo(), d1.hi() };
+                            const double args2[2] = { u.lo(), u.hi() };
+                            for (int lane = 0; lane < 2; ++lane)
+                                if (((levelBits >> lane) & 1) && firstLevelResults[lane].find (args2[lane], r[lane]))
+                                {
+                                    levelBits &= ~(1 << lane);
+                                    firstOk |= 1 << lane;
+                                }
+                            d1 = V::make (r[0], r[1]);
+                        }
+                    }
+                    [[maybe_unused]] Mask zeroPiece = Mask::none();
                     if constexpr (detail::HasZeroFirstLevel<Fnc>)
                     {
                         // Lanes whose fallback is known to give +0 skip it.
                         const auto zero = f.zeroFirstLevel (V::load (pieceOfArg + 2 * j), piece1);
+                        // Where the sample before was on that piece too and its d1 is 0, the
+                        // second-level quotient is 0 over the span: its fallback takes f at the mean
+                        // of three arguments on the piece, which lies on the piece (between the
+                        // smallest and the largest of them), where f is the piece's line.
+                        zeroPiece = zero & f.zeroFirstLevel (piece1, piece2) & (d1prev == V::broadcast (0.0));
                         d1 = select (zero, V::broadcast (0.0), d1);
                         firstOk |= zero.bits();
                     }
                     if (firstOk != 3)
+                    {
                         d1 = firstLevelFallbackPair<mode> (d1, firstOk, u, x1, st);
+                        if constexpr (flat && ! pieces)
+                        {
+                            if (levelBits & 1)
+                                firstLevelResults[0].put (u.lo(), d1.lo());
+                            if (levelBits & 2)
+                                firstLevelResults[1].put (u.hi(), d1.hi());
+                        }
+                    }
                     if constexpr (flat && ! pieces)
                         d1 = select (flatLanes, d1prev, d1);
 
@@ -1130,18 +1226,53 @@ private:
                         const auto forward = (du >= linearMinimum) & (dPrev >= linearMinimum);
                         const auto backward = (du <= -linearMinimum) & (dPrev <= -linearMinimum);
                         const auto linear = (pieceU == piece1) & (piece1 == piece2) & firstOkMask & quotient1 & (forward | backward);
-                        if (linear.bits() != 0)
+                        // The lanes of zeroPiece whose quotient is ill-conditioned (all of them: d1
+                        // and d1prev are 0) take the piece's value at the mean as their fallback would.
+                        const auto onPiece = linear | zeroPiece.andNot (secondOkMask);
+                        if (onPiece.bits() != 0)
                         {
-                            q = select (linear, f.valueOnPiece (pieceU, mean3 (u, x1, x2)), q);
-                            secondOkMask = secondOkMask | linear;
+                            q = select (onPiece, f.valueOnPiece (pieceU, mean3 (u, x1, x2)), q);
+                            secondOkMask = secondOkMask | onPiece;
                         }
                         quotient1 = firstOkMask;
                         piece2 = piece1;
                         piece1 = pieceU;
                     }
-                    const int secondOk = secondOkMask.bits() | (pieces ? 0 : flatBits);
+                    int secondOk = secondOkMask.bits() | (pieces ? 0 : flatBits);
+                    [[maybe_unused]] int meanBits = 0;
+                    [[maybe_unused]] double means[2];
+                    if constexpr (flat && ! pieces)
+                    {
+                        // A lane with three equal arguments whose fallback took f at this mean before.
+                        meanBits = settledBits & ~secondOk & 3;
+                        if (meanBits != 0)
+                        {
+                            double r[2] = { q.lo(), q.hi() };
+                            const double us[2] = { u.lo(), u.hi() }, x1s[2] = { x1.lo(), x1.hi() }, x2s[2] = { x2.lo(), x2.hi() };
+                            for (int lane = 0; lane < 2; ++lane)
+                                if ((meanBits >> lane) & 1)
+                                {
+                                    means[lane] = mean3 (us[lane], x1s[lane], x2s[lane]);
+                                    if (secondLevelResults[lane].find (means[lane], r[lane]))
+                                    {
+                                        meanBits &= ~(1 << lane);
+                                        secondOk |= 1 << lane;
+                                    }
+                                }
+                            q = V::make (r[0], r[1]);
+                        }
+                    }
                     if (secondOk != 3)
+                    {
                         q = secondLevelFallbackPair (q, secondOk, u, x1, x2);
+                        if constexpr (flat && ! pieces)
+                        {
+                            if (meanBits & 1)
+                                secondLevelResults[0].put (means[0], q.lo());
+                            if (meanBits & 2)
+                                secondLevelResults[1].put (means[1], q.hi());
+                        }
+                    }
                     if constexpr (flat)
                     {
                         if constexpr (! pieces)
@@ -1177,7 +1308,10 @@ private:
                 left[chunk + j] = y.lo();
                 right[chunk + j] = y.hi();
                 if constexpr (flat)
+                {
                     x3 = x2;
+                    previousSame = sameAsBefore;
+                }
                 x2 = x1;
                 x1 = u;
                 f2x1 = fu;

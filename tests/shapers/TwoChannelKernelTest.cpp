@@ -460,6 +460,58 @@ void expectWatchingChangesNoBit(const std::string& shapeName)
     }
 }
 
+// The watching shape keeps its fallbacks at the levels of a staircase, which come back block after
+// block; those must not outlive a change of the function (a knee or floor ramp that has ended) or
+// of the mode. The same staircase runs through both shapes block by block, each block starting
+// with one change, and the outputs keep the bits of the shape that does not watch.
+TEST(TwoChannelKernel, WatchingKeepsNoLevelPastAChangeOfFunctionOrMode)
+{
+    using Shape = SoftSaturatorKnee<2, TanhFnc>;
+    constexpr int n = 512, step = 2;
+    struct Change
+    {
+        const char* name;
+        void (*apply)(Shape&);
+        int code;
+    };
+    const Change changes[] = {
+        { "start", [](Shape&) {}, adaaSecond },
+        { "knee 0.3", [](Shape& s) { s.setKnee(0.3); }, adaaSecond },
+        { "floor 0.8", [](Shape& s) { s.setFloorPos(0.8); }, adaaSecond },
+        { "midpoint mode", [](Shape&) {}, adaaSecondMidpoint },
+        { "knee 0.6", [](Shape& s) { s.setKnee(0.6); }, adaaSecondMidpoint },
+        { "back to Simpson", [](Shape&) {}, adaaSecond },
+    };
+    Shape watching, plain;
+    for (Shape* s : { &watching, &plain })
+    {
+        s->rampLength = 2; // the ramps end within a block
+        s->invRampLength = 0.5;
+        s->setKnee(0.5);
+        s->recomputeCoefficients();
+        s->reset(adaaSecond);
+    }
+    watching.watchFlatStretches = true;
+    std::vector<double> l((size_t) n), r((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        l[(size_t) i] = std::round(std::sin(2.0 * std::numbers::pi * 0.011 * i) * 4.0) / 4.0 * 1.35;
+        r[(size_t) i] = std::round(std::sin(2.0 * std::numbers::pi * 0.017 * i + 1.0) * 8.0) / 8.0 * 1.2;
+    }
+    for (const auto& change : changes)
+    {
+        auto lw = l, rw = r, lp = l, rp = r;
+        for (Shape* s : { &watching, &plain })
+            change.apply(*s);
+        double* w[2] = { lw.data(), rw.data() };
+        double* p[2] = { lp.data(), rp.data() };
+        watching.process(change.code, w, 2, n, step);
+        plain.process(change.code, p, 2, n, step);
+        expectSameBits(lw, lp, [&] { return std::string(change.name) + ", left"; });
+        expectSameBits(rw, rp, [&] { return std::string(change.name) + ", right"; });
+    }
+}
+
 TEST(TwoChannelKernel, WatchingForFlatStretchesChangesNoBit)
 {
     expectWatchingChangesNoBit<SoftSaturatorKnee<2, TanhFnc>>("classic");
