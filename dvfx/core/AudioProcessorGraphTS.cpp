@@ -136,6 +136,17 @@ void AudioProcessorGraphTS::AudioGraphIOProcessor::setParentGraph(AudioProcessor
 
 namespace
 {
+// Copies n samples, converting them when the precisions differ.
+template <typename Dest, typename Source>
+void copySamples(Dest* dest, const Source* source, int n) noexcept
+{
+    if constexpr (std::is_same_v<Dest, Source>)
+        juce::FloatVectorOperations::copy(dest, source, n);
+    else
+        for (int k = 0; k < n; ++k)
+            dest[k] = (Dest) source[k];
+}
+
 // Copies (or converts) the host's input channels into the input node's channels.
 template <typename Host, typename Sample>
 void takeHostInput(const juce::AudioBuffer<Host>& host, juce::AudioBuffer<Sample>& buffer, int n) noexcept
@@ -144,21 +155,10 @@ void takeHostInput(const juce::AudioBuffer<Host>& host, juce::AudioBuffer<Sample
     const int samples = juce::jmin(n, host.getNumSamples());
     for (int ch = 0; ch < channels; ++ch)
     {
-        Sample* dest = buffer.getWritePointer(ch);
         if (host.hasBeenCleared())
-        {
-            juce::FloatVectorOperations::clear(dest, samples);
-        }
-        else if constexpr (std::is_same_v<Host, Sample>)
-        {
-            juce::FloatVectorOperations::copy(dest, host.getReadPointer(ch), samples);
-        }
+            juce::FloatVectorOperations::clear(buffer.getWritePointer(ch), samples);
         else
-        {
-            const Host* source = host.getReadPointer(ch);
-            for (int k = 0; k < samples; ++k)
-                dest[k] = (Sample) source[k];
-        }
+            copySamples(buffer.getWritePointer(ch), host.getReadPointer(ch), samples);
     }
 }
 } // namespace
@@ -869,17 +869,7 @@ void AudioProcessorGraphTS::processGraph(juce::AudioBuffer<Host>& buffer, juce::
             buffer.clear(ch, 0, buffer.getNumSamples());
             continue;
         }
-        if constexpr (std::is_same_v<Host, Sample>)
-        {
-            buffer.copyFrom(ch, 0, output, ch, 0, rendered);
-        }
-        else
-        {
-            const Sample* source = output.getReadPointer(ch);
-            Host* dest = buffer.getWritePointer(ch);
-            for (int k = 0; k < rendered; ++k)
-                dest[k] = (Host) source[k];
-        }
+        copySamples(buffer.getWritePointer(ch), output.getReadPointer(ch), rendered);
         if (rendered < buffer.getNumSamples())
             buffer.clear(ch, rendered, buffer.getNumSamples() - rendered);
     }
