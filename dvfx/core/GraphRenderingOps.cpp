@@ -114,6 +114,12 @@ bool RenderSequence::addProcess(Node* node, const int* channelList, int count, i
     return true;
 }
 
+void RenderSequence::markLastAsCheckedEveryBlock(dvfx::NodeProc* processor) noexcept
+{
+    if (! ops.empty() && ops.back().kind == RenderOp::Kind::process)
+        ops.back().idleCheck = processor;
+}
+
 void RenderSequence::markLastAsIdleCandidate(dvfx::NodeProc* processor, int firstOp) noexcept
 {
     if (ops.empty() || ops.back().kind != RenderOp::Kind::process)
@@ -651,9 +657,13 @@ bool Planner::planNode(int k)
 
     if (! out->addProcess(node, channelList.data(), (int) channelList.size(), totalChans, midiBuffer, mayAllocate))
         return ! (failed = true);
-    if (! connected)
-        if (auto* nodeProc = dynamic_cast<dvfx::NodeProc*>(processor); nodeProc != nullptr && nodeProc->isIdleWhileUnconnected())
+    if (auto* nodeProc = dynamic_cast<dvfx::NodeProc*>(processor); nodeProc != nullptr)
+    {
+        if (! connected && nodeProc->isIdleWhileUnconnected())
             out->markLastAsIdleCandidate(nodeProc, firstOp);
+        if (nodeProc->checksIdleEveryBlock())
+            out->markLastAsCheckedEveryBlock(nodeProc);
+    }
 
     // 8. Release what no node from this step on reads.
     for (size_t i = 1; i < channels.size(); ++i)

@@ -59,6 +59,9 @@ struct RenderOp
     // clearChannel: the index of the process operation of an idle candidate whose input this
     // channel is (nothing else reads it); -1 otherwise.
     int clearedFor = -1;
+    // process: the node's processor when its type tells at every block whether its block would do
+    // nothing (NodeProc::checksIdleEveryBlock); null otherwise.
+    dvfx::NodeProc* idleCheck = nullptr;
 };
 
 // Room a sequence (and the planner) keeps, so that planning within it allocates nothing.
@@ -104,6 +107,9 @@ public:
     // Makes the last operation, a process operation, an idle candidate (see RenderOp), together
     // with the channel clears among the operations from firstOp on.
     void markLastAsIdleCandidate(dvfx::NodeProc* processor, int firstOp) noexcept;
+    // Makes the last operation, a process operation, ask its processor at every block whether it
+    // would do nothing (NodeProc::isIdleNow).
+    void markLastAsCheckedEveryBlock(dvfx::NodeProc* processor) noexcept;
 
 private:
     // An idle candidate whose pins show no connection now: its block would return at once, and
@@ -111,6 +117,13 @@ private:
     static bool isIdleNow(const RenderOp& process) noexcept
     {
         return process.idleCandidate != nullptr && process.idleCandidate->hasNoConnectedPins();
+    }
+
+    // A node whose type checks at every block and whose block would do nothing now. A suspended
+    // node still runs its step, which clears its channels.
+    static bool saysIdleNow(const RenderOp& process) noexcept
+    {
+        return process.idleCheck != nullptr && ! process.idleCheck->isSuspended() && process.idleCheck->isIdleNow();
     }
 
     template <typename Sample>
@@ -296,7 +309,7 @@ void RenderSequence::perform(juce::AudioBuffer<Sample>& rendering, const MidiBuf
                     delayInPlace(op, rendering.getWritePointer(op.dest), linesD, numSamples);
                 break;
             case K::process:
-                if (isIdleNow(op))
+                if (isIdleNow(op) || saysIdleNow(op))
                     rendering.getWritePointer(channelLists[(size_t) op.channelListStart]); // the buffer is no longer marked clear
                 else
                     processNode(op, rendering, midi, numSamples);

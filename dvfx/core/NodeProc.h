@@ -74,6 +74,15 @@ public:
         return getNumConnectedInputs() == 0 && getNumConnectedOutputs() == 0 && getActiveInputPins() == 0;
     }
 
+    // True for a node type that can tell at the start of a block that its block would do nothing
+    // at all in it (change no state, write no channel), connections or not (see isIdleNow).
+    bool checksIdleEveryBlock() const noexcept { return idleCheckedEveryBlock; }
+
+    // Asked by the render sequence, at the node's step of every block, of a node whose type
+    // checks: true when the block would do nothing at all now. The sequence then does not run it.
+    // Its channels keep what they hold, which is what such a block leaves in them.
+    virtual bool isIdleNow() const noexcept { return false; }
+
     // Takes a parameter value from a controller (message thread, or the host's automation thread).
     // Indices a node does not have are ignored.
     virtual void setParameter(int /*index*/, double /*value*/) {}
@@ -139,6 +148,8 @@ protected:
     // Set by the constructor of a node type whose block begins by returning when it has no
     // connected input (see isIdleWhileUnconnected).
     bool idleWhileUnconnected = false;
+    // Set by the constructor of a node type that overrides isIdleNow.
+    bool idleCheckedEveryBlock = false;
 
 private:
     static void markPin(std::atomic<uint32_t>& mask, std::atomic<int>& count, int channel, int numChannels) noexcept
@@ -164,6 +175,19 @@ private:
 
 // The node base every node processor of the system derives from.
 using NodeProc = _NodeProc<NodeConnectionGraph>;
+
+// A node that only gathers its inputs for the nodes it feeds: it processes in place, so its
+// outputs are its inputs and its block never does anything.
+class JunctionProc final : public NodeProc
+{
+public:
+    JunctionProc(AudioProcessorGraphTS* ownerGraph, int numInputs, int numOutputs) : NodeProc(ownerGraph, numInputs, numOutputs)
+    {
+        idleCheckedEveryBlock = true;
+    }
+
+    bool isIdleNow() const noexcept override { return true; }
+};
 
 // Makes an existing buffer refer to the given channel memory without copying (no allocation for up to
 // 31 channels). Used to hand a block to a kernel in segments.

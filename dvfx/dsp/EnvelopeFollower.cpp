@@ -9,6 +9,7 @@ namespace dvfx
 
 EnvFollowerProc::EnvFollowerProc(AudioProcessorGraphTS* g) : NodeProc(g, 2, 1), workA(1, 512), workB(1, 512)
 {
+    idleCheckedEveryBlock = true;
     const double defaults[numParams] = { 0.0, 20.0, 0.0, 10.0, -40.0, 1.0, -0.2, 10.0, 0.0, 0.0, 60.0, 0.0 };
     for (size_t i = 0; i < numParams; ++i)
         params[i].store(defaults[i]);

@@ -46,6 +46,11 @@ public:
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     using NodeProc::processBlock;
     void processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    // Nothing to follow while no connection leaves the node and no meter is asked for.
+    bool isIdleNow() const noexcept override
+    {
+        return getNumConnectedOutputs() <= 0 && ! meteringRequested.load(std::memory_order_relaxed);
+    }
     void setParameter(int index, double value) override;
 
     double getParameterValue(int index) const noexcept;

@@ -70,6 +70,7 @@ FilterProc::FilterProc (AudioProcessorGraphTS* ownerGraph)
     : NodeProc (ownerGraph, 9, 2), smoothed (numSmoothed, this)
 {
     idleWhileUnconnected = true;
+    idleCheckedEveryBlock = true;
     for (int i = 0; i < numParameters; ++i)
         params[i].store (defaults[i], std::memory_order_relaxed);
 
@@ -126,6 +127,11 @@ bool FilterProc::isRunning() const noexcept
 bool FilterProc::isStereo() const noexcept
 {
     return graph != nullptr && graph->isStereo();
+}
+
+bool FilterProc::isIdleNow() const noexcept
+{
+    return currentFilter == nullptr && fadingFilter == nullptr && ! rebuildPending.load (std::memory_order_acquire);
 }
 
 bool FilterProc::isReadyForRemoval()

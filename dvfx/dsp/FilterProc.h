@@ -66,6 +66,8 @@ public:
     void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
     using NodeProc::processBlock;
     bool isReadyForRemoval() override;
+    // No filter to run, none fading and none asked for: the block returns at once.
+    bool isIdleNow() const noexcept override;
     void setParameter (int index, double value) override;
     using NodeProc::setParameter;
 

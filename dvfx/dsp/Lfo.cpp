@@ -9,6 +9,8 @@ namespace dvfx
 
 LfoProc::LfoProc(AudioProcessorGraphTS* g) : NodeProc(g, 4, 1), slots(4, this)
 {
+    // Its block returns at once while no connection leaves it.
+    idleWhileUnconnected = true;
     for (size_t i = 0; i < numParams; ++i)
     {
         posted[i].store(params[i]);

@@ -133,8 +133,8 @@ void FenwarpAudioProcessor::createNodes(double sampleRate)
     dryPhaseNode = addNodeUnder(dryPhaseId, new PhaseCompensationProc(g));
     dryPhaseNode->setup(0, 0);
     mixerNode->setDirectCompensation(dryPhaseNode);
-    dynamicsInputNodes[0] = addNodeUnder(detectorAId, new NodeProc(g, 2, 2));
-    dynamicsInputNodes[1] = addNodeUnder(detectorBId, new NodeProc(g, 2, 2));
+    dynamicsInputNodes[0] = addNodeUnder(detectorAId, new JunctionProc(g, 2, 2));
+    dynamicsInputNodes[1] = addNodeUnder(detectorBId, new JunctionProc(g, 2, 2));
     tubeNode = addNodeUnder(tubeId, new TubeProc(g));
     saturationNode = addNodeUnder(saturationId, new SaturationProc(g));
     stepsNode = addNodeUnder(stepsId, new StepsProc(g));

@@ -1,5 +1,6 @@
 #include "dvfx/core/AudioProcessorGraphTS.h"
 #include "dvfx/core/GraphRenderingOps.h"
+#include "dvfx/dsp/EnvelopeFollower.h"
 
 #include "core/AllocationCounter.h"
 #include "core/GraphTestNodes.h"
@@ -326,6 +327,79 @@ TEST(GraphRenderingTest, UnconnectedIdleNodesAreLeftOutWhileEveryOtherNodeStillR
     EXPECT_EQ(idle->blocks, 4);
     for (const double v : lastSeen)
         ASSERT_EQ(v, 0.0);
+}
+
+namespace
+{
+// A connected node whose type tells at every block whether its block would do nothing; when it
+// runs, it writes a mark into its channel.
+struct IdleWhenToldNode : FnNode
+{
+    explicit IdleWhenToldNode(AudioProcessorGraphTS* g)
+        : FnNode(g, 1, 1, [](juce::AudioBuffer<double>& b, juce::MidiBuffer&) { juce::FloatVectorOperations::fill(b.getWritePointer(0), 7.0, b.getNumSamples()); })
+    {
+        idleCheckedEveryBlock = true;
+    }
+
+    bool isIdleNow() const noexcept override { return idle; }
+
+    bool idle = false;
+};
+} // namespace
+
+TEST(GraphRenderingTest, ConnectedNodesThatSayTheyAreIdleAreLeftOutBlockByBlock)
+{
+    // input -> x2 -> node -> output. Left out, the node's channel keeps its input, so the output is
+    // the doubled input; run, it is the node's mark; suspended, its step still clears the channel.
+    AudioProcessorGraphTS g(nullptr, 44100.0);
+    auto* node = new IdleWhenToldNode(&g);
+    g.addNode(new FnNode(&g, 1, 1, scaleBy(2.0)), 9);
+    g.addNode(node, 10);
+    g.addConnection(1, 0, 9, 0);
+    g.addConnection(9, 0, 10, 0);
+    g.addConnection(10, 0, 2, 0);
+    prepare(g, 44100.0, 64);
+    const auto in = ramp(128);
+
+    struct Case
+    {
+        bool idle, suspended;
+        int blocksRun;      // of the node, over the two blocks
+        double mark, gain;  // expected output: mark + gain * input
+    };
+    for (const auto& c : { Case { false, false, 2, 7.0, 0.0 }, Case { true, false, 0, 0.0, 2.0 }, Case { false, false, 2, 7.0, 0.0 },
+                           Case { true, true, 0, 0.0, 0.0 }, Case { false, true, 0, 0.0, 0.0 } })
+    {
+        SCOPED_TRACE(testing::Message() << "idle " << c.idle << ", suspended " << c.suspended);
+        node->idle = c.idle;
+        node->suspendProcessing(c.suspended);
+        const int before = node->blocks;
+        const auto out = render(g, in, 64, 1)[0];
+        EXPECT_EQ(node->blocks - before, c.blocksRun);
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ(out[i], c.mark + c.gain * in[i]) << i;
+    }
+}
+
+TEST(GraphRenderingTest, EnvelopeFollowerWithoutOutgoingConnectionRunsOnlyWhileMetered)
+{
+    // The follower's input is connected, nothing leaves it: it has nothing to do unless its meter
+    // is asked for, and then the sequence must run it.
+    AudioProcessorGraphTS g(nullptr, 44100.0);
+    auto* follower = new dvfx::EnvFollowerProc(&g);
+    g.addNode(follower, 9);
+    g.addConnection(1, 0, 9, 0);
+    g.addConnection(1, 0, 2, 0);
+    prepare(g, 44100.0, 64);
+    const std::vector<double> in(128, 0.5);
+
+    render(g, in, 64, 1);
+    EXPECT_EQ(follower->readPeak(), 0.0);
+    follower->setMeteringRequested(true);
+    const auto out = render(g, in, 64, 1)[0];
+    EXPECT_NEAR(follower->readPeak(), 0.5, 1e-12);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(out[i], 0.5);
 }
 
 TEST(GraphRenderingTest, MidiReachesNodesWithoutMidiConnectionsAndHostGetsNoneBack)
