@@ -11,9 +11,11 @@
 #include "dvfx/platform/Clock.h"
 #include "dvfx/platform/FloatingPointMode.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <type_traits>
 
 namespace dvfx
@@ -179,6 +181,15 @@ void PluginProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juc
         processHostBlock(buffer, midi);
 }
 
+void PluginProcessor::waitForDryHoldRelease(double maxSeconds) noexcept
+{
+    if (! bypass.isDryHoldClaimed())
+        return;
+    const double deadline = platform::highResolutionSeconds() + maxSeconds;
+    while (bypass.isDryHoldClaimed() && platform::highResolutionSeconds() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
 template <typename Sample>
 void PluginProcessor::processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi)
 {
@@ -193,6 +204,13 @@ void PluginProcessor::processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::
     if (! bypass.reentryGuard)
     {
         bypass.reentryGuard = true;
+
+        // Offline the render does not depend on the timing of the threads: a switch another
+        // thread carries out while the output is held on the dry path is waited for, rather than
+        // rendering dry blocks meanwhile. The wait is bounded, so that a claim that is never
+        // released cannot stall the render for good; in real time the output stays dry instead.
+        if (isNonRealtime())
+            waitForDryHoldRelease(offlineDryHoldWaitSeconds);
 
         if (bypass.fadeInRequested.load(std::memory_order_acquire) && isProcessingStable())
         {

@@ -169,6 +169,11 @@ public:
     template <typename Sample>
     void processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi);
 
+    // Offline: how long a block waits at most for another thread to release the dry hold.
+    static constexpr double offlineDryHoldWaitSeconds = 2.0;
+    // Returns once no other thread claims the dry hold, or after maxSeconds.
+    void waitForDryHoldRelease(double maxSeconds) noexcept;
+
     // A buffer that refers to the host's channels rearranged into the fixed layout: the main
     // channels first, then as many sidechain channels (from the scratch buffer where the host has
     // none). Audio thread.

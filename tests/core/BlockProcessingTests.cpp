@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -235,6 +239,46 @@ TEST_F(BlockProcessingTest, ForcedBypassFadesOutAndBackInOnceStable)
     EXPECT_FALSE(processor.getBypass().fadeInRequested);
     EXPECT_EQ(processor.getBypass().getWetGain(), 1.0);
     EXPECT_EQ(processor.reprepares, 2);
+}
+
+TEST_F(BlockProcessingTest, OfflineBlocksWaitForASwitchAnotherThreadMakesWhileHeldDry)
+{
+    // Held on the dry path, another thread claims the hold (as the timer pass does for a clean
+    // switch), asks for the fade back in and releases the hold 50 ms later. Offline, the block
+    // that arrives meanwhile waits and then starts the fade in; in real time it is rendered dry
+    // at once and the fade in starts with the next block.
+    for (const bool offline : { true, false })
+    {
+        SCOPED_TRACE(offline ? "offline" : "real time");
+        prepare(44100.0, 128);
+        processor.setNonRealtime(offline);
+        processor.wetCalls = 0;
+        Driver driver(processor);
+        driver.run(200, 100);
+        auto& fader = processor.getBypass();
+        fader.forcedBypass = true;
+        driver.run(2300, 100);
+        ASSERT_TRUE(fader.hasReachedDry());
+        const int wetCallsHeld = processor.wetCalls;
+
+        ASSERT_TRUE(fader.tryClaimDryHold());
+        std::atomic<bool> released { false };
+        std::thread claimant([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            fader.fadeInRequested = true;
+            released = true;
+            fader.releaseDryHold();
+        });
+        driver.run(100, 100);
+        const bool blockEndedAfterRelease = released.load();
+        claimant.join();
+
+        EXPECT_EQ(blockEndedAfterRelease, offline);
+        EXPECT_EQ(processor.wetCalls - wetCallsHeld, offline ? 1 : 0) << "the block after the claim";
+        driver.run(100, 100);
+        EXPECT_EQ(processor.wetCalls - wetCallsHeld, offline ? 2 : 1);
+        EXPECT_FALSE(fader.forcedBypass);
+    }
 }
 
 TEST_F(BlockProcessingTest, ChannelsBeyondTheDryPathAreNeverTouchedOutOfRange)
