@@ -257,6 +257,10 @@ void BenchReport::printPluginTable() const
                 const double engine = counter("engine/harmonic/high/min/b512/static", "ns_per_sample_ch");
                 if (! std::isnan(engine))
                     std::printf("  %5.2f x the engine alone (harmonic, high)", ns / engine);
+                // The same engine with its chain's DC kill on, as the default state runs it.
+                const double asRun = counter("engine/harmonic/high/min/b512/static/as in the default state", "ns_per_sample_ch");
+                if (! std::isnan(asRun))
+                    std::printf("  %5.2f x that engine as the default state runs it (its DC kill on)", ns / asRun);
             }
             const auto slash = name.find("/b512/");
             if (slash != std::string::npos)

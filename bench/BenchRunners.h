@@ -51,7 +51,8 @@ constexpr double engineInputAmplitude()
 template <class Node>
 struct EngineRunner
 {
-    EngineRunner(int quality, bool linearPhase, int block, bool modulated)
+    // chainDcKillHz: the cutoff of the chain's own DC kill (0, the node's default, leaves it off).
+    EngineRunner(int quality, bool linearPhase, int block, bool modulated, float chainDcKillHz = 0.0f)
         : blockSize(block), modulate(modulated)
     {
         node = std::make_unique<Node>(&graph);
@@ -69,6 +70,7 @@ struct EngineRunner
             node->setParameter(dvfx::SaturationProc::drive, driveDb);
             node->setParameter(dvfx::SaturationProc::kneePos, 100.0);
         }
+        node->chain.dcKiller.setCutoff(chainDcKillHz);
         node->prepareToPlay(sampleRate, block);
         const auto q = dvfx::ChainQuality::fromChoice(quality);
         node->chain.setQuality(q.antiderivativeOrder, q.oversamplingFactor, linearPhase, false);

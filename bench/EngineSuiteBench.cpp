@@ -6,7 +6,11 @@
 //
 // Names: engine/<engine>/<quality>/<min|lin>/b<block>/<static|mod>, base/<tanh|juce-iir|juce-fir>/
 // <factor>x/b<block>; alias/<engine or baseline>/<quality or factor>/<hz>. Time entries carry the
-// counter ns_per_sample_ch, aliasing entries sar_dB (their times mean nothing).
+// counter ns_per_sample_ch, aliasing entries sar_dB (their times mean nothing). The engine entries
+// run the node with its chain's own DC kill off (the baselines have none); one more entry,
+// engine/harmonic/high/min/b512/static/as in the default state, runs the default state's engine
+// with that DC kill at the cutoff the product's default state gives it, for the whole plug-in's
+// comparison with its engine.
 //
 // Aliasing: a coherent sine (a whole number of hertz, one second, rectangular window) at 1201, 4999
 // and 10007 Hz, strongly driven; the signal is the harmonics below 20 kHz, the alias everything else
@@ -18,6 +22,8 @@
 #include "dvfx/shapers/StepsProc.h"
 #include "dvfx/shapers/TubeProc.h"
 #include "dvfx/shapers/WavefoldProc.h"
+#include "product/definitions/Identifiers.h"
+#include "product/processor/FenwarpAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +60,25 @@ void engineTime(benchmark::State& state, int quality, bool linear, int block, bo
 {
     EngineRunner<Node> r(quality, linear, block, modulated);
     runTimed(state, r, block, engineInputAmplitude<Node>());
+}
+
+// The harmonic engine at "high" as the product's default state runs it: its chain's DC kill at the
+// default state's cutoff (read from a processor in that state).
+void defaultStateEngineTime(benchmark::State& state)
+{
+    float cutoff = 0.0f;
+    {
+        FenwarpAudioProcessor processor;
+        cutoff = (float) (double) processor.getParams().getProperty(dvfx::ids::dckillerfreq, 0.0);
+    }
+    if (! (cutoff > 0.0f))
+    {
+        state.SkipWithError("the default state has no DC kill");
+        return;
+    }
+    EngineRunner<dvfx::HarmonicProc> r(1, false, 512, false, cutoff);
+    runTimed(state, r, 512, engineInputAmplitude<dvfx::HarmonicProc>());
+    state.counters["dc_kill_hz"] = cutoff;
 }
 
 void baselineTime(benchmark::State& state, int factor, bool fir, int block)
@@ -230,6 +255,7 @@ void registerEngineSuite()
     registerEngine<dvfx::StepsProc>("steps");
     registerEngine<dvfx::TubeProc>("tube");
     registerEngine<dvfx::HarmonicProc>("harmonic");
+    benchmark::RegisterBenchmark("engine/harmonic/high/min/b512/static/as in the default state", defaultStateEngineTime);
     registerEngine<dvfx::WavefoldProc>("wavefold");
 }
 
