@@ -134,6 +134,21 @@ public:
         return select (x < V::broadcast (0.0), -y, y);
     }
 
+    /** valueOnPiece at the mean of three arguments that share the piece, where the first-level
+        quotients on both sides are well-conditioned; false (y untouched) when the steps are tilted.
+        On flat steps the shared piece is never the middle one (the second antiderivative is +-0
+        there, so no quotient passes its test), its arguments lie strictly on the piece's side of 0
+        and so does their mean; valueOnPiece is then |piece| / scale with the sign of the piece,
+        which is piece / scale (a product's sign is the product of the signs). */
+    template <nonlinearFunctions::detail::Lanes2 V>
+    DVFX_ALWAYS_INLINE bool valueOnSharedPiece (V piece, V& y) const noexcept
+    {
+        if (! flatSteps())
+            return false;
+        y = piece * V::broadcast (invScale);
+        return true;
+    }
+
     /** With equal steps: the scaled magnitudes a of two arguments and their steps k, true when
         both lanes lie on a step (false for a lane beyond, or not a number: one by one then). */
     template <nonlinearFunctions::detail::Lanes2 V>

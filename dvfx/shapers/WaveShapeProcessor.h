@@ -309,6 +309,22 @@ private:
             return fnc.value (x);
     }
 
+    /** The value on the pieces of two lanes whose three arguments lie on one linear piece with
+        quotients on both sides, at the mean of the arguments. A function that tells the value on
+        such a piece without the mean (valueOnSharedPiece: false where it cannot) gives it that
+        way; it is the value at the mean, bit for bit. */
+    template <class F, class V>
+    static DVFX_ALWAYS_INLINE V valueAtMeanOnPiece (const F& f, V piece, V u, V x1, V x2) noexcept
+    {
+        if constexpr (requires (V y) { { f.valueOnSharedPiece (piece, y) } -> std::same_as<bool>; })
+        {
+            V y;
+            if (f.valueOnSharedPiece (piece, y))
+                return y;
+        }
+        return f.valueOnPiece (piece, mean3 (u, x1, x2));
+    }
+
     static bool firstLevelIsQuotient (double u, double fu, double x1, double fx1) noexcept
     {
         return std::fabs (u - x1) > 1e-5 && std::fabs (fu - fx1) > std::fabs (fu) * 1e-5;
@@ -1143,7 +1159,33 @@ private:
                     if constexpr (! pieces)
                         fu = select (sameAsBefore, f2x1, fu);
                 }
-                if (flat && flatBits == 3)
+                // Both lanes on one linear piece each (the test below, as the full path makes it):
+                // their first-level values are quotients, so no fallback and no zero-piece lane
+                // applies, and the output is the piece's value at the mean. The full path computes
+                // the same d1 and q there; only the quotients and masks it then discards are left out.
+                [[maybe_unused]] bool bothOnPiece = false;
+                if constexpr (pieces && ! flat)
+                {
+                    const V du = u - x1, df = fu - f2x1;
+                    const V pieceU = V::load (pieceOfArg + 2 * j), dPrev = x1 - x2;
+                    const auto firstOkMask = (abs (du) > firstThreshold) & (abs (df) > abs (fu) * firstThreshold);
+                    const auto forward = (du >= linearMinimum) & (dPrev >= linearMinimum);
+                    const auto backward = (du <= -linearMinimum) & (dPrev <= -linearMinimum);
+                    const auto linear = (pieceU == piece1) & (piece1 == piece2) & firstOkMask & quotient1 & (forward | backward);
+                    if (linear.bits() == 3)
+                    {
+                        bothOnPiece = true;
+                        d1 = df / du;
+                        q = valueAtMeanOnPiece (f, pieceU, u, x1, x2);
+                        quotient1 = firstOkMask;
+                        piece2 = piece1;
+                        piece1 = pieceU;
+                    }
+                }
+                if (bothOnPiece)
+                {
+                }
+                else if (flat && flatBits == 3)
                 {
                     // Flat: both fallbacks as at the sample before, on the same arguments.
                     q = qPrev;

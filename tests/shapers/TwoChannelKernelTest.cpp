@@ -303,6 +303,21 @@ TEST(TwoChannelKernel, EveryShaperTakesBothChannelsAtOnceBitForBit)
                 s.setSlope(0.0);
         },
         0.9);
+    // The pure staircase through the tone, where most samples of both channels lie on one step: at
+    // rest, and gliding to another count of equal steps while the tone plays.
+    for (const double glideTo : { 8.0, 13.7 })
+        expectTogetherMatchesOneAfterTheOther<Steps<2>>(
+            glideTo == 8.0 ? "steps, pure staircase at rest" : "steps, pure staircase gliding through the tone",
+            [](auto& s, int code) {
+                s.setStepsCount(8.0);
+                s.recomputeCoefficients();
+                s.reset(code);
+            },
+            [glideTo](auto& s, int block) {
+                if (block == 7)
+                    s.setStepsCount(glideTo);
+            },
+            1.3);
     expectTogetherMatchesOneAfterTheOther<TubeShaper<2>>(
         "tube",
         [](auto& s, int) {
