@@ -11,6 +11,7 @@
 #include "dvfx/shapers/Steps.h"
 #include "dvfx/shapers/TubeShaper.h"
 #include "dvfx/shapers/WavefoldShaper.h"
+#include "dvfx/shapers/WideKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,54 @@ TEST(TwoLaneTableFunctions, SoftKneeAntiderivativeIsTheScalarResultBitForBit)
     expectSoftKneeLanesMatchScalar<TapeSatFnc>("tape");
     expectSoftKneeLanesMatchScalar<DistortionFnc>("dist");
     expectSoftKneeLanesMatchScalar<HyperboloidFnc>("hyper");
+}
+
+// The four-lane form of the classic soft-knee curve's second antiderivative (processors with
+// AVX), pair for pair the two-lane result, bit for bit, NaN included: every setting (the mirrored
+// sides take a path of their own), the special arguments and their scaled copies, two samples per
+// four-lane step and an odd count whose last pair runs alone. Skipped where the processor or the
+// build has no four-lane form (the two-lane form is then all that runs).
+TEST(TwoLaneTableFunctions, FourLaneSoftKneeAntiderivativeIsTheTwoLaneResultBitForBit)
+{
+    if (! wideKernels::available())
+        GTEST_SKIP() << "no four-lane kernels on this processor or in this build";
+    std::vector<double> args;
+    for (double a : specialArguments())
+    {
+        args.push_back(a);
+        args.push_back(a * 0.03);
+    }
+    // Interleaved pairs, the two lanes from opposite ends of the list (different intervals).
+    std::vector<double> pairs;
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+    {
+        pairs.push_back(args[i]);
+        pairs.push_back(args[args.size() - 1 - i]);
+    }
+    const int numPairs = (int) (pairs.size() / 2);
+    for (const auto& setting : settings)
+    {
+        SaturateSoftkneeFnc<TanhFnc> f;
+        f.params[0].current = setting.kneePos;
+        f.params[1].current = setting.kneeNeg;
+        f.params[2].current = setting.floorPos;
+        f.params[3].current = setting.floorNeg;
+        f.updateCoefficients();
+        for (int count : { numPairs, numPairs - 1, 1 })
+        {
+            std::vector<double> values((size_t) numPairs * 2 + 2, -1.0);
+            f.antiderivative2OfPairs(pairs.data(), values.data(), count);
+            for (int j = 0; j < count; ++j)
+            {
+                const auto expected = f.antiderivative2(simd::Double2::load(pairs.data() + 2 * j));
+                ASSERT_TRUE(sameBits(values[(size_t) (2 * j)], expected.lo()) && sameBits(values[(size_t) (2 * j + 1)], expected.hi()))
+                    << setting.name << ", pair " << j << " of " << count << ": (" << pairs[(size_t) (2 * j)] << ", "
+                    << pairs[(size_t) (2 * j + 1)] << ") gives (" << values[(size_t) (2 * j)] << ", " << values[(size_t) (2 * j + 1)]
+                    << "), two lanes (" << expected.lo() << ", " << expected.hi() << ")";
+            }
+            EXPECT_EQ(values[(size_t) (2 * count)], -1.0) << "past the last pair";
+        }
+    }
 }
 
 // Left and right differ; both contain silence, a constant, a slow sweep and loud tones, so that

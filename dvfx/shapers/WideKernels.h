@@ -1,0 +1,35 @@
+#pragma once
+
+// Four-lane forms of the hottest shaper evaluations, for processors with 256-bit vectors (AVX),
+// chosen once at run time. They live in a translation unit of their own, built with AVX enabled
+// and floating-point contraction off: every lane does the IEEE additions, subtractions,
+// multiplications and divisions of the two-lane form in the same order, and those round alike on
+// any vector width, so the results are the same bits. Every other machine, and the portable
+// (scalar) build, runs the two-lane form.
+//
+// This header holds plain declarations only: the AVX translation unit includes it, and nothing
+// inline may be compiled there that other translation units could link in its AVX form.
+
+namespace dvfx::wideKernels
+{
+/** The processor and the build run the four-lane forms (decided once). */
+bool available() noexcept;
+
+/** The AVX translation unit was built with AVX (false in the portable build and off x86-64). */
+extern const bool builtWithAvx;
+
+/** The constants of the soft-knee clip's second antiderivative, as its two-lane form reads them. */
+struct SoftKneeConstants
+{
+    double u0, l0;                ///< knee starts (upper, lower magnitude)
+    double widthUCube, widthLCube;
+    double invWidthU, invWidthL;
+    double halfU0, halfL0;        ///< u0 * 0.5, l0 * 0.5
+    double u0Cube6, l0Cube6;
+    bool mirrored;                ///< the lower side's constants are the upper side's, bit for bit
+};
+
+/** The soft-knee clip on tanh: second antiderivatives of numPairs interleaved argument pairs
+    (channel 0 first), four lanes at a time. Only to be called when available(). */
+void softKneeTanhAntiderivative2 (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept;
+} // namespace dvfx::wideKernels
