@@ -220,7 +220,7 @@ namespace nonlinearFunctions
         void antiderivative2OfPairs (const double* args, double* values, int numPairs) const noexcept
             requires std::same_as<F, TanhFnc>
         {
-            if (wideKernels::available())
+            if (numPairs >= wideKernels::minimumPairs && wideKernels::available())
             {
                 const wideKernels::SoftKneeConstants k { u0, l0, widthUCube, widthLCube, invWidthU, invWidthL,
                                                          u0 * 0.5, l0 * 0.5, u0Cube6, l0Cube6, mirrored };

@@ -15,6 +15,11 @@ namespace dvfx::wideKernels
 /** The processor and the build run the four-lane forms (decided once). */
 bool available() noexcept;
 
+/** The fewest argument pairs a four-lane form is called for: its evaluation of one group of
+    four lanes takes longer from argument to result than the two-lane form inline in a caller's
+    loop, which matters where a caller waits for a few results (a ramp step at a low factor). */
+inline constexpr int minimumPairs = 8;
+
 /** The AVX translation unit was built with AVX (false in the portable build and off x86-64). */
 extern const bool builtWithAvx;
 

@@ -106,20 +106,28 @@ namespace
         side = _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (cube, s2), _mm256_mul_pd (_mm256_mul_pd (halfStart, y), fromStart)), startCube6);
         return select (middle, linear, select (upper, side, negated (side)));
     }
+
+    /** Four lanes at a time over interleaved pairs; an odd last pair runs alone in both halves. */
+    template <class Fn>
+    inline void overPairs (const double* args, double* values, int numPairs, Fn&& fn) noexcept
+    {
+        int j = 0;
+        // Two pairs per group, loaded pair by pair: a caller has just stored them that way, and a
+        // load wider than the stores it reads would wait for them to complete.
+        for (; j + 1 < numPairs; j += 2)
+            _mm256_storeu_pd (values + 2 * j, fn (_mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (args + 2 * j)), _mm_loadu_pd (args + 2 * j + 2), 1)));
+        if (j < numPairs)
+        {
+            const __m128d pair = _mm_loadu_pd (args + 2 * j);
+            const __m256d r = fn (_mm256_insertf128_pd (_mm256_castpd128_pd256 (pair), pair, 1));
+            _mm_storeu_pd (values + 2 * j, _mm256_castpd256_pd128 (r));
+        }
+    }
 } // namespace
 
 void softKneeTanhAntiderivative2 (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept
 {
-    int j = 0;
-    for (; j + 1 < numPairs; j += 2)
-        _mm256_storeu_pd (values + 2 * j, softKneeAntiderivative2 (k, _mm256_loadu_pd (args + 2 * j)));
-    if (j < numPairs)
-    {
-        // The last pair alone: in both halves, the upper half's result dropped.
-        const __m128d pair = _mm_loadu_pd (args + 2 * j);
-        const __m256d r = softKneeAntiderivative2 (k, _mm256_insertf128_pd (_mm256_castpd128_pd256 (pair), pair, 1));
-        _mm_storeu_pd (values + 2 * j, _mm256_castpd256_pd128 (r));
-    }
+    overPairs (args, values, numPairs, [&k] (__m256d x) { return softKneeAntiderivative2 (k, x); });
 }
 #else
 extern const bool builtWithAvx = false;

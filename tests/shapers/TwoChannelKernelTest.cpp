@@ -170,7 +170,7 @@ TEST(TwoLaneTableFunctions, FourLaneSoftKneeAntiderivativeIsTheTwoLaneResultBitF
         f.params[2].current = setting.floorPos;
         f.params[3].current = setting.floorNeg;
         f.updateCoefficients();
-        for (int count : { numPairs, numPairs - 1, 1 })
+        for (int count : { numPairs, numPairs - 1, wideKernels::minimumPairs + 1 })
         {
             std::vector<double> values((size_t) numPairs * 2 + 2, -1.0);
             f.antiderivative2OfPairs(pairs.data(), values.data(), count);
