@@ -23,6 +23,19 @@ inline constexpr int minimumPairs = 8;
 /** The AVX translation unit was built with AVX (false in the portable build and off x86-64). */
 extern const bool builtWithAvx;
 
+/** The processor has 512-bit vectors (AVX-512F): the soft-knee form then takes eight lanes at a
+    time, with the tanh table by columns (set with available()). */
+extern bool eightLanes;
+
+/** The tanh second antiderivative's table by columns for the eight-lane form: coefficient k of
+    interval n at [k][n], the intervals' left ends at [13][n] (31 intervals, the 32nd repeats the
+    last). Filled once, before available() first returns true. */
+struct TanhColumns
+{
+    alignas (64) double c[14][32];
+};
+extern TanhColumns tanhColumns;
+
 /** The constants of the soft-knee clip's second antiderivative, as its two-lane form reads them. */
 struct SoftKneeConstants
 {

@@ -123,11 +123,116 @@ namespace
             _mm_storeu_pd (values + 2 * j, _mm256_castpd256_pd128 (r));
         }
     }
+
+    // The eight-lane form (AVX-512F): the same operations on 512-bit vectors, lane masks in mask
+    // registers, and the table's coefficients looked up by column (two-register permutes of 16
+    // entries each, the interval's bit 4 choosing between them) instead of gathered row by row.
+  #define DVFX_EIGHT_LANES __attribute__ ((target ("avx512f")))
+  // g++ 12's AVX-512 intrinsics start some results from an undefined vector, which its
+  // uninitialised-value warning reports at every use.
+  #pragma GCC diagnostic push
+  #pragma GCC diagnostic ignored "-Wuninitialized"
+  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+    DVFX_EIGHT_LANES inline __m512d bc8 (double v) noexcept { return _mm512_set1_pd (v); }
+    DVFX_EIGHT_LANES inline __m512i signBits8() noexcept { return _mm512_set1_epi64 ((long long) 0x8000000000000000ull); }
+    DVFX_EIGHT_LANES inline __m512d flipSigns (__m512d a, __m512i bits) noexcept
+    {
+        return _mm512_castsi512_pd (_mm512_xor_si512 (_mm512_castpd_si512 (a), bits));
+    }
+    /** a where the mask is set, -a elsewhere. */
+    DVFX_EIGHT_LANES inline __m512d negateWhereNot8 (__mmask8 m, __m512d a) noexcept
+    {
+        return flipSigns (a, _mm512_maskz_mov_epi64 ((__mmask8) ~m, signBits8()));
+    }
+
+    /** ifSet in the lanes of the mask, otherwise elsewhere. */
+    DVFX_EIGHT_LANES inline __m512d pick8 (__mmask8 m, double ifSet, double otherwise) noexcept
+    {
+        return _mm512_mask_blend_pd (m, bc8 (otherwise), bc8 (ifSet));
+    }
+
+    /** Entry n of a 32-entry column for each lane. */
+    DVFX_EIGHT_LANES inline __m512d lookUp (const double* column, __m512i n, __mmask8 upperHalf) noexcept
+    {
+        const __m512d lo = _mm512_permutex2var_pd (_mm512_load_pd (column), n, _mm512_load_pd (column + 8));
+        const __m512d hi = _mm512_permutex2var_pd (_mm512_load_pd (column + 16), n, _mm512_load_pd (column + 24));
+        return _mm512_mask_blend_pd (upperHalf, lo, hi);
+    }
+
+    DVFX_EIGHT_LANES inline __m512d tanhAntiderivative2x8 (__m512d u) noexcept
+    {
+        const auto& t = tanhColumns.c;
+        const __m512i sign = signBits8();
+        const __m512d a = _mm512_castsi512_pd (_mm512_andnot_si512 (sign, _mm512_castpd_si512 (u)));
+        const __mmask8 inTable = _mm512_cmp_pd_mask (a, bc8 (18.6), _CMP_LT_OS);
+        const __m256i n32 = _mm512_cvttpd_epi32 (_mm512_min_pd (_mm512_mul_pd (a, bc8 (1.6666666666666667)), bc8 ((double) (shaperTables::tanhAntiderivative2Intervals - 1))));
+        const __m512i n = _mm512_cvtepi32_epi64 (n32);
+        const __mmask8 upperHalf = _mm512_test_epi64_mask (n, _mm512_set1_epi64 (16));
+        const __m512d x = _mm512_sub_pd (a, lookUp (t[13], n, upperHalf));
+        const __m512d x2 = _mm512_mul_pd (x, x);
+        const __m512d x4 = _mm512_mul_pd (x2, x2);
+        const __m512d x8 = _mm512_mul_pd (x4, x4);
+        // (Lambdas would not take the target of this function: the steps are written out.)
+        __m512d c[13];
+        for (int k = 0; k < 13; ++k)
+            c[k] = lookUp (t[k], n, upperHalf);
+        const __m512d p0 = _mm512_add_pd (c[0], _mm512_mul_pd (c[1], x)), p1 = _mm512_add_pd (c[2], _mm512_mul_pd (c[3], x));
+        const __m512d p2 = _mm512_add_pd (c[4], _mm512_mul_pd (c[5], x)), p3 = _mm512_add_pd (c[6], _mm512_mul_pd (c[7], x));
+        const __m512d p4 = _mm512_add_pd (c[8], _mm512_mul_pd (c[9], x)), p5 = _mm512_add_pd (c[10], _mm512_mul_pd (c[11], x));
+        const __m512d q0 = _mm512_add_pd (p0, _mm512_mul_pd (p1, x2)), q1 = _mm512_add_pd (p2, _mm512_mul_pd (p3, x2));
+        const __m512d q2 = _mm512_add_pd (p4, _mm512_mul_pd (p5, x2));
+        const __m512d r0 = _mm512_add_pd (q0, _mm512_mul_pd (q1, x4)), r1 = _mm512_add_pd (q2, _mm512_mul_pd (c[12], x4));
+        const __m512d poly = _mm512_add_pd (r0, _mm512_mul_pd (r1, x8));
+        const __m512d asymptote = _mm512_add_pd (_mm512_mul_pd (_mm512_sub_pd (_mm512_mul_pd (a, bc8 (0.5)), bc8 (0.693147180559945)), a), bc8 (0.411233516712052));
+        const __m512d magnitude = _mm512_mask_blend_pd (inTable, asymptote, poly);
+        return _mm512_castsi512_pd (_mm512_or_si512 (_mm512_andnot_si512 (sign, _mm512_castpd_si512 (magnitude)), _mm512_and_si512 (sign, _mm512_castpd_si512 (u))));
+    }
+
+    DVFX_EIGHT_LANES inline __m512d softKneeAntiderivative2x8 (const SoftKneeConstants& k, __m512d x) noexcept
+    {
+        const __mmask8 upper = _mm512_cmp_pd_mask (x, bc8 (k.u0), _CMP_GT_OS);
+        const __mmask8 middle = (__mmask8) (_mm512_cmp_pd_mask (x, bc8 (-k.l0), _CMP_GE_OS) & ~upper);
+        const __m512d linear = _mm512_mul_pd (_mm512_mul_pd (x, x), _mm512_mul_pd (x, bc8 (0.16666666666666666)));
+        if (k.mirrored)
+        {
+            const __m512d y = negateWhereNot8 (upper, x);
+            const __m512d fromStart = _mm512_sub_pd (y, bc8 (k.u0));
+            const __m512d s2 = tanhAntiderivative2x8 (_mm512_mul_pd (fromStart, bc8 (k.invWidthU)));
+            const __m512d side = _mm512_add_pd (_mm512_add_pd (_mm512_mul_pd (bc8 (k.widthUCube), s2), _mm512_mul_pd (_mm512_mul_pd (bc8 (k.halfU0), y), fromStart)),
+                                                bc8 (k.u0Cube6));
+            return _mm512_mask_blend_pd (middle, negateWhereNot8 (upper, side), linear);
+        }
+        const __m512d y = negateWhereNot8 (upper, x);
+        const __m512d fromStart = _mm512_sub_pd (y, pick8 (upper, k.u0, k.l0));
+        const __m512d s2 = tanhAntiderivative2x8 (_mm512_mul_pd (fromStart, pick8 (upper, k.invWidthU, k.invWidthL)));
+        const __m512d side = _mm512_add_pd (_mm512_add_pd (_mm512_mul_pd (pick8 (upper, k.widthUCube, k.widthLCube), s2),
+                                                           _mm512_mul_pd (_mm512_mul_pd (pick8 (upper, k.halfU0, k.halfL0), y), fromStart)),
+                                            pick8 (upper, k.u0Cube6, k.l0Cube6));
+        return _mm512_mask_blend_pd (middle, negateWhereNot8 (upper, side), linear);
+    }
+
+    /** Groups of four pairs, each loaded pair by pair (as overPairs); returns the pairs done. */
+    DVFX_EIGHT_LANES int softKneeTanhEightLanes (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept
+    {
+        int j = 0;
+        for (; j + 3 < numPairs; j += 4)
+        {
+            const double* p = args + 2 * j;
+            const __m256d lo = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (p)), _mm_loadu_pd (p + 2), 1);
+            const __m256d hi = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (p + 4)), _mm_loadu_pd (p + 6), 1);
+            _mm512_storeu_pd (values + 2 * j, softKneeAntiderivative2x8 (k, _mm512_insertf64x4 (_mm512_castpd256_pd512 (lo), hi, 1)));
+        }
+        return j;
+    }
+  #pragma GCC diagnostic pop
+  #undef DVFX_EIGHT_LANES
 } // namespace
 
 void softKneeTanhAntiderivative2 (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept
 {
-    overPairs (args, values, numPairs, [&k] (__m256d x) { return softKneeAntiderivative2 (k, x); });
+    const int done = eightLanes ? softKneeTanhEightLanes (k, args, values, numPairs) : 0;
+    overPairs (args + 2 * done, values + 2 * done, numPairs - done, [&k] (__m256d x) { return softKneeAntiderivative2 (k, x); });
 }
 #else
 extern const bool builtWithAvx = false;
