@@ -15,9 +15,9 @@ namespace dvfx::wideKernels
 /** The processor and the build run the four-lane forms (decided once). */
 bool available() noexcept;
 
-/** The fewest argument pairs a four-lane form is called for: its evaluation of one group of
-    four lanes takes longer from argument to result than the two-lane form inline in a caller's
-    loop, which matters where a caller waits for a few results (a ramp step at a low factor). */
+/** The fewest argument pairs a wide form is called for: its evaluation of one group of lanes
+    takes longer from argument to result than the two-lane form inline in a caller's loop, which
+    matters where a caller waits for a few results (a ramp step at a low factor). */
 inline constexpr int minimumPairs = 8;
 
 /** The AVX translation unit was built with AVX (false in the portable build and off x86-64). */
@@ -50,4 +50,19 @@ struct SoftKneeConstants
 /** The soft-knee clip on tanh: second antiderivatives of numPairs interleaved argument pairs
     (channel 0 first), four lanes at a time. Only to be called when available(). */
 void softKneeTanhAntiderivative2 (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept;
+/** The wave folder's segment tables (eight segments each), as its two-lane form reads them. */
+struct FoldSegments
+{
+    const double* nodeX;     ///< segment starts
+    const double* cubic;     ///< coefficients of d^3
+    const double* halfY;     ///< coefficients of d^2
+    const double* integral1; ///< first antiderivative at the starts
+    const double* integral2; ///< second antiderivative at the starts
+};
+
+/** The wave folder's second antiderivatives of the first pairs of numPairs interleaved argument
+    pairs (channel 0 first), eight lanes at a time; symmetric: point-mirrored at 0, as the
+    symmetric mode. Returns how many pairs it took (a multiple of four; the caller takes the rest).
+    Only to be called when eightLanes. */
+int foldAntiderivative2 (const FoldSegments& table, bool symmetric, const double* args, double* values, int numPairs) noexcept;
 } // namespace dvfx::wideKernels

@@ -146,6 +146,14 @@ namespace
         return flipSigns (a, _mm512_maskz_mov_epi64 ((__mmask8) ~m, signBits8()));
     }
 
+    /** Four pairs from args + 2 j, loaded pair by pair. */
+    DVFX_EIGHT_LANES inline __m512d fourPairs (const double* p) noexcept
+    {
+        const __m256d lo = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (p)), _mm_loadu_pd (p + 2), 1);
+        const __m256d hi = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (p + 4)), _mm_loadu_pd (p + 6), 1);
+        return _mm512_insertf64x4 (_mm512_castpd256_pd512 (lo), hi, 1);
+    }
+
     /** ifSet in the lanes of the mask, otherwise elsewhere. */
     DVFX_EIGHT_LANES inline __m512d pick8 (__mmask8 m, double ifSet, double otherwise) noexcept
     {
@@ -218,16 +226,73 @@ namespace
         int j = 0;
         for (; j + 3 < numPairs; j += 4)
         {
-            const double* p = args + 2 * j;
-            const __m256d lo = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (p)), _mm_loadu_pd (p + 2), 1);
-            const __m256d hi = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (p + 4)), _mm_loadu_pd (p + 6), 1);
-            _mm512_storeu_pd (values + 2 * j, softKneeAntiderivative2x8 (k, _mm512_insertf64x4 (_mm512_castpd256_pd512 (lo), hi, 1)));
+            _mm512_storeu_pd (values + 2 * j, softKneeAntiderivative2x8 (k, fourPairs (args + 2 * j)));
+        }
+        return j;
+    }
+
+    /** Eight values loaded one by one. */
+    DVFX_EIGHT_LANES inline __m512d byElement (const double* e) noexcept
+    {
+        return _mm512_set_pd (e[7], e[6], e[5], e[4], e[3], e[2], e[1], e[0]);
+    }
+
+    /** The wave folder's tables, one vector each (entry k in lane k). */
+    struct FoldVectors
+    {
+        __m512d nodeX, cubic, halfY, integral1, integral2;
+    };
+
+    /** The second antiderivative of eight arguments: the segment by the two-lane form's three
+        comparisons (node 4; node 6 above it or node 2; the odd node between), each table's entry
+        by a permute, then the cubic in d = a - start. */
+    DVFX_EIGHT_LANES inline __m512d foldAntiderivative2Raw (const FoldVectors& t, __m512d a) noexcept
+    {
+        const __m512i four = _mm512_set1_epi64 (4), two = _mm512_set1_epi64 (2), one = _mm512_set1_epi64 (1);
+        const __mmask8 upper = _mm512_cmp_pd_mask (a, _mm512_permutexvar_pd (four, t.nodeX), _CMP_GT_OS);
+        const __m512i upperIndex = _mm512_maskz_mov_epi64 (upper, four);
+        const __mmask8 middle = _mm512_cmp_pd_mask (a, _mm512_permutexvar_pd (_mm512_add_epi64 (upperIndex, two), t.nodeX), _CMP_GT_OS);
+        const __m512i upperMiddle = _mm512_add_epi64 (upperIndex, _mm512_maskz_mov_epi64 (middle, two));
+        const __mmask8 lower = _mm512_cmp_pd_mask (a, _mm512_permutexvar_pd (_mm512_add_epi64 (upperMiddle, one), t.nodeX), _CMP_GT_OS);
+        const __m512i segment = _mm512_add_epi64 (upperMiddle, _mm512_maskz_mov_epi64 (lower, one));
+        const __m512d d = _mm512_sub_pd (a, _mm512_permutexvar_pd (segment, t.nodeX));
+        const __m512d c3 = _mm512_permutexvar_pd (segment, t.cubic), c2 = _mm512_permutexvar_pd (segment, t.halfY);
+        const __m512d c1 = _mm512_permutexvar_pd (segment, t.integral1), c0 = _mm512_permutexvar_pd (segment, t.integral2);
+        return _mm512_add_pd (_mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (c3, d), c2), d), c1), d), c0);
+    }
+
+    DVFX_EIGHT_LANES int foldEightLanes (const FoldSegments& table, bool symmetric, const double* args, double* values, int numPairs) noexcept
+    {
+        // A ramp step has just rebuilt the tables (the first three pair by pair, the antiderivatives
+        // one by one): each is loaded in the pieces it was stored in, so that no load waits for the
+        // stores.
+        const FoldVectors t { fourPairs (table.nodeX), fourPairs (table.cubic), fourPairs (table.halfY), byElement (table.integral1),
+                              byElement (table.integral2) };
+        int j = 0;
+        for (; j + 3 < numPairs; j += 4)
+        {
+            const __m512d x = fourPairs (args + 2 * j);
+            __m512d r;
+            if (symmetric)
+            {
+                // Negative lanes mirrored by sign-bit flips (a NaN or -0 lane is not negative).
+                const __mmask8 keep = (__mmask8) ~_mm512_cmp_pd_mask (x, _mm512_setzero_pd(), _CMP_LT_OS);
+                r = negateWhereNot8 (keep, foldAntiderivative2Raw (t, negateWhereNot8 (keep, x)));
+            }
+            else
+                r = foldAntiderivative2Raw (t, x);
+            _mm512_storeu_pd (values + 2 * j, r);
         }
         return j;
     }
   #pragma GCC diagnostic pop
   #undef DVFX_EIGHT_LANES
 } // namespace
+
+int foldAntiderivative2 (const FoldSegments& table, bool symmetric, const double* args, double* values, int numPairs) noexcept
+{
+    return foldEightLanes (table, symmetric, args, values, numPairs);
+}
 
 void softKneeTanhAntiderivative2 (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept
 {
@@ -238,5 +303,6 @@ void softKneeTanhAntiderivative2 (const SoftKneeConstants& k, const double* args
 extern const bool builtWithAvx = false;
 
 void softKneeTanhAntiderivative2 (const SoftKneeConstants&, const double*, double*, int) noexcept {}
+int foldAntiderivative2 (const FoldSegments&, bool, const double*, double*, int) noexcept { return 0; }
 #endif
 } // namespace dvfx::wideKernels

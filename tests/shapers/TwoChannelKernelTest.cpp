@@ -187,6 +187,53 @@ TEST(TwoLaneTableFunctions, FourLaneSoftKneeAntiderivativeIsTheTwoLaneResultBitF
     }
 }
 
+// The wave folder's eight-lane second antiderivative (processors with AVX-512F), pair for pair
+// the two-lane result, bit for bit: both modes, curves that fold (falling segments, a segment
+// beyond the last breakpoint, unused breakpoints far right), the special arguments scaled into the
+// breakpoints' range, and counts whose last pairs are left to the two-lane form.
+template <bool symmetric>
+void expectFoldPairsMatchTwoLanes(const std::string& name, std::vector<double> x, const std::vector<double>& y)
+{
+    WaveFoldBreakpoints<symmetric> f;
+    f.setBreakpoints(x.data(), y.data(), (int) x.size(), 1.0);
+    for (auto& p : f.params)
+        p.snap();
+    f.updateSegments();
+    std::vector<double> pairs;
+    const auto args = specialArguments();
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        pairs.push_back(args[i] * (i % 3 == 0 ? 1.0 : 0.05));
+        pairs.push_back(-args[args.size() - 1 - i] * 0.07);
+    }
+    const int numPairs = (int) (pairs.size() / 2);
+    for (int count : { numPairs, numPairs - 3, wideKernels::minimumPairs + 1 })
+    {
+        std::vector<double> values(pairs.size(), -1.0);
+        f.antiderivative2OfPairs(pairs.data(), values.data(), count);
+        for (int j = 0; j < count; ++j)
+        {
+            const auto expected = f.antiderivative2(simd::Double2::load(pairs.data() + 2 * j));
+            ASSERT_TRUE(sameBits(values[(size_t) (2 * j)], expected.lo()) && sameBits(values[(size_t) (2 * j + 1)], expected.hi()))
+                << name << ", pair " << j << " of " << count << ": (" << pairs[(size_t) (2 * j)] << ", " << pairs[(size_t) (2 * j + 1)]
+                << ") gives (" << values[(size_t) (2 * j)] << ", " << values[(size_t) (2 * j + 1)] << "), two lanes ("
+                << expected.lo() << ", " << expected.hi() << ")";
+        }
+    }
+}
+
+TEST(TwoLaneTableFunctions, EightLaneFoldAntiderivativeIsTheTwoLaneResultBitForBit)
+{
+    if (! (wideKernels::available() && wideKernels::eightLanes))
+        GTEST_SKIP() << "no eight-lane kernels on this processor or in this build";
+    const std::vector<double> rising { 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1.0 };
+    expectFoldPairsMatchTwoLanes<true>("symmetric, identity", rising, rising);
+    expectFoldPairsMatchTwoLanes<true>("symmetric, folding", { 0.1, 0.3, 0.35, 0.6, 0.9 }, { 0.8, -0.4, 0.2, 1.3, -0.9 });
+    expectFoldPairsMatchTwoLanes<false>("free, folding", { -0.9, -0.2, 0.1, 0.5, 0.7, 0.95 }, { 0.3, -0.7, 0.6, 0.9, -0.2, 0.4 });
+    expectFoldPairsMatchTwoLanes<false>("free, one breakpoint", { 0.2 }, { -0.5 });
+    expectFoldPairsMatchTwoLanes<false>("free, none", {}, {});
+}
+
 // Left and right differ; both contain silence, a constant, a slow sweep and loud tones, so that
 // both fallbacks and both table ranges occur, in one lane only and in both at once.
 std::vector<double> channelSignal(int n, double freq, double amplitude, int phaseShift)
