@@ -139,11 +139,12 @@ TEST(TwoLaneTableFunctions, SoftKneeAntiderivativeIsTheScalarResultBitForBit)
     expectSoftKneeLanesMatchScalar<HyperboloidFnc>("hyper");
 }
 
-// The four-lane form of the classic soft-knee curve's second antiderivative (processors with
-// AVX), pair for pair the two-lane result, bit for bit, NaN included: every setting (the mirrored
-// sides take a path of their own), the special arguments and their scaled copies, two samples per
-// four-lane step and an odd count whose last pair runs alone. Skipped where the processor or the
-// build has no four-lane form (the two-lane form is then all that runs).
+// The wide forms of the classic soft-knee curve's second antiderivative (four lanes with AVX,
+// eight with AVX-512F), pair for pair the two-lane result, bit for bit, NaN included: every setting
+// (the mirrored sides take a path of their own), the special arguments and their scaled copies, and
+// counts whose last pairs run in a narrower group or alone. Where the eight-lane form runs, the
+// four-lane form is checked on its own too. Skipped where the processor or the build has neither
+// (the two-lane form is then all that runs).
 TEST(TwoLaneTableFunctions, FourLaneSoftKneeAntiderivativeIsTheTwoLaneResultBitForBit)
 {
     if (! wideKernels::available())
@@ -162,27 +163,40 @@ TEST(TwoLaneTableFunctions, FourLaneSoftKneeAntiderivativeIsTheTwoLaneResultBitF
         pairs.push_back(args[args.size() - 1 - i]);
     }
     const int numPairs = (int) (pairs.size() / 2);
-    for (const auto& setting : settings)
+    const bool eightLanes = wideKernels::eightLanes;
+    // The processor's choice comes back however the test ends.
+    struct Restore
     {
-        SaturateSoftkneeFnc<TanhFnc> f;
-        f.params[0].current = setting.kneePos;
-        f.params[1].current = setting.kneeNeg;
-        f.params[2].current = setting.floorPos;
-        f.params[3].current = setting.floorNeg;
-        f.updateCoefficients();
-        for (int count : { numPairs, numPairs - 1, wideKernels::minimumPairs + 1 })
+        bool value;
+        ~Restore() { wideKernels::eightLanes = value; }
+    } restore { eightLanes };
+    for (const bool lanes : { false, true })
+    {
+        if (lanes && ! eightLanes)
+            continue;
+        wideKernels::eightLanes = lanes;
+        for (const auto& setting : settings)
         {
-            std::vector<double> values((size_t) numPairs * 2 + 2, -1.0);
-            f.antiderivative2OfPairs(pairs.data(), values.data(), count);
-            for (int j = 0; j < count; ++j)
+            SaturateSoftkneeFnc<TanhFnc> f;
+            f.params[0].current = setting.kneePos;
+            f.params[1].current = setting.kneeNeg;
+            f.params[2].current = setting.floorPos;
+            f.params[3].current = setting.floorNeg;
+            f.updateCoefficients();
+            for (int count : { numPairs, numPairs - 1, wideKernels::minimumPairs + 1 })
             {
-                const auto expected = f.antiderivative2(simd::Double2::load(pairs.data() + 2 * j));
-                ASSERT_TRUE(sameBits(values[(size_t) (2 * j)], expected.lo()) && sameBits(values[(size_t) (2 * j + 1)], expected.hi()))
-                    << setting.name << ", pair " << j << " of " << count << ": (" << pairs[(size_t) (2 * j)] << ", "
-                    << pairs[(size_t) (2 * j + 1)] << ") gives (" << values[(size_t) (2 * j)] << ", " << values[(size_t) (2 * j + 1)]
-                    << "), two lanes (" << expected.lo() << ", " << expected.hi() << ")";
+                std::vector<double> values((size_t) numPairs * 2 + 2, -1.0);
+                f.antiderivative2OfPairs(pairs.data(), values.data(), count);
+                for (int j = 0; j < count; ++j)
+                {
+                    const auto expected = f.antiderivative2(simd::Double2::load(pairs.data() + 2 * j));
+                    ASSERT_TRUE(sameBits(values[(size_t) (2 * j)], expected.lo()) && sameBits(values[(size_t) (2 * j + 1)], expected.hi()))
+                        << setting.name << (lanes ? " (eight lanes)" : " (four lanes)") << ", pair " << j << " of " << count << ": (" << pairs[(size_t) (2 * j)] << ", "
+                        << pairs[(size_t) (2 * j + 1)] << ") gives (" << values[(size_t) (2 * j)] << ", " << values[(size_t) (2 * j + 1)]
+                        << "), two lanes (" << expected.lo() << ", " << expected.hi() << ")";
+                }
+                EXPECT_EQ(values[(size_t) (2 * count)], -1.0) << "past the last pair";
             }
-            EXPECT_EQ(values[(size_t) (2 * count)], -1.0) << "past the last pair";
         }
     }
 }
