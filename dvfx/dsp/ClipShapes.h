@@ -215,8 +215,8 @@ namespace nonlinearFunctions
         }
 
         /** antiderivative2 of numPairs interleaved argument pairs (channel 0 first) into values:
-            four lanes at a time where the processor has them, otherwise pair by pair in the
-            two-lane form; each lane the two-lane result bit for bit. */
+            four or eight lanes at a time where the processor has them, otherwise pair by pair in
+            the two-lane form; each lane the two-lane result bit for bit. */
         void antiderivative2OfPairs (const double* args, double* values, int numPairs) const noexcept
             requires std::same_as<F, TanhFnc>
         {

@@ -1,18 +1,19 @@
 #pragma once
 
-// Four-lane forms of the hottest shaper evaluations, for processors with 256-bit vectors (AVX),
-// chosen once at run time. They live in a translation unit of their own, built with AVX enabled
-// and floating-point contraction off: every lane does the IEEE additions, subtractions,
-// multiplications and divisions of the two-lane form in the same order, and those round alike on
-// any vector width, so the results are the same bits. Every other machine, and the portable
-// (scalar) build, runs the two-lane form.
+// Wide forms of the hottest shaper evaluations, chosen once at run time: four lanes on processors
+// with 256-bit vectors (AVX), eight on those with 512-bit vectors (AVX-512F). They live in a
+// translation unit of their own, built with AVX enabled (the eight-lane functions with AVX-512F as
+// their target) and floating-point contraction off: every lane does the IEEE additions,
+// subtractions, multiplications and divisions of the two-lane form in the same order, and those
+// round alike on any vector width, so the results are the same bits. Every other machine, and the
+// portable (scalar) build, runs the two-lane form.
 //
 // This header holds plain declarations only: the AVX translation unit includes it, and nothing
 // inline may be compiled there that other translation units could link in its AVX form.
 
 namespace dvfx::wideKernels
 {
-/** The processor and the build run the four-lane forms (decided once). */
+/** The processor and the build run the wide forms (decided once). */
 bool available() noexcept;
 
 /** The fewest argument pairs a wide form is called for: its evaluation of one group of lanes
@@ -48,8 +49,10 @@ struct SoftKneeConstants
 };
 
 /** The soft-knee clip on tanh: second antiderivatives of numPairs interleaved argument pairs
-    (channel 0 first), four lanes at a time. Only to be called when available(). */
+    (channel 0 first), eight lanes at a time where eightLanes, otherwise (and for the last pairs)
+    four. Only to be called when available(). */
 void softKneeTanhAntiderivative2 (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept;
+
 /** The wave folder's segment tables (eight segments each), as its two-lane form reads them. */
 struct FoldSegments
 {

@@ -1,6 +1,7 @@
-// The four-lane kernels, built with AVX (see WideKernels.h). Only plain declarations are included
-// here, and every helper has internal linkage: no inline function of a shared header may be
-// compiled in its AVX form, where the linker could pick it for code that runs on any processor.
+// The wide kernels, built with AVX, the eight-lane ones for AVX-512F (see WideKernels.h). Only
+// plain declarations are included here, and every helper has internal linkage: no inline function
+// of a shared header may be compiled in an AVX form, where the linker could pick it for code that
+// runs on any processor.
 // Each function repeats the two-lane form's operations in their order; the tests compare the two
 // bit for bit.
 
