@@ -2,10 +2,12 @@
 
 #include "dvfx/shapers/AdaaFunctions.h"
 #include "dvfx/shapers/WaveShapeProcessor.h"
+#include "dvfx/shapers/WideKernels.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 
 namespace dvfx
@@ -210,6 +212,24 @@ namespace nonlinearFunctions
             const V startCube6 = select (upper, V::broadcast (u0Cube6), V::broadcast (l0Cube6));
             const V side = cube * F::S2 ((y - start) * invWidth) + halfStart * y * (y - start) + startCube6;
             return select (middle, linear, select (upper, side, -side));
+        }
+
+        /** antiderivative2 of numPairs interleaved argument pairs (channel 0 first) into values:
+            four or eight lanes at a time where the processor has them, otherwise pair by pair in
+            the two-lane form; each lane the two-lane result bit for bit. */
+        void antiderivative2OfPairs (const double* args, double* values, int numPairs) const noexcept
+            requires std::same_as<F, TanhFnc>
+        {
+            if (numPairs >= wideKernels::minimumPairs && wideKernels::available())
+            {
+                const wideKernels::SoftKneeConstants k { u0, l0, widthUCube, widthLCube, invWidthU, invWidthL,
+                                                         u0 * 0.5, l0 * 0.5, u0Cube6, l0Cube6, mirrored };
+                wideKernels::softKneeTanhAntiderivative2 (k, args, values, numPairs);
+                return;
+            }
+            using V = simd::Double2;
+            for (int j = 0; j < numPairs; ++j)
+                antiderivative2 (V::load (args + 2 * j)).store (values + 2 * j);
         }
 
         /** The lanes of x between the knees, where the curve is the identity, and antiderivative2

@@ -1119,6 +1119,8 @@ private:
             // (a shape fed a staircase: lane by lane).
             if constexpr (flat && ! pieces)
                 antiderivativesOfRuns (args, values, count, x1);
+            else if constexpr (! flat && ! pieces && requires { f.antiderivative2OfPairs (args, values, count); })
+                f.antiderivative2OfPairs (args, values, count); // the whole chunk at once, each pair as the loop below
             else
             {
                 for (int j = 0; j < count; ++j)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dvfx/shapers/WaveShapeProcessor.h"
+#include "dvfx/shapers/WideKernels.h"
 
 #include <algorithm>
 #include <array>
@@ -215,6 +216,22 @@ public:
         }
         else
             return antiderivative2Raw (x);
+    }
+
+    /** antiderivative2 of numPairs interleaved argument pairs (channel 0 first) into values:
+        eight lanes at a time where the processor has them, the rest pair by pair in the two-lane
+        form; each lane the two-lane result bit for bit. */
+    void antiderivative2OfPairs (const double* args, double* values, int numPairs) const noexcept
+    {
+        int j = 0;
+        if (numPairs >= wideKernels::minimumPairs && wideKernels::available() && wideKernels::eightLanes)
+        {
+            const wideKernels::FoldSegments table { nodeX.data(), cubic.data(), halfY.data(), integral1.data(), integral2.data() };
+            j = wideKernels::foldAntiderivative2 (table, symmetric, args, values, numPairs);
+        }
+        using V = simd::Double2;
+        for (; j < numPairs; ++j)
+            antiderivative2 (V::load (args + 2 * j)).store (values + 2 * j);
     }
 
     RampedValue params[numParams];

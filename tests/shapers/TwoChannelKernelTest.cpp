@@ -11,6 +11,7 @@
 #include "dvfx/shapers/Steps.h"
 #include "dvfx/shapers/TubeShaper.h"
 #include "dvfx/shapers/WavefoldShaper.h"
+#include "dvfx/shapers/WideKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,115 @@ TEST(TwoLaneTableFunctions, SoftKneeAntiderivativeIsTheScalarResultBitForBit)
     expectSoftKneeLanesMatchScalar<TapeSatFnc>("tape");
     expectSoftKneeLanesMatchScalar<DistortionFnc>("dist");
     expectSoftKneeLanesMatchScalar<HyperboloidFnc>("hyper");
+}
+
+// The wide forms of the classic soft-knee curve's second antiderivative (four lanes with AVX,
+// eight with AVX-512F), pair for pair the two-lane result, bit for bit, NaN included: every setting
+// (the mirrored sides take a path of their own), the special arguments and their scaled copies, and
+// counts whose last pairs run in a narrower group or alone. Where the eight-lane form runs, the
+// four-lane form is checked on its own too. Skipped where the processor or the build has neither
+// (the two-lane form is then all that runs).
+TEST(TwoLaneTableFunctions, FourLaneSoftKneeAntiderivativeIsTheTwoLaneResultBitForBit)
+{
+    if (! wideKernels::available())
+        GTEST_SKIP() << "no four-lane kernels on this processor or in this build";
+    std::vector<double> args;
+    for (double a : specialArguments())
+    {
+        args.push_back(a);
+        args.push_back(a * 0.03);
+    }
+    // Interleaved pairs, the two lanes from opposite ends of the list (different intervals).
+    std::vector<double> pairs;
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+    {
+        pairs.push_back(args[i]);
+        pairs.push_back(args[args.size() - 1 - i]);
+    }
+    const int numPairs = (int) (pairs.size() / 2);
+    const bool eightLanes = wideKernels::eightLanes;
+    // The processor's choice comes back however the test ends.
+    struct Restore
+    {
+        bool value;
+        ~Restore() { wideKernels::eightLanes = value; }
+    } restore { eightLanes };
+    for (const bool lanes : { false, true })
+    {
+        if (lanes && ! eightLanes)
+            continue;
+        wideKernels::eightLanes = lanes;
+        for (const auto& setting : settings)
+        {
+            SaturateSoftkneeFnc<TanhFnc> f;
+            f.params[0].current = setting.kneePos;
+            f.params[1].current = setting.kneeNeg;
+            f.params[2].current = setting.floorPos;
+            f.params[3].current = setting.floorNeg;
+            f.updateCoefficients();
+            for (int count : { numPairs, numPairs - 1, wideKernels::minimumPairs + 1 })
+            {
+                std::vector<double> values((size_t) numPairs * 2 + 2, -1.0);
+                f.antiderivative2OfPairs(pairs.data(), values.data(), count);
+                for (int j = 0; j < count; ++j)
+                {
+                    const auto expected = f.antiderivative2(simd::Double2::load(pairs.data() + 2 * j));
+                    ASSERT_TRUE(sameBits(values[(size_t) (2 * j)], expected.lo()) && sameBits(values[(size_t) (2 * j + 1)], expected.hi()))
+                        << setting.name << (lanes ? " (eight lanes)" : " (four lanes)") << ", pair " << j << " of " << count << ": (" << pairs[(size_t) (2 * j)] << ", "
+                        << pairs[(size_t) (2 * j + 1)] << ") gives (" << values[(size_t) (2 * j)] << ", " << values[(size_t) (2 * j + 1)]
+                        << "), two lanes (" << expected.lo() << ", " << expected.hi() << ")";
+                }
+                EXPECT_EQ(values[(size_t) (2 * count)], -1.0) << "past the last pair";
+            }
+        }
+    }
+}
+
+// The wave folder's eight-lane second antiderivative (processors with AVX-512F), pair for pair
+// the two-lane result, bit for bit: both modes, curves that fold (falling segments, a segment
+// beyond the last breakpoint, unused breakpoints far right), the special arguments scaled into the
+// breakpoints' range, and counts whose last pairs are left to the two-lane form.
+template <bool symmetric>
+void expectFoldPairsMatchTwoLanes(const std::string& name, std::vector<double> x, const std::vector<double>& y)
+{
+    WaveFoldBreakpoints<symmetric> f;
+    f.setBreakpoints(x.data(), y.data(), (int) x.size(), 1.0);
+    for (auto& p : f.params)
+        p.snap();
+    f.updateSegments();
+    std::vector<double> pairs;
+    const auto args = specialArguments();
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        pairs.push_back(args[i] * (i % 3 == 0 ? 1.0 : 0.05));
+        pairs.push_back(-args[args.size() - 1 - i] * 0.07);
+    }
+    const int numPairs = (int) (pairs.size() / 2);
+    for (int count : { numPairs, numPairs - 3, wideKernels::minimumPairs + 1 })
+    {
+        std::vector<double> values(pairs.size(), -1.0);
+        f.antiderivative2OfPairs(pairs.data(), values.data(), count);
+        for (int j = 0; j < count; ++j)
+        {
+            const auto expected = f.antiderivative2(simd::Double2::load(pairs.data() + 2 * j));
+            ASSERT_TRUE(sameBits(values[(size_t) (2 * j)], expected.lo()) && sameBits(values[(size_t) (2 * j + 1)], expected.hi()))
+                << name << ", pair " << j << " of " << count << ": (" << pairs[(size_t) (2 * j)] << ", " << pairs[(size_t) (2 * j + 1)]
+                << ") gives (" << values[(size_t) (2 * j)] << ", " << values[(size_t) (2 * j + 1)] << "), two lanes ("
+                << expected.lo() << ", " << expected.hi() << ")";
+        }
+    }
+}
+
+TEST(TwoLaneTableFunctions, EightLaneFoldAntiderivativeIsTheTwoLaneResultBitForBit)
+{
+    if (! (wideKernels::available() && wideKernels::eightLanes))
+        GTEST_SKIP() << "no eight-lane kernels on this processor or in this build";
+    const std::vector<double> rising { 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1.0 };
+    expectFoldPairsMatchTwoLanes<true>("symmetric, identity", rising, rising);
+    expectFoldPairsMatchTwoLanes<true>("symmetric, folding", { 0.1, 0.3, 0.35, 0.6, 0.9 }, { 0.8, -0.4, 0.2, 1.3, -0.9 });
+    expectFoldPairsMatchTwoLanes<false>("free, folding", { -0.9, -0.2, 0.1, 0.5, 0.7, 0.95 }, { 0.3, -0.7, 0.6, 0.9, -0.2, 0.4 });
+    expectFoldPairsMatchTwoLanes<false>("free, one breakpoint", { 0.2 }, { -0.5 });
+    expectFoldPairsMatchTwoLanes<false>("free, none", {}, {});
 }
 
 // Left and right differ; both contain silence, a constant, a slow sweep and loud tones, so that

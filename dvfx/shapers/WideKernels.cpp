@@ -1,0 +1,37 @@
+#include "dvfx/shapers/WideKernels.h"
+
+#include "dvfx/shapers/ShaperTables.h"
+
+namespace dvfx::wideKernels
+{
+bool eightLanes = false;
+TanhColumns tanhColumns {};
+
+bool available() noexcept
+{
+#if ! defined(DVFX_SIMD_SCALAR) && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        if (! (builtWithAvx && __builtin_cpu_supports ("avx")))
+            return false;
+        if (__builtin_cpu_supports ("avx512f"))
+        {
+            using namespace shaperTables;
+            static_assert (tanhAntiderivative2Intervals <= 32 && maxCoefficients == 13);
+            for (int n = 0; n < 32; ++n)
+            {
+                const int row = n < tanhAntiderivative2Intervals ? n : tanhAntiderivative2Intervals - 1;
+                for (int k = 0; k < maxCoefficients; ++k)
+                    tanhColumns.c[k][n] = tanhAntiderivative2Coeffs[row][k];
+                tanhColumns.c[13][n] = tanhAntiderivative2Left[row];
+            }
+            eightLanes = true;
+        }
+        return true;
+    }();
+    return supported;
+#else
+    return false;
+#endif
+}
+} // namespace dvfx::wideKernels

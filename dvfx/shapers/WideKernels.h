@@ -1,0 +1,71 @@
+#pragma once
+
+// Wide forms of the hottest shaper evaluations, chosen once at run time: four lanes on processors
+// with 256-bit vectors (AVX), eight on those with 512-bit vectors (AVX-512F). They live in a
+// translation unit of their own, built with AVX enabled (the eight-lane functions with AVX-512F as
+// their target) and floating-point contraction off: every lane does the IEEE additions,
+// subtractions, multiplications and divisions of the two-lane form in the same order, and those
+// round alike on any vector width, so the results are the same bits. Every other machine, and the
+// portable (scalar) build, runs the two-lane form.
+//
+// This header holds plain declarations only: the AVX translation unit includes it, and nothing
+// inline may be compiled there that other translation units could link in its AVX form.
+
+namespace dvfx::wideKernels
+{
+/** The processor and the build run the wide forms (decided once). */
+bool available() noexcept;
+
+/** The fewest argument pairs a wide form is called for: its evaluation of one group of lanes
+    takes longer from argument to result than the two-lane form inline in a caller's loop, which
+    matters where a caller waits for a few results (a ramp step at a low factor). */
+inline constexpr int minimumPairs = 8;
+
+/** The AVX translation unit was built with AVX (false in the portable build and off x86-64). */
+extern const bool builtWithAvx;
+
+/** The processor has 512-bit vectors (AVX-512F): the soft-knee form then takes eight lanes at a
+    time, with the tanh table by columns (set with available()). */
+extern bool eightLanes;
+
+/** The tanh second antiderivative's table by columns for the eight-lane form: coefficient k of
+    interval n at [k][n], the intervals' left ends at [13][n] (31 intervals, the 32nd repeats the
+    last). Filled once, before available() first returns true. */
+struct TanhColumns
+{
+    alignas (64) double c[14][32];
+};
+extern TanhColumns tanhColumns;
+
+/** The constants of the soft-knee clip's second antiderivative, as its two-lane form reads them. */
+struct SoftKneeConstants
+{
+    double u0, l0;                ///< knee starts (upper, lower magnitude)
+    double widthUCube, widthLCube;
+    double invWidthU, invWidthL;
+    double halfU0, halfL0;        ///< u0 * 0.5, l0 * 0.5
+    double u0Cube6, l0Cube6;
+    bool mirrored;                ///< the lower side's constants are the upper side's, bit for bit
+};
+
+/** The soft-knee clip on tanh: second antiderivatives of numPairs interleaved argument pairs
+    (channel 0 first), eight lanes at a time where eightLanes, otherwise (and for the last pairs)
+    four. Only to be called when available(). */
+void softKneeTanhAntiderivative2 (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept;
+
+/** The wave folder's segment tables (eight segments each), as its two-lane form reads them. */
+struct FoldSegments
+{
+    const double* nodeX;     ///< segment starts
+    const double* cubic;     ///< coefficients of d^3
+    const double* halfY;     ///< coefficients of d^2
+    const double* integral1; ///< first antiderivative at the starts
+    const double* integral2; ///< second antiderivative at the starts
+};
+
+/** The wave folder's second antiderivatives of the first pairs of numPairs interleaved argument
+    pairs (channel 0 first), eight lanes at a time; symmetric: point-mirrored at 0, as the
+    symmetric mode. Returns how many pairs it took (a multiple of four; the caller takes the rest).
+    Only to be called when eightLanes. */
+int foldAntiderivative2 (const FoldSegments& table, bool symmetric, const double* args, double* values, int numPairs) noexcept;
+} // namespace dvfx::wideKernels

@@ -1,0 +1,309 @@
+// The wide kernels, built with AVX, the eight-lane ones for AVX-512F (see WideKernels.h). Only
+// plain declarations are included here, and every helper has internal linkage: no inline function
+// of a shared header may be compiled in an AVX form, where the linker could pick it for code that
+// runs on any processor.
+// Each function repeats the two-lane form's operations in their order; the tests compare the two
+// bit for bit.
+
+#include "dvfx/shapers/ShaperTables.h"
+#include "dvfx/shapers/WideKernels.h"
+
+#if defined(__AVX__)
+ #include <immintrin.h>
+#endif
+
+namespace dvfx::wideKernels
+{
+#if defined(__AVX__)
+/** The build holds the four-lane kernels. */
+extern const bool builtWithAvx = true;
+
+namespace
+{
+    inline __m256d bc (double v) noexcept { return _mm256_set1_pd (v); }
+    inline __m256d signBits() noexcept { return _mm256_set1_pd (-0.0); }
+    inline __m256d negated (__m256d a) noexcept { return _mm256_xor_pd (a, signBits()); }
+    /** a where the mask is set, -a elsewhere. */
+    inline __m256d negateWhereNot (__m256d mask, __m256d a) noexcept { return _mm256_xor_pd (a, _mm256_andnot_pd (mask, signBits())); }
+    /** a where the mask is set, b elsewhere (the masks are all ones or all zeros per lane). */
+    inline __m256d select (__m256d mask, __m256d a, __m256d b) noexcept { return _mm256_or_pd (_mm256_and_pd (mask, a), _mm256_andnot_pd (mask, b)); }
+
+    /** Coefficients k .. k + 3 of four table rows, transposed: result j holds coefficient k + j
+        of rows 0 .. 3 in lanes 0 .. 3. */
+    inline void transposedCoefficients (const double* r0, const double* r1, const double* r2, const double* r3, int k, __m256d* c) noexcept
+    {
+        const __m256d a0 = _mm256_loadu_pd (r0 + k), a1 = _mm256_loadu_pd (r1 + k);
+        const __m256d a2 = _mm256_loadu_pd (r2 + k), a3 = _mm256_loadu_pd (r3 + k);
+        const __m256d t0 = _mm256_unpacklo_pd (a0, a1), t1 = _mm256_unpackhi_pd (a0, a1);
+        const __m256d t2 = _mm256_unpacklo_pd (a2, a3), t3 = _mm256_unpackhi_pd (a2, a3);
+        c[0] = _mm256_permute2f128_pd (t0, t2, 0x20);
+        c[1] = _mm256_permute2f128_pd (t1, t3, 0x20);
+        c[2] = _mm256_permute2f128_pd (t0, t2, 0x31);
+        c[3] = _mm256_permute2f128_pd (t1, t3, 0x31);
+    }
+
+    /** The second antiderivative of tanh (the table of intervals 0.6 wide, the asymptote beyond
+        18.6), with the sign of u. */
+    inline __m256d tanhAntiderivative2 (__m256d u) noexcept
+    {
+        using namespace shaperTables;
+        const __m256d a = _mm256_andnot_pd (signBits(), u);
+        const __m256d inTable = _mm256_cmp_pd (a, bc (18.6), _CMP_LT_OS);
+        // The interval, capped before the truncation (a NaN lane takes the last one).
+        const __m128i n = _mm256_cvttpd_epi32 (_mm256_min_pd (_mm256_mul_pd (a, bc (1.6666666666666667)), bc ((double) (tanhAntiderivative2Intervals - 1))));
+        const int n0 = _mm_cvtsi128_si32 (n), n1 = _mm_extract_epi32 (n, 1), n2 = _mm_extract_epi32 (n, 2), n3 = _mm_extract_epi32 (n, 3);
+        const __m256d t = _mm256_sub_pd (a, _mm256_set_pd (tanhAntiderivative2Left[n3], tanhAntiderivative2Left[n2], tanhAntiderivative2Left[n1], tanhAntiderivative2Left[n0]));
+        const double* r0 = tanhAntiderivative2Coeffs[n0];
+        const double* r1 = tanhAntiderivative2Coeffs[n1];
+        const double* r2 = tanhAntiderivative2Coeffs[n2];
+        const double* r3 = tanhAntiderivative2Coeffs[n3];
+        __m256d c[13];
+        transposedCoefficients (r0, r1, r2, r3, 0, c);
+        transposedCoefficients (r0, r1, r2, r3, 4, c + 4);
+        transposedCoefficients (r0, r1, r2, r3, 8, c + 8);
+        c[12] = _mm256_set_pd (r3[12], r2[12], r1[12], r0[12]);
+
+        // Estrin's scheme, as the two-lane form: pairs, pairs of pairs, with t^2, t^4, t^8.
+        const __m256d t2 = _mm256_mul_pd (t, t);
+        const __m256d t4 = _mm256_mul_pd (t2, t2);
+        const __m256d t8 = _mm256_mul_pd (t4, t4);
+        const auto pair = [t] (__m256d lo, __m256d hi) { return _mm256_add_pd (lo, _mm256_mul_pd (hi, t)); };
+        const __m256d p0 = pair (c[0], c[1]), p1 = pair (c[2], c[3]), p2 = pair (c[4], c[5]);
+        const __m256d p3 = pair (c[6], c[7]), p4 = pair (c[8], c[9]), p5 = pair (c[10], c[11]);
+        const __m256d q0 = _mm256_add_pd (p0, _mm256_mul_pd (p1, t2)), q1 = _mm256_add_pd (p2, _mm256_mul_pd (p3, t2));
+        const __m256d q2 = _mm256_add_pd (p4, _mm256_mul_pd (p5, t2));
+        const __m256d r0v = _mm256_add_pd (q0, _mm256_mul_pd (q1, t4)), r1v = _mm256_add_pd (q2, _mm256_mul_pd (c[12], t4));
+        const __m256d poly = _mm256_add_pd (r0v, _mm256_mul_pd (r1v, t8));
+
+        const __m256d asymptote = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (_mm256_mul_pd (a, bc (0.5)), bc (0.693147180559945)), a), bc (0.411233516712052));
+        const __m256d magnitude = select (inTable, poly, asymptote);
+        return _mm256_or_pd (_mm256_andnot_pd (signBits(), magnitude), _mm256_and_pd (signBits(), u));
+    }
+
+    /** The soft-knee clip's second antiderivative of four arguments. */
+    inline __m256d softKneeAntiderivative2 (const SoftKneeConstants& k, __m256d x) noexcept
+    {
+        const __m256d upper = _mm256_cmp_pd (x, bc (k.u0), _CMP_GT_OS);
+        const __m256d middle = _mm256_andnot_pd (upper, _mm256_cmp_pd (x, bc (-k.l0), _CMP_GE_OS));
+        const __m256d linear = _mm256_mul_pd (_mm256_mul_pd (x, x), _mm256_mul_pd (x, bc (0.16666666666666666)));
+        __m256d side;
+        if (k.mirrored)
+        {
+            const __m256d y = negateWhereNot (upper, x);
+            const __m256d fromStart = _mm256_sub_pd (y, bc (k.u0));
+            const __m256d s2 = tanhAntiderivative2 (_mm256_mul_pd (fromStart, bc (k.invWidthU)));
+            side = _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (bc (k.widthUCube), s2), _mm256_mul_pd (_mm256_mul_pd (bc (k.halfU0), y), fromStart)),
+                                  bc (k.u0Cube6));
+            return select (middle, linear, negateWhereNot (upper, side));
+        }
+        const __m256d y = select (upper, x, negated (x));
+        const __m256d start = select (upper, bc (k.u0), bc (k.l0));
+        const __m256d cube = select (upper, bc (k.widthUCube), bc (k.widthLCube));
+        const __m256d invWidth = select (upper, bc (k.invWidthU), bc (k.invWidthL));
+        const __m256d halfStart = select (upper, bc (k.halfU0), bc (k.halfL0));
+        const __m256d startCube6 = select (upper, bc (k.u0Cube6), bc (k.l0Cube6));
+        const __m256d fromStart = _mm256_sub_pd (y, start);
+        const __m256d s2 = tanhAntiderivative2 (_mm256_mul_pd (fromStart, invWidth));
+        side = _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (cube, s2), _mm256_mul_pd (_mm256_mul_pd (halfStart, y), fromStart)), startCube6);
+        return select (middle, linear, select (upper, side, negated (side)));
+    }
+
+    /** Four lanes at a time over interleaved pairs; an odd last pair runs alone in both halves. */
+    template <class Fn>
+    inline void overPairs (const double* args, double* values, int numPairs, Fn&& fn) noexcept
+    {
+        int j = 0;
+        // Two pairs per group, loaded pair by pair: a caller has just stored them that way, and a
+        // load wider than the stores it reads would wait for them to complete.
+        for (; j + 1 < numPairs; j += 2)
+            _mm256_storeu_pd (values + 2 * j, fn (_mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (args + 2 * j)), _mm_loadu_pd (args + 2 * j + 2), 1)));
+        if (j < numPairs)
+        {
+            const __m128d pair = _mm_loadu_pd (args + 2 * j);
+            const __m256d r = fn (_mm256_insertf128_pd (_mm256_castpd128_pd256 (pair), pair, 1));
+            _mm_storeu_pd (values + 2 * j, _mm256_castpd256_pd128 (r));
+        }
+    }
+
+    // The eight-lane form (AVX-512F): the same operations on 512-bit vectors, lane masks in mask
+    // registers, and the table's coefficients looked up by column (two-register permutes of 16
+    // entries each, the interval's bit 4 choosing between them) instead of gathered row by row.
+  #define DVFX_EIGHT_LANES __attribute__ ((target ("avx512f")))
+  // g++ 12's AVX-512 intrinsics start some results from an undefined vector, which its
+  // uninitialised-value warning reports at every use.
+  #pragma GCC diagnostic push
+  #pragma GCC diagnostic ignored "-Wuninitialized"
+  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+    DVFX_EIGHT_LANES inline __m512d bc8 (double v) noexcept { return _mm512_set1_pd (v); }
+    DVFX_EIGHT_LANES inline __m512i signBits8() noexcept { return _mm512_set1_epi64 ((long long) 0x8000000000000000ull); }
+    DVFX_EIGHT_LANES inline __m512d flipSigns (__m512d a, __m512i bits) noexcept
+    {
+        return _mm512_castsi512_pd (_mm512_xor_si512 (_mm512_castpd_si512 (a), bits));
+    }
+    /** a where the mask is set, -a elsewhere. */
+    DVFX_EIGHT_LANES inline __m512d negateWhereNot8 (__mmask8 m, __m512d a) noexcept
+    {
+        return flipSigns (a, _mm512_maskz_mov_epi64 ((__mmask8) ~m, signBits8()));
+    }
+
+    /** Four pairs from args + 2 j, loaded pair by pair. */
+    DVFX_EIGHT_LANES inline __m512d fourPairs (const double* p) noexcept
+    {
+        const __m256d lo = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (p)), _mm_loadu_pd (p + 2), 1);
+        const __m256d hi = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (p + 4)), _mm_loadu_pd (p + 6), 1);
+        return _mm512_insertf64x4 (_mm512_castpd256_pd512 (lo), hi, 1);
+    }
+
+    /** ifSet in the lanes of the mask, otherwise elsewhere. */
+    DVFX_EIGHT_LANES inline __m512d pick8 (__mmask8 m, double ifSet, double otherwise) noexcept
+    {
+        return _mm512_mask_blend_pd (m, bc8 (otherwise), bc8 (ifSet));
+    }
+
+    /** Entry n of a 32-entry column for each lane. */
+    DVFX_EIGHT_LANES inline __m512d lookUp (const double* column, __m512i n, __mmask8 upperHalf) noexcept
+    {
+        const __m512d lo = _mm512_permutex2var_pd (_mm512_load_pd (column), n, _mm512_load_pd (column + 8));
+        const __m512d hi = _mm512_permutex2var_pd (_mm512_load_pd (column + 16), n, _mm512_load_pd (column + 24));
+        return _mm512_mask_blend_pd (upperHalf, lo, hi);
+    }
+
+    DVFX_EIGHT_LANES inline __m512d tanhAntiderivative2x8 (__m512d u) noexcept
+    {
+        const auto& t = tanhColumns.c;
+        const __m512i sign = signBits8();
+        const __m512d a = _mm512_castsi512_pd (_mm512_andnot_si512 (sign, _mm512_castpd_si512 (u)));
+        const __mmask8 inTable = _mm512_cmp_pd_mask (a, bc8 (18.6), _CMP_LT_OS);
+        const __m256i n32 = _mm512_cvttpd_epi32 (_mm512_min_pd (_mm512_mul_pd (a, bc8 (1.6666666666666667)), bc8 ((double) (shaperTables::tanhAntiderivative2Intervals - 1))));
+        const __m512i n = _mm512_cvtepi32_epi64 (n32);
+        const __mmask8 upperHalf = _mm512_test_epi64_mask (n, _mm512_set1_epi64 (16));
+        const __m512d x = _mm512_sub_pd (a, lookUp (t[13], n, upperHalf));
+        const __m512d x2 = _mm512_mul_pd (x, x);
+        const __m512d x4 = _mm512_mul_pd (x2, x2);
+        const __m512d x8 = _mm512_mul_pd (x4, x4);
+        // (Lambdas would not take the target of this function: the steps are written out.)
+        __m512d c[13];
+        for (int k = 0; k < 13; ++k)
+            c[k] = lookUp (t[k], n, upperHalf);
+        const __m512d p0 = _mm512_add_pd (c[0], _mm512_mul_pd (c[1], x)), p1 = _mm512_add_pd (c[2], _mm512_mul_pd (c[3], x));
+        const __m512d p2 = _mm512_add_pd (c[4], _mm512_mul_pd (c[5], x)), p3 = _mm512_add_pd (c[6], _mm512_mul_pd (c[7], x));
+        const __m512d p4 = _mm512_add_pd (c[8], _mm512_mul_pd (c[9], x)), p5 = _mm512_add_pd (c[10], _mm512_mul_pd (c[11], x));
+        const __m512d q0 = _mm512_add_pd (p0, _mm512_mul_pd (p1, x2)), q1 = _mm512_add_pd (p2, _mm512_mul_pd (p3, x2));
+        const __m512d q2 = _mm512_add_pd (p4, _mm512_mul_pd (p5, x2));
+        const __m512d r0 = _mm512_add_pd (q0, _mm512_mul_pd (q1, x4)), r1 = _mm512_add_pd (q2, _mm512_mul_pd (c[12], x4));
+        const __m512d poly = _mm512_add_pd (r0, _mm512_mul_pd (r1, x8));
+        const __m512d asymptote = _mm512_add_pd (_mm512_mul_pd (_mm512_sub_pd (_mm512_mul_pd (a, bc8 (0.5)), bc8 (0.693147180559945)), a), bc8 (0.411233516712052));
+        const __m512d magnitude = _mm512_mask_blend_pd (inTable, asymptote, poly);
+        return _mm512_castsi512_pd (_mm512_or_si512 (_mm512_andnot_si512 (sign, _mm512_castpd_si512 (magnitude)), _mm512_and_si512 (sign, _mm512_castpd_si512 (u))));
+    }
+
+    DVFX_EIGHT_LANES inline __m512d softKneeAntiderivative2x8 (const SoftKneeConstants& k, __m512d x) noexcept
+    {
+        const __mmask8 upper = _mm512_cmp_pd_mask (x, bc8 (k.u0), _CMP_GT_OS);
+        const __mmask8 middle = (__mmask8) (_mm512_cmp_pd_mask (x, bc8 (-k.l0), _CMP_GE_OS) & ~upper);
+        const __m512d linear = _mm512_mul_pd (_mm512_mul_pd (x, x), _mm512_mul_pd (x, bc8 (0.16666666666666666)));
+        if (k.mirrored)
+        {
+            const __m512d y = negateWhereNot8 (upper, x);
+            const __m512d fromStart = _mm512_sub_pd (y, bc8 (k.u0));
+            const __m512d s2 = tanhAntiderivative2x8 (_mm512_mul_pd (fromStart, bc8 (k.invWidthU)));
+            const __m512d side = _mm512_add_pd (_mm512_add_pd (_mm512_mul_pd (bc8 (k.widthUCube), s2), _mm512_mul_pd (_mm512_mul_pd (bc8 (k.halfU0), y), fromStart)),
+                                                bc8 (k.u0Cube6));
+            return _mm512_mask_blend_pd (middle, negateWhereNot8 (upper, side), linear);
+        }
+        const __m512d y = negateWhereNot8 (upper, x);
+        const __m512d fromStart = _mm512_sub_pd (y, pick8 (upper, k.u0, k.l0));
+        const __m512d s2 = tanhAntiderivative2x8 (_mm512_mul_pd (fromStart, pick8 (upper, k.invWidthU, k.invWidthL)));
+        const __m512d side = _mm512_add_pd (_mm512_add_pd (_mm512_mul_pd (pick8 (upper, k.widthUCube, k.widthLCube), s2),
+                                                           _mm512_mul_pd (_mm512_mul_pd (pick8 (upper, k.halfU0, k.halfL0), y), fromStart)),
+                                            pick8 (upper, k.u0Cube6, k.l0Cube6));
+        return _mm512_mask_blend_pd (middle, negateWhereNot8 (upper, side), linear);
+    }
+
+    /** Groups of four pairs, each loaded pair by pair (as overPairs); returns the pairs done. */
+    DVFX_EIGHT_LANES int softKneeTanhEightLanes (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept
+    {
+        int j = 0;
+        for (; j + 3 < numPairs; j += 4)
+        {
+            _mm512_storeu_pd (values + 2 * j, softKneeAntiderivative2x8 (k, fourPairs (args + 2 * j)));
+        }
+        return j;
+    }
+
+    /** Eight values loaded one by one. */
+    DVFX_EIGHT_LANES inline __m512d byElement (const double* e) noexcept
+    {
+        return _mm512_set_pd (e[7], e[6], e[5], e[4], e[3], e[2], e[1], e[0]);
+    }
+
+    /** The wave folder's tables, one vector each (entry k in lane k). */
+    struct FoldVectors
+    {
+        __m512d nodeX, cubic, halfY, integral1, integral2;
+    };
+
+    /** The second antiderivative of eight arguments: the segment by the two-lane form's three
+        comparisons (node 4; node 6 above it or node 2; the odd node between), each table's entry
+        by a permute, then the cubic in d = a - start. */
+    DVFX_EIGHT_LANES inline __m512d foldAntiderivative2Raw (const FoldVectors& t, __m512d a) noexcept
+    {
+        const __m512i four = _mm512_set1_epi64 (4), two = _mm512_set1_epi64 (2), one = _mm512_set1_epi64 (1);
+        const __mmask8 upper = _mm512_cmp_pd_mask (a, _mm512_permutexvar_pd (four, t.nodeX), _CMP_GT_OS);
+        const __m512i upperIndex = _mm512_maskz_mov_epi64 (upper, four);
+        const __mmask8 middle = _mm512_cmp_pd_mask (a, _mm512_permutexvar_pd (_mm512_add_epi64 (upperIndex, two), t.nodeX), _CMP_GT_OS);
+        const __m512i upperMiddle = _mm512_add_epi64 (upperIndex, _mm512_maskz_mov_epi64 (middle, two));
+        const __mmask8 lower = _mm512_cmp_pd_mask (a, _mm512_permutexvar_pd (_mm512_add_epi64 (upperMiddle, one), t.nodeX), _CMP_GT_OS);
+        const __m512i segment = _mm512_add_epi64 (upperMiddle, _mm512_maskz_mov_epi64 (lower, one));
+        const __m512d d = _mm512_sub_pd (a, _mm512_permutexvar_pd (segment, t.nodeX));
+        const __m512d c3 = _mm512_permutexvar_pd (segment, t.cubic), c2 = _mm512_permutexvar_pd (segment, t.halfY);
+        const __m512d c1 = _mm512_permutexvar_pd (segment, t.integral1), c0 = _mm512_permutexvar_pd (segment, t.integral2);
+        return _mm512_add_pd (_mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (c3, d), c2), d), c1), d), c0);
+    }
+
+    DVFX_EIGHT_LANES int foldEightLanes (const FoldSegments& table, bool symmetric, const double* args, double* values, int numPairs) noexcept
+    {
+        // A ramp step has just rebuilt the tables (the first three pair by pair, the antiderivatives
+        // one by one): each is loaded in the pieces it was stored in, so that no load waits for the
+        // stores.
+        const FoldVectors t { fourPairs (table.nodeX), fourPairs (table.cubic), fourPairs (table.halfY), byElement (table.integral1),
+                              byElement (table.integral2) };
+        int j = 0;
+        for (; j + 3 < numPairs; j += 4)
+        {
+            const __m512d x = fourPairs (args + 2 * j);
+            __m512d r;
+            if (symmetric)
+            {
+                // Negative lanes mirrored by sign-bit flips (a NaN or -0 lane is not negative).
+                const __mmask8 keep = (__mmask8) ~_mm512_cmp_pd_mask (x, _mm512_setzero_pd(), _CMP_LT_OS);
+                r = negateWhereNot8 (keep, foldAntiderivative2Raw (t, negateWhereNot8 (keep, x)));
+            }
+            else
+                r = foldAntiderivative2Raw (t, x);
+            _mm512_storeu_pd (values + 2 * j, r);
+        }
+        return j;
+    }
+  #pragma GCC diagnostic pop
+  #undef DVFX_EIGHT_LANES
+} // namespace
+
+int foldAntiderivative2 (const FoldSegments& table, bool symmetric, const double* args, double* values, int numPairs) noexcept
+{
+    return foldEightLanes (table, symmetric, args, values, numPairs);
+}
+
+void softKneeTanhAntiderivative2 (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept
+{
+    const int done = eightLanes ? softKneeTanhEightLanes (k, args, values, numPairs) : 0;
+    overPairs (args + 2 * done, values + 2 * done, numPairs - done, [&k] (__m256d x) { return softKneeAntiderivative2 (k, x); });
+}
+#else
+extern const bool builtWithAvx = false;
+
+void softKneeTanhAntiderivative2 (const SoftKneeConstants&, const double*, double*, int) noexcept {}
+int foldAntiderivative2 (const FoldSegments&, bool, const double*, double*, int) noexcept { return 0; }
+#endif
+} // namespace dvfx::wideKernels
