@@ -182,8 +182,9 @@ private:
     // on the dry path (under a claim of the dry hold and of the graph's rebuild). On the audio
     // thread (mayAllocate false) it runs within the room the graph has reserved. When a claim
     // fails, or the room does not suffice, nothing changes: the routing stays dirty, and the next
-    // chance (the next block, or the timer pass) tries again.
-    void switchWhileDry(bool mayAllocate);
+    // chance (the next block, or the timer pass) tries again. With waitForRebuild (the audio
+    // thread offline) a rebuild another thread runs is waited for instead.
+    void switchWhileDry(bool mayAllocate, bool waitForRebuild = false);
     bool isHeldOnDryPath() noexcept;
     // What the global properties do to nodes and routing: real-time safe, called by the tree
     // callbacks and, for a host change, as the parameters' host actions.

@@ -248,7 +248,7 @@ void FenwarpAudioProcessor::rebuildRoutingNow()
     graph->releaseRebuild();
 }
 
-void FenwarpAudioProcessor::switchWhileDry(bool mayAllocate)
+void FenwarpAudioProcessor::switchWhileDry(bool mayAllocate, bool waitForRebuild)
 {
     // The routing rebuild sets up the nodes and the re-preparation resets them: nothing may run
     // them meanwhile. The claim of the dry hold succeeds only while the audio thread holds the
@@ -260,8 +260,15 @@ void FenwarpAudioProcessor::switchWhileDry(bool mayAllocate)
         return;
     if (! graph->claimRebuild())
     {
-        fader.releaseDryHold();
-        return;
+        // Another thread is rebuilding the render sequence (the timer pass). Offline the audio
+        // thread waits for it: left to the next timer pass, the switch would let every block
+        // until then render dry. (Nothing that holds the rebuild claim waits for the audio thread.)
+        if (! waitForRebuild)
+        {
+            fader.releaseDryHold();
+            return;
+        }
+        graph->waitForRebuildClaim();
     }
 
     // The re-preparation builds the render sequence from the new connections at once; nodes keep
@@ -302,7 +309,7 @@ void FenwarpAudioProcessor::reprepareIfIdle()
         getBypass().fadeInRequested.store(true, std::memory_order_release);
         return;
     }
-    switchWhileDry(isNonRealtime());
+    switchWhileDry(isNonRealtime(), isNonRealtime());
 }
 
 bool FenwarpAudioProcessor::isProcessingStable()

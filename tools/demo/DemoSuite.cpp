@@ -13,6 +13,7 @@ namespace
 {
 
 constexpr double settleSeconds = 0.5, toneSeconds = 1.0;
+constexpr int toneEndMargin = 2048;
 const char* const overviewName = "demo-overview.png";
 const char* const tableName = "demo-table.txt";
 
@@ -59,10 +60,14 @@ juce::String paddedRight(const juce::String& s, int width)
     return s + juce::String::repeatedString(" ", juce::jmax(0, width - s.length()));
 }
 
-std::vector<double> leftChannel(const juce::AudioBuffer<float>& audio)
+// The left channel of a test tone's render, without its last samples: the tone stops abruptly, and
+// the oversampling filters ring around that point (before it too, where they are linear phase)
+// for about as long as their delay. The analysis takes its window from the end of what is left.
+std::vector<double> steadyLeftChannel(const juce::AudioBuffer<float>& audio)
 {
     const float* data = audio.getReadPointer(0);
-    return { data, data + audio.getNumSamples() };
+    const int kept = juce::jmax(0, audio.getNumSamples() - toneEndMargin);
+    return { data, data + kept };
 }
 
 double decibels(double gain)
@@ -88,6 +93,8 @@ public:
             if (auto error = host.setParameterFromAssignment(s); error.isNotEmpty())
                 return render.name + ": " + error;
         settle();
+        // The plug-in reports a latency change to the host through the host's message thread.
+        latency = juce::jmax(0, host.getReportedLatency());
 
         // A value text the parameter does not know would be taken silently as some other value.
         for (const auto& s : render.settings)
@@ -104,7 +111,6 @@ public:
     // Processes `input` in place, shifted back by the plug-in's latency.
     void render(juce::AudioBuffer<float>& audio)
     {
-        const int latency = juce::jmax(0, host.getInstance()->getLatencySamples());
         const int n = audio.getNumSamples();
         juce::AudioBuffer<float> padded(audio.getNumChannels(), n + latency);
         padded.clear();
@@ -127,6 +133,7 @@ private:
 
     fwhost::PluginHost host;
     double rate = 48000.0;
+    int latency = 0;
 };
 
 } // namespace
@@ -189,8 +196,8 @@ juce::String runDemoSuite(const DemoOptions& options, std::ostream& log, std::ve
         f.name = r.name;
         f.peakDb = stats.nonFinite > 0 ? std::numeric_limits<double>::quiet_NaN() : decibels(stats.peak);
         f.rmsDb = stats.nonFinite > 0 ? std::numeric_limits<double>::quiet_NaN() : decibels(stats.rms);
-        f.thdPlusNoiseDb = thdPlusNoiseDb(leftChannel(thd), wholeRate, thdTestFrequency, measuredBandTopHz);
-        f.signalToAliasDb = signalToAliasDb(leftChannel(alias), wholeRate, aliasTestFrequency, measuredBandTopHz);
+        f.thdPlusNoiseDb = thdPlusNoiseDb(steadyLeftChannel(thd), wholeRate, thdTestFrequency, measuredBandTopHz);
+        f.signalToAliasDb = signalToAliasDb(steadyLeftChannel(alias), wholeRate, aliasTestFrequency, measuredBandTopHz);
         figures.push_back(f);
 
         const auto stem = juce::String(i + 1).paddedLeft('0', 2) + "-" + r.name;

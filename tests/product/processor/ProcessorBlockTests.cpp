@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -95,6 +97,53 @@ TEST_F(ProcessorBlockTest, ShaperSwitchFadesWithoutAClickAndEndsOnTheNewEngine)
     {
         EXPECT_LT(largestStep(audio, c, 9600, length), 2.0 * ownStep) << c;
         EXPECT_GT(largestStep(audio, c, length - 4800, length), 0.2 * ownStep) << c;
+    }
+}
+
+TEST_F(ProcessorBlockTest, OfflineTheSwitchWaitsForARebuildAnotherThreadRuns)
+{
+    // The fade to the dry path ends while another thread (as the timer pass does) holds the
+    // graph's rebuild claim. Offline the block waits for it and makes the switch itself, so the
+    // render goes on with the new engine without any timer pass; in real time the output stays
+    // dry until a later chance.
+    for (const bool offline : { true, false })
+    {
+        SCOPED_TRACE(offline ? "offline" : "real time");
+        constexpr double rate = 48000.0;
+        FenwarpAudioProcessor processor;
+        processor.setPlayConfigDetails(2, 2, rate, 256);
+        processor.setNonRealtime(offline);
+        processor.prepareToPlay(rate, 256);
+
+        auto audio = sine<float>(2, 24000, 220.0, rate, 0.5);
+        runInBlocks(processor, audio, 0, 4800, 256);
+        auto& graph = processor.getGraph();
+        auto& fader = processor.getBypass();
+        ASSERT_TRUE(graph.claimRebuild());
+        std::thread holder([&] {
+            while (! fader.hasReachedDry())
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            graph.releaseRebuild();
+        });
+        processor.getParams().setProperty(ids::shapertype, 1, nullptr); // tube
+        runInBlocks(processor, audio, 4800, 24000, 256);
+        holder.join();
+
+        EXPECT_EQ(processor.isRoutingDirty(), ! offline);
+        EXPECT_EQ(fader.forcedBypass.load(), ! offline);
+        EXPECT_EQ(graph.getConnectionBetween(130, 0, 100, 0) != nullptr, offline) << "the tube engine";
+
+        // Offline the last second is shaped; held dry it is the input, delayed.
+        double difference = 0.0;
+        const auto input = sine<float>(2, 24000, 220.0, rate, 0.5);
+        const int latency = processor.getLatencySamples();
+        for (int k = 14400; k < 24000; ++k)
+            difference = std::max(difference, (double) std::abs(audio.getSample(0, k) - input.getSample(0, k - latency)));
+        if (offline)
+            EXPECT_GT(difference, 0.01);
+        else
+            EXPECT_LT(difference, 1e-6);
     }
 }
 
