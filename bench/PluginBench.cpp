@@ -278,8 +278,11 @@ void pluginAtQuality(benchmark::State& state, int quality, Scene scene)
 void pluginDefault(benchmark::State& state)
 {
     PluginRunner r;
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < 64; ++i) // with the timer passes a host runs meanwhile (no editor open)
+    {
         r.processOne();
+        r.messageThreadPass(i);
+    }
     for (auto _ : state)
     {
         r.processOne();

@@ -207,30 +207,41 @@ bool BypassCrossfader::process(juce::AudioBuffer<Sample>& buffer, juce::MidiBuff
     auto& dry = dryBuffer<Sample>();
     auto& lines = delays<Sample>();
 
+    const bool bypassed = bypassTarget;
+    const double target = bypassed ? 0.0 : 1.0;
+
+    // Held on the dry path (nothing to fade and no wet gain) the wet path does not run. Otherwise
+    // it must be taken back first; while another thread has claimed the hold the output stays dry
+    // and the fade state untouched (a claim is only granted with the output fully dry).
+    const bool wetNeeded = ! bypassed || target != wetGainTarget || (int) rampRemaining > 0;
+    const bool wetRuns = wetNeeded && takeWetPathBack();
+    // The wet path alone, no fade: the dry path only feeds its delay lines, for a later fade.
+    const bool wetOnly = wetRuns && target == wetGainTarget && (int) rampRemaining <= 0;
+
     // The content is rewritten below; within the prepared size this never reallocates.
     dry.setSize(juce::jmax(1, dryChannels), n, false, false, true);
     for (int c = 0; c < dryChannels; ++c)
     {
         const int source = routing.source[(size_t) c];
-        if (source < 0 || source >= buffer.getNumChannels() || buffer.hasBeenCleared())
+        const bool silent = source < 0 || source >= buffer.getNumChannels() || buffer.hasBeenCleared();
+        if (wetOnly)
+        {
+            lines[(size_t) c].push(silent ? nullptr : buffer.getReadPointer(source), n);
+            continue;
+        }
+        if (silent)
             dry.clear(c, 0, n);
         else
             dry.copyFrom(c, 0, buffer, source, 0, n);
         lines[(size_t) c].process(dry.getWritePointer(c), n);
     }
 
-    const bool bypassed = bypassTarget;
-    const double target = bypassed ? 0.0 : 1.0;
     const auto copyDry = [&] {
         for (int c = 0; c < dryChannels; ++c)
             buffer.copyFrom(c, 0, dry, c, 0, n);
     };
 
-    // Held on the dry path (nothing to fade and no wet gain) the wet path does not run. Otherwise
-    // it must be taken back first; while another thread has claimed the hold the output stays dry
-    // and the fade state untouched (a claim is only granted with the output fully dry).
-    const bool wetNeeded = ! bypassed || target != wetGainTarget || (int) rampRemaining > 0;
-    if (! wetNeeded || ! takeWetPathBack())
+    if (! wetRuns)
     {
         if (! wetNeeded)
             acknowledgeDryHold();

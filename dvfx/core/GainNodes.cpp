@@ -208,24 +208,37 @@ void AudioGainProc::processSegment(juce::AudioBuffer<double>& segment, double)
 {
     const int n = segment.getNumSamples();
     const int channels = segment.getNumChannels();
+    const bool metered = meteringRequested.load(std::memory_order_relaxed);
     double segmentPeak = 0.0;
     if (ramp.remaining <= 0.0)
     {
-        // A steady gain: each scaled channel is multiplied and measured in one pass.
+        // A steady gain: each scaled channel is multiplied and measured in one pass. A gain of
+        // exactly 1 leaves the samples as they are, so only the meter (when asked for) reads them.
         const int scaled = juce::jmin(segmentChannels, channels);
+        const bool unity = ramp.currentGain == 1.0;
         for (int ch = 0; ch < channels; ++ch)
         {
             double* x = segment.getWritePointer(ch);
-            segmentPeak = std::max(segmentPeak, ch < scaled ? scaledPeak<true>(x, ramp.currentGain, n) : scaledPeak<false>(x, 1.0, n));
+            if (ch < scaled && ! unity)
+                segmentPeak = std::max(segmentPeak, scaledPeak<true>(x, ramp.currentGain, n));
+            else if (metered)
+                segmentPeak = std::max(segmentPeak, scaledPeak<false>(x, 1.0, n));
         }
     }
     else
     {
         ramp.apply(segment, segmentChannels);
-        for (int ch = 0; ch < channels; ++ch)
-            segmentPeak = std::max(segmentPeak, scaledPeak<false>(segment.getWritePointer(ch), 1.0, n));
+        if (metered)
+            for (int ch = 0; ch < channels; ++ch)
+                segmentPeak = std::max(segmentPeak, scaledPeak<false>(segment.getWritePointer(ch), 1.0, n));
     }
 
+    if (! metered)
+    {
+        // Nothing reads the meter: it starts again from silence once it is asked for.
+        peak.store(0.0, std::memory_order_relaxed);
+        return;
+    }
     if (peakResetRequest.exchange(false, std::memory_order_acq_rel))
         peak.store(segmentPeak, std::memory_order_release);
     else if (segmentPeak > peak.load(std::memory_order_relaxed))

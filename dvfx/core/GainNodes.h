@@ -75,6 +75,9 @@ public:
     // Meter read-out (timer thread): the largest absolute output sample since the last reset request.
     double getPeak() const noexcept { return peak.load(std::memory_order_acquire); }
     void requestPeakReset() noexcept { peakResetRequest.store(true, std::memory_order_release); }
+    // Whether anything reads the meter (on until told otherwise). Without it the blocks measure
+    // nothing and the peak reads 0.
+    void setMeteringRequested(bool shouldMeter) noexcept { meteringRequested.store(shouldMeter, std::memory_order_relaxed); }
 
     void processSegment(juce::AudioBuffer<double>& segment, double time);
     void applyParameter(int index, double value);
@@ -91,6 +94,7 @@ private:
     std::atomic<bool> phaseInvert { false };
     std::atomic<double> peak { 0.0 };
     std::atomic<bool> peakResetRequest { true };
+    std::atomic<bool> meteringRequested { true };
     int segmentChannels = 1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioGainProc)

@@ -93,6 +93,23 @@ public:
         }
     }
 
+    // Takes n samples in (silence when samples is null) as process does, without putting the
+    // delayed ones out: the line ends in the state process leaves it in. Only the last `delay`
+    // samples are written, as no older entry of the ring is read again.
+    void push(const Sample* samples, int n) noexcept
+    {
+        if (delay == 0 || n <= 0)
+            return;
+        pending -= std::min(pending, n);
+        const int kept = std::min(n, delay);
+        writeIndex = (writeIndex + n - kept) & mask;
+        for (int t = 0; t < kept; ++t)
+        {
+            buffer[(size_t) writeIndex] = samples != nullptr ? samples[n - kept + t] : Sample(0);
+            writeIndex = (writeIndex + 1) & mask;
+        }
+    }
+
 private:
     static constexpr int maxShortDelay = 64;
 

@@ -459,6 +459,8 @@ public:
 
     //==============================================================================================
     // Running range of the oversampled input (display only; the reader sets signalRangeReset).
+    // Measured while signalRangeRequested is set (on until told otherwise).
+    std::atomic<bool> signalRangeRequested { true };
     std::atomic<bool> signalRangeReset { false };
     std::atomic<double> signalMin { 0.0 };
     std::atomic<double> signalMax { 0.0 };
@@ -561,8 +563,18 @@ private:
         upsample(nc, buffer);
 
         double* wet[2] = { oversampledBuffer[0].data, oversampledBuffer[1].data };
-        referToChannels(rangeView, wet, nc, len);
-        updateSignalRange(rangeView);
+        if (signalRangeRequested.load(std::memory_order_relaxed))
+        {
+            referToChannels(rangeView, wet, nc, len);
+            updateSignalRange(rangeView);
+        }
+        else
+        {
+            // Nobody reads the range: it reads 0 and starts afresh with the first block measured.
+            signalRangeReset.store(true, std::memory_order_relaxed);
+            signalMin.store(0.0, std::memory_order_relaxed);
+            signalMax.store(0.0, std::memory_order_relaxed);
+        }
 
         if (deltaMode)
             for (int c = 0; c < nc; ++c)

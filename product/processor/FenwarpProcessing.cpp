@@ -376,7 +376,19 @@ void FenwarpAudioProcessor::periodicUpdate()
     if (shownDisplay != 1)
         oscilloscopeController->stopReadOut();
 
-    if (! isEditorOpen())
+    // The level meters and the shaper's signal range are measured only while an editor shows
+    // them (the range of the engine in use).
+    const bool editorOpen = isEditorOpen();
+    const int shaperType = (int) currentShaperType.get();
+    inputGainNode->setMeteringRequested(editorOpen);
+    outputGainNode->setMeteringRequested(editorOpen);
+    harmonicNode->chain.signalRangeRequested.store(editorOpen && shaperType == 0, std::memory_order_relaxed);
+    tubeNode->chain.signalRangeRequested.store(editorOpen && shaperType == 1, std::memory_order_relaxed);
+    saturationNode->chain.signalRangeRequested.store(editorOpen && shaperType == 2, std::memory_order_relaxed);
+    stepsNode->chain.signalRangeRequested.store(editorOpen && shaperType == 3, std::memory_order_relaxed);
+    wavefoldNode->chain.signalRangeRequested.store(editorOpen && shaperType == 4, std::memory_order_relaxed);
+
+    if (! editorOpen)
         return;
 
     double low = 0.0, high = 0.0;
@@ -385,7 +397,7 @@ void FenwarpAudioProcessor::periodicUpdate()
         low = chain.signalMin.load(std::memory_order_acquire);
         high = chain.signalMax.load(std::memory_order_acquire);
     };
-    switch ((int) currentShaperType.get())
+    switch (shaperType)
     {
         case 0: readRange(harmonicNode->chain); harmonicController->update(getProcessedTime()); break;
         case 1: readRange(tubeNode->chain); tubeController->update(getProcessedTime()); break;

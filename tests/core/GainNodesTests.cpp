@@ -176,6 +176,41 @@ TEST(GainNodesTest, PeakIsKeptUntilTheMeterResetsIt)
     EXPECT_NEAR(g.gain->getPeak(), 0.25, 1e-12);  // replaced after the read
 }
 
+TEST(GainNodesTest, WithoutAMeterTheOutputIsTheSameAndThePeakReadsZero)
+{
+    // At unity gain, at -6 dB and inverted: the output does not depend on whether the meter is
+    // asked for; without it the peak reads 0, and once asked for again it measures from there.
+    struct Case
+    {
+        const char* what;
+        double gainDb;
+        bool invert;
+    };
+    for (const auto& c : { Case { "unity", 0.0, false }, Case { "-6 dB", -6.0, false }, Case { "inverted", 0.0, true } })
+    {
+        SCOPED_TRACE(c.what);
+        GainGraph metered(true), unmetered(true);
+        for (auto* g : { &metered, &unmetered })
+        {
+            g->gain->setParameter(0, c.gainDb);
+            g->gain->setPhaseInvert(c.invert);
+        }
+        unmetered.gain->setMeteringRequested(false);
+        // The fade in, the smoothing to the gain, then the steady gain.
+        for (int i = 0; i < 16; ++i)
+            ASSERT_EQ(metered.block(256, 0.7), unmetered.block(256, 0.7)) << "block " << i;
+        EXPECT_EQ(unmetered.gain->getPeak(), 0.0);
+        EXPECT_NEAR(metered.gain->getPeak(), 0.7 * std::pow(10.0, c.gainDb / 20.0), 1e-6);
+
+        unmetered.gain->setMeteringRequested(true);
+        metered.gain->requestPeakReset();
+        metered.block(256, 0.3);
+        unmetered.block(256, 0.3);
+        EXPECT_EQ(unmetered.gain->getPeak(), metered.gain->getPeak());
+        EXPECT_NEAR(unmetered.gain->getPeak(), 0.3 * std::pow(10.0, c.gainDb / 20.0), 1e-6);
+    }
+}
+
 TEST(GainNodesTest, ParameterIndicesOutsideTheSlotsAreIgnored)
 {
     GainGraph g(false);

@@ -137,4 +137,39 @@ TEST(DelayLine, RestartAnswersSilenceAgainWhateverTheRingHolds)
     EXPECT_EQ(next, (std::vector<float> { 0, 0, 0, 5, 6 }));
 }
 
+TEST(DelayLine, PushedSamplesComeOutLaterAsIfProcessed)
+{
+    // Blocks taken in without their output (push), some of them silence, among processed ones:
+    // every processed block puts out the delayed signal (silence where silence was pushed), as a
+    // line that processed everything does. Blocks shorter and longer than the delay, the ring's
+    // wrap, a restart's pending silence and the long-delay path are all crossed.
+    for (const int delay : { 1, 6, 64, 65, 200 })
+    {
+        SCOPED_TRACE(delay);
+        dvfx::DelayLine pushed, reference;
+        pushed.setDelay(delay);
+        reference.setDelay(delay);
+        const int blocks[] = { 3, 500, 1, 7, 64, 130, 2, 333, 5, 512, 40 };
+        int position = 0, index = 0;
+        for (const int n : blocks)
+        {
+            const bool push = index % 2 == 1, silence = index % 4 == 3;
+            ++index;
+            std::vector<double> samples((size_t) n), copy;
+            for (int k = 0; k < n; ++k)
+                samples[(size_t) k] = silence ? 0.0 : signalAt(position + k);
+            position += n;
+            copy = samples;
+            reference.process(copy.data(), n);
+            if (push)
+            {
+                pushed.push(silence ? nullptr : samples.data(), n);
+                continue;
+            }
+            pushed.process(samples.data(), n);
+            ASSERT_EQ(samples, copy) << "block " << index;
+        }
+    }
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "product/definitions/Identifiers.h"
 
 #include <cstdlib>
+#include <functional>
 
 namespace fwtest::gui
 {
@@ -100,20 +101,21 @@ protected:
     //==============================================================================================
     // The windows of the flows.
 
-    // The modal window on top once it is showing, as a T (null when none comes). A window found
-    // is also given the time to be placed and focused by the window manager, so that clicks at
-    // its buttons land where they are shown.
+    // The modal window on top once it is showing, as a T that `wanted` accepts (null when none
+    // comes). A window that is closing may still be on top for a while on a loaded machine (the
+    // text dialog when its alert follows): only the wanted one ends the wait. A window found is
+    // also given the time to be placed and focused by the window manager, so that clicks at its
+    // buttons land where they are shown.
     template <typename T>
-    static T* waitForModal(int timeoutMs = 2000)
+    static T* waitForModal(int timeoutMs = 2000, const std::function<bool(T&)>& wanted = {})
     {
         T* found = nullptr;
-        pumpUntil(
-            [&] {
-                found = dynamic_cast<T*>(juce::Component::getCurrentlyModalComponent());
-                return found != nullptr && found->isShowing();
-            },
-            timeoutMs);
-        if (found == nullptr || ! found->isShowing())
+        const auto accepted = [&] {
+            found = dynamic_cast<T*>(juce::Component::getCurrentlyModalComponent());
+            return found != nullptr && found->isShowing() && (! wanted || wanted(*found));
+        };
+        pumpUntil(accepted, timeoutMs);
+        if (! accepted())
             return nullptr;
         pumpUntil([found] { return found->getPeer() != nullptr && found->getPeer()->isFocused(); }, 1000);
         return found;
@@ -122,8 +124,7 @@ protected:
     // The alert or question on top (not the text-entry dialog); null when none comes.
     static juce::AlertWindow* waitForAlert(int timeoutMs = 2000)
     {
-        auto* window = waitForModal<juce::AlertWindow>(timeoutMs);
-        return window != nullptr && window->getTextEditor("text") == nullptr ? window : nullptr;
+        return waitForModal<juce::AlertWindow>(timeoutMs, [](juce::AlertWindow& w) { return w.getTextEditor("text") == nullptr; });
     }
 
     // The title of the alert or question on top, or "" when none is showing.
@@ -135,8 +136,7 @@ protected:
 
     static juce::AlertWindow* waitForTextDialog()
     {
-        auto* window = waitForModal<juce::AlertWindow>();
-        return window != nullptr && window->getTextEditor("text") != nullptr ? window : nullptr;
+        return waitForModal<juce::AlertWindow>(2000, [](juce::AlertWindow& w) { return w.getTextEditor("text") != nullptr; });
     }
 
     // Clicks the button of that text in the modal window on top.

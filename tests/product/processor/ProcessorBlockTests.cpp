@@ -272,6 +272,22 @@ TEST_F(ProcessorBlockTest, TimerPassPublishesTimeAndOnlyWithAnEditorTheMeters)
     runInBlocks(processor, silence, 0, 4800, 480);
     processor.periodicUpdate();
     EXPECT_EQ((double) params[ids::inputmeter], -1000.0);
+
+    // With the editor closed nothing is measured: reopened, the first pass reads silence and no
+    // signal range, and the blocks after it measure again.
+    params.setProperty(ids::editorsopen, 0, nullptr);
+    processor.periodicUpdate();
+    runInBlocks(processor, audio, 0, 4800, 480);
+    params.setProperty(ids::editorsopen, 1, nullptr);
+    processor.periodicUpdate();
+    EXPECT_EQ((double) params[ids::inputmeter], -1000.0);
+    EXPECT_EQ((double) range[ids::min], 0.0);
+    EXPECT_EQ((double) range[ids::max], 0.0);
+    runInBlocks(processor, audio, 0, 4800, 480);
+    processor.periodicUpdate();
+    EXPECT_NEAR((double) params[ids::inputmeter], 20.0 * std::log10(0.5), 0.05);
+    EXPECT_LT((double) range[ids::min], -0.3);
+    EXPECT_GT((double) range[ids::max], 0.3);
     params.setProperty(ids::editorsopen, 0, nullptr);
 }
 
