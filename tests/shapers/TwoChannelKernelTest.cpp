@@ -350,9 +350,9 @@ TEST(TwoChannelKernel, StereoEqualsEachChannelProcessedAloneBitForBit)
 // ramps of the function's parameters and of the tube's gain, offset and output offset (whose
 // previous-sample values the channel loop shares between the channels), and blocks cut mid-step.
 template <class Shape, class Setup, class Change>
-void expectTogetherMatchesOneAfterTheOther(const std::string& shapeName, Setup setup, Change change, double amplitude)
+void expectTogetherMatchesOneAfterTheOther(const std::string& shapeName, Setup setup, Change change, double amplitude, int step = 4)
 {
-    constexpr int n = 6000, step = 4;
+    constexpr int n = 6000;
     for (int code : { adaaSecond, adaaSecondMidpoint })
     {
         Shape together, apart;
@@ -370,7 +370,7 @@ void expectTogetherMatchesOneAfterTheOther(const std::string& shapeName, Setup s
             apart.process(code, a, 2, len, step);
         });
         const auto what = [&](const char* side) {
-            return [&, side] { return shapeName + ", mode " + std::to_string(code) + ", " + side + " (channel loop)"; };
+            return [&, side] { return shapeName + ", mode " + std::to_string(code) + ", " + std::to_string(step) + " samples per step, " + side + " (channel loop)"; };
         };
         expectSameBits(l, la, what("left"));
         expectSameBits(r, ra, what("right"));
@@ -491,6 +491,32 @@ TEST(TwoChannelKernel, EveryShaperTakesBothChannelsAtOnceBitForBit)
     };
     expectTogetherMatchesOneAfterTheOther<ClipLogLog<2>>("clip", clipSetup(0.3, 3.0), clipChange(12.0, true, 0.4), 2.0);
     expectTogetherMatchesOneAfterTheOther<SoftSaturatorKnee<2, TanhFnc>>("classic", clipSetup(0.5, 4.0), clipChange(20.0, false, 0.3), 2.0);
+}
+
+// The folder's ramp steps with one to sixteen samples per step (every oversampling factor, and
+// counts no factor gives): the stereo kernel against the channel loop, through ramps of x (one
+// that pushes the breakpoints above it along) and of y, in blocks cut mid-step.
+TEST(TwoChannelKernel, WavefoldRampStepsAtEveryFactorBitForBit)
+{
+    const auto setup = [](auto& s, int code) {
+        for (int i = 0; i < 8; ++i)
+            s.setY(i, (i % 2 ? -0.7 : 1.1) * (i + 1) / 8.0);
+        s.recomputeCoefficients();
+        s.snapToRest(code);
+    };
+    const auto change = [](auto& s, int block) {
+        if (block == 1)
+            s.setX(0, 0.4); // pushes the breakpoints above it along
+        if (block == 4)
+            s.setY(2, -1.5);
+        if (block == 6)
+            s.setX(5, 0.2);
+    };
+    for (int step : { 1, 2, 3, 8, 16 })
+    {
+        expectTogetherMatchesOneAfterTheOther<WaveFolder<2>>("wavefold", setup, change, 1.3, step);
+        expectTogetherMatchesOneAfterTheOther<WaveFolderAsym<2>>("wavefold asymmetric", setup, change, 1.3, step);
+    }
 }
 
 // A ramp that moves only the input gain runs its steps in one pass; the output must be that of the
