@@ -345,6 +345,18 @@ TEST(TwoChannelKernel, StereoEqualsEachChannelProcessedAloneBitForBit)
     expectStereoMatchesMono<SoftSaturatorKnee<2, HyperboloidFnc>>("hyper");
 }
 
+// A folder set-up for the comparisons below: y of breakpoint i is (i + 1) / 8 times even or odd by
+// the parity of i (a curve that folds), at rest in the kernel's mode.
+inline auto foldingCurveAtRest(double even, double odd)
+{
+    return [=](auto& s, int code) {
+        for (int i = 0; i < 8; ++i)
+            s.setY(i, (i % 2 ? odd : even) * (i + 1) / 8.0);
+        s.recomputeCoefficients();
+        s.snapToRest(code);
+    };
+}
+
 // Every shaper's stereo second-order kernel takes both channels at once; the same shaper taking one
 // channel after the other (its channel loop) must give the same bits, through static stretches,
 // ramps of the function's parameters and of the tube's gain, offset and output offset (whose
@@ -443,12 +455,7 @@ TEST(TwoChannelKernel, EveryShaperTakesBothChannelsAtOnceBitForBit)
                 s.setFloor(3.0);
         },
         1.5);
-    const auto folderSetup = [](auto& s, int code) {
-        for (int i = 0; i < 8; ++i)
-            s.setY(i, (i % 2 ? -0.6 : 0.9) * (i + 1) / 8.0);
-        s.recomputeCoefficients();
-        s.snapToRest(code);
-    };
+    const auto folderSetup = foldingCurveAtRest(0.9, -0.6);
     const auto folderChange = [](auto& s, int block) {
         if (block == 2)
             s.setX(3, 0.1);
@@ -498,12 +505,7 @@ TEST(TwoChannelKernel, EveryShaperTakesBothChannelsAtOnceBitForBit)
 // that pushes the breakpoints above it along) and of y, in blocks cut mid-step.
 TEST(TwoChannelKernel, WavefoldRampStepsAtEveryFactorBitForBit)
 {
-    const auto setup = [](auto& s, int code) {
-        for (int i = 0; i < 8; ++i)
-            s.setY(i, (i % 2 ? -0.7 : 1.1) * (i + 1) / 8.0);
-        s.recomputeCoefficients();
-        s.snapToRest(code);
-    };
+    const auto setup = foldingCurveAtRest(1.1, -0.7);
     const auto change = [](auto& s, int block) {
         if (block == 1)
             s.setX(0, 0.4); // pushes the breakpoints above it along
