@@ -345,14 +345,26 @@ TEST(TwoChannelKernel, StereoEqualsEachChannelProcessedAloneBitForBit)
     expectStereoMatchesMono<SoftSaturatorKnee<2, HyperboloidFnc>>("hyper");
 }
 
+// A folder set-up for the comparisons below: y of breakpoint i is (i + 1) / 8 times even or odd by
+// the parity of i (a curve that folds), at rest in the kernel's mode.
+inline auto foldingCurveAtRest(double even, double odd)
+{
+    return [=](auto& s, int code) {
+        for (int i = 0; i < 8; ++i)
+            s.setY(i, (i % 2 ? odd : even) * (i + 1) / 8.0);
+        s.recomputeCoefficients();
+        s.snapToRest(code);
+    };
+}
+
 // Every shaper's stereo second-order kernel takes both channels at once; the same shaper taking one
 // channel after the other (its channel loop) must give the same bits, through static stretches,
 // ramps of the function's parameters and of the tube's gain, offset and output offset (whose
 // previous-sample values the channel loop shares between the channels), and blocks cut mid-step.
 template <class Shape, class Setup, class Change>
-void expectTogetherMatchesOneAfterTheOther(const std::string& shapeName, Setup setup, Change change, double amplitude)
+void expectTogetherMatchesOneAfterTheOther(const std::string& shapeName, Setup setup, Change change, double amplitude, int step = 4)
 {
-    constexpr int n = 6000, step = 4;
+    constexpr int n = 6000;
     for (int code : { adaaSecond, adaaSecondMidpoint })
     {
         Shape together, apart;
@@ -370,7 +382,7 @@ void expectTogetherMatchesOneAfterTheOther(const std::string& shapeName, Setup s
             apart.process(code, a, 2, len, step);
         });
         const auto what = [&](const char* side) {
-            return [&, side] { return shapeName + ", mode " + std::to_string(code) + ", " + side + " (channel loop)"; };
+            return [&, side] { return shapeName + ", mode " + std::to_string(code) + ", " + std::to_string(step) + " samples per step, " + side + " (channel loop)"; };
         };
         expectSameBits(l, la, what("left"));
         expectSameBits(r, ra, what("right"));
@@ -443,12 +455,7 @@ TEST(TwoChannelKernel, EveryShaperTakesBothChannelsAtOnceBitForBit)
                 s.setFloor(3.0);
         },
         1.5);
-    const auto folderSetup = [](auto& s, int code) {
-        for (int i = 0; i < 8; ++i)
-            s.setY(i, (i % 2 ? -0.6 : 0.9) * (i + 1) / 8.0);
-        s.recomputeCoefficients();
-        s.snapToRest(code);
-    };
+    const auto folderSetup = foldingCurveAtRest(0.9, -0.6);
     const auto folderChange = [](auto& s, int block) {
         if (block == 2)
             s.setX(3, 0.1);
@@ -491,6 +498,27 @@ TEST(TwoChannelKernel, EveryShaperTakesBothChannelsAtOnceBitForBit)
     };
     expectTogetherMatchesOneAfterTheOther<ClipLogLog<2>>("clip", clipSetup(0.3, 3.0), clipChange(12.0, true, 0.4), 2.0);
     expectTogetherMatchesOneAfterTheOther<SoftSaturatorKnee<2, TanhFnc>>("classic", clipSetup(0.5, 4.0), clipChange(20.0, false, 0.3), 2.0);
+}
+
+// The folder's ramp steps with one to sixteen samples per step (every oversampling factor, and
+// counts no factor gives): the stereo kernel against the channel loop, through ramps of x (one
+// that pushes the breakpoints above it along) and of y, in blocks cut mid-step.
+TEST(TwoChannelKernel, WavefoldRampStepsAtEveryFactorBitForBit)
+{
+    const auto setup = foldingCurveAtRest(1.1, -0.7);
+    const auto change = [](auto& s, int block) {
+        if (block == 1)
+            s.setX(0, 0.4); // pushes the breakpoints above it along
+        if (block == 4)
+            s.setY(2, -1.5);
+        if (block == 6)
+            s.setX(5, 0.2);
+    };
+    for (int step : { 1, 2, 3, 8, 16 })
+    {
+        expectTogetherMatchesOneAfterTheOther<WaveFolder<2>>("wavefold", setup, change, 1.3, step);
+        expectTogetherMatchesOneAfterTheOther<WaveFolderAsym<2>>("wavefold asymmetric", setup, change, 1.3, step);
+    }
 }
 
 // A ramp that moves only the input gain runs its steps in one pass; the output must be that of the
