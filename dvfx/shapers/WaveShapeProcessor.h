@@ -2,6 +2,7 @@
 
 #include "dvfx/dsp/Simd.h"
 #include "dvfx/shapers/WaveShapeRamp.h"
+#include "dvfx/shapers/WideKernels.h"
 
 #include <algorithm>
 #include <array>
@@ -310,19 +311,16 @@ private:
     }
 
     /** The value on the pieces of two lanes whose three arguments lie on one linear piece with
-        quotients on both sides, at the mean of the arguments. A function that tells the value on
-        such a piece without the mean (valueOnSharedPiece: false where it cannot) gives it that
-        way; it is the value at the mean, bit for bit. */
+        quotients on both sides, at the mean of the arguments, where the function tells it without
+        the mean (valueOnSharedPiece); false where it cannot (y untouched). It is the value at the
+        mean, bit for bit. */
     template <class F, class V>
-    static DVFX_ALWAYS_INLINE V valueAtMeanOnPiece (const F& f, V piece, V u, V x1, V x2) noexcept
+    static DVFX_ALWAYS_INLINE bool valueOnSharedPiece (const F& f, V piece, V& y) noexcept
     {
-        if constexpr (requires (V y) { { f.valueOnSharedPiece (piece, y) } -> std::same_as<bool>; })
-        {
-            V y;
-            if (f.valueOnSharedPiece (piece, y))
-                return y;
-        }
-        return f.valueOnPiece (piece, mean3 (u, x1, x2));
+        if constexpr (requires { { f.valueOnSharedPiece (piece, y) } -> std::same_as<bool>; })
+            return f.valueOnSharedPiece (piece, y);
+        else
+            return false;
     }
 
     static bool firstLevelIsQuotient (double u, double fu, double x1, double fx1) noexcept
@@ -1008,6 +1006,23 @@ private:
             numPending += (~known >> 1) & 1;
         }
         int k = 0;
+        if constexpr (requires (const double* p, double* v) { f.antiderivative2OfPairs (p, v, numPending); })
+        {
+            // Enough lanes for a wide form: gathered into pairs, evaluated at once and put back.
+            // Each lane of it is the two-lane result bit for bit, whatever its neighbours.
+            if (numPending >= 2 * wideKernels::minimumPairs && wideKernels::available())
+            {
+                alignas (64) double gathered[2 * pairChunk];
+                alignas (64) double results[2 * pairChunk];
+                const int numPairs = numPending / 2;
+                for (int i = 0; i < 2 * numPairs; ++i)
+                    gathered[i] = args[pending[i]];
+                f.antiderivative2OfPairs (gathered, results, numPairs);
+                for (int i = 0; i < 2 * numPairs; ++i)
+                    values[pending[i]] = results[i];
+                k = 2 * numPairs;
+            }
+        }
         for (; k + 1 < numPending; k += 2)
         {
             const int a = pending[k], b = pending[k + 1];
@@ -1161,33 +1176,7 @@ private:
                     if constexpr (! pieces)
                         fu = select (sameAsBefore, f2x1, fu);
                 }
-                // Both lanes on one linear piece each (the test below, as the full path makes it):
-                // their first-level values are quotients, so no fallback and no zero-piece lane
-                // applies, and the output is the piece's value at the mean. The full path computes
-                // the same d1 and q there; only the quotients and masks it then discards are left out.
-                [[maybe_unused]] bool bothOnPiece = false;
-                if constexpr (pieces && ! flat)
-                {
-                    const V du = u - x1, df = fu - f2x1;
-                    const V pieceU = V::load (pieceOfArg + 2 * j), dPrev = x1 - x2;
-                    const auto firstOkMask = (abs (du) > firstThreshold) & (abs (df) > abs (fu) * firstThreshold);
-                    const auto forward = (du >= linearMinimum) & (dPrev >= linearMinimum);
-                    const auto backward = (du <= -linearMinimum) & (dPrev <= -linearMinimum);
-                    const auto linear = (pieceU == piece1) & (piece1 == piece2) & firstOkMask & quotient1 & (forward | backward);
-                    if (linear.bits() == 3)
-                    {
-                        bothOnPiece = true;
-                        d1 = df / du;
-                        q = valueAtMeanOnPiece (f, pieceU, u, x1, x2);
-                        quotient1 = firstOkMask;
-                        piece2 = piece1;
-                        piece1 = pieceU;
-                    }
-                }
-                if (bothOnPiece)
-                {
-                }
-                else if (flat && flatBits == 3)
+                if (flat && flatBits == 3)
                 {
                     // Flat: both fallbacks as at the sample before, on the same arguments.
                     q = qPrev;
@@ -1272,7 +1261,17 @@ private:
                         const auto linear = (pieceU == piece1) & (piece1 == piece2) & firstOkMask & quotient1 & (forward | backward);
                         // The lanes of zeroPiece whose quotient is ill-conditioned (all of them: d1
                         // and d1prev are 0) take the piece's value at the mean as their fallback would.
-                        const auto onPiece = linear | zeroPiece.andNot (secondOkMask);
+                        auto onPiece = linear | zeroPiece.andNot (secondOkMask);
+                        // Where the function tells the value on a shared piece without the mean,
+                        // the linear lanes take it without a branch (a staircase enters and leaves
+                        // its pieces every few samples, which no branch predicts); zeroPiece and
+                        // linear exclude each other (a zero piece's first quotient is not taken).
+                        if (V shared; valueOnSharedPiece (f, pieceU, shared))
+                        {
+                            q = select (linear, shared, q);
+                            secondOkMask = secondOkMask | linear;
+                            onPiece = zeroPiece.andNot (secondOkMask);
+                        }
                         if (onPiece.bits() != 0)
                         {
                             q = select (onPiece, f.valueOnPiece (pieceU, mean3 (u, x1, x2)), q);
