@@ -114,8 +114,7 @@ protected:
             found = dynamic_cast<T*>(juce::Component::getCurrentlyModalComponent());
             return found != nullptr && found->isShowing() && (! wanted || wanted(*found));
         };
-        pumpUntil(accepted, timeoutMs);
-        if (! accepted())
+        if (! pumpUntil(accepted, timeoutMs))
             return nullptr;
         pumpUntil([found] { return found->getPeer() != nullptr && found->getPeer()->isFocused(); }, 1000);
         return found;
