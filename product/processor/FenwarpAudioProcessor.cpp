@@ -432,11 +432,7 @@ void FenwarpAudioProcessor::updateDcKiller(double value) noexcept
 
     dcKillerNode->setCutoff(f);
     const float cutoff = (float) f;
-    tubeNode->chain.dcKiller.setCutoff(cutoff);
-    stepsNode->chain.dcKiller.setCutoff(cutoff);
-    saturationNode->chain.dcKiller.setCutoff(cutoff);
-    harmonicNode->chain.dcKiller.setCutoff(cutoff);
-    wavefoldNode->chain.dcKiller.setCutoff(cutoff);
+    forEachEngine([cutoff](auto& engine, int) { engine.chain.dcKiller.setCutoff(cutoff); });
 }
 
 //==================================================================================================

@@ -171,6 +171,18 @@ private:
     template <typename Node>
     Node* addNodeUnder(uint32_t id, Node* node);
 
+    // Calls f(node, type) for each of the five engine nodes, type being the engine's entry in the
+    // shaper type choice.
+    template <typename F>
+    void forEachEngine(F&& f)
+    {
+        f(*harmonicNode, 0);
+        f(*tubeNode, 1);
+        f(*saturationNode, 2);
+        f(*stepsNode, 3);
+        f(*wavefoldNode, 4);
+    }
+
     void captureRoutingInputs();
     void rebuildRouting();
     // The block path of both precisions: routing and latency upkeep, the transport, the graph.

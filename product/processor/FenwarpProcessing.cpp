@@ -382,11 +382,9 @@ void FenwarpAudioProcessor::periodicUpdate()
     const int shaperType = (int) currentShaperType.get();
     inputGainNode->setMeteringRequested(editorOpen);
     outputGainNode->setMeteringRequested(editorOpen);
-    harmonicNode->chain.signalRangeRequested.store(editorOpen && shaperType == 0, std::memory_order_relaxed);
-    tubeNode->chain.signalRangeRequested.store(editorOpen && shaperType == 1, std::memory_order_relaxed);
-    saturationNode->chain.signalRangeRequested.store(editorOpen && shaperType == 2, std::memory_order_relaxed);
-    stepsNode->chain.signalRangeRequested.store(editorOpen && shaperType == 3, std::memory_order_relaxed);
-    wavefoldNode->chain.signalRangeRequested.store(editorOpen && shaperType == 4, std::memory_order_relaxed);
+    forEachEngine([editorOpen, shaperType](auto& engine, int type) {
+        engine.chain.signalRangeRequested.store(editorOpen && shaperType == type, std::memory_order_relaxed);
+    });
 
     if (! editorOpen)
         return;

@@ -382,11 +382,7 @@ void FenwarpAudioProcessor::updateRouting()
 
     // Quality for all five engines, whichever is in the path.
     const auto quality = qualityForChoice(in.renderQuality);
-    tubeNode->chain.setQuality(quality.order, quality.factor, in.linearPhase, in.deltaMode);
-    stepsNode->chain.setQuality(quality.order, quality.factor, in.linearPhase, in.deltaMode);
-    saturationNode->chain.setQuality(quality.order, quality.factor, in.linearPhase, in.deltaMode);
-    harmonicNode->chain.setQuality(quality.order, quality.factor, in.linearPhase, in.deltaMode);
-    wavefoldNode->chain.setQuality(quality.order, quality.factor, in.linearPhase, in.deltaMode);
+    forEachEngine([&quality, &in](auto& engine, int) { engine.chain.setQuality(quality.order, quality.factor, in.linearPhase, in.deltaMode); });
 
     // Direct-path compensation for the stages of the engine in the path.
     int stages = 1;
