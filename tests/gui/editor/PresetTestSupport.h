@@ -165,16 +165,28 @@ protected:
         return dismissed();
     }
 
-    // Enters a name in the text-entry dialog on top and confirms it with Return.
+    // Enters a name in the text-entry dialog on top and confirms it with Return. The key goes to
+    // the window that has the keyboard focus: on a loaded machine the window manager may not have
+    // given it to the dialog yet, so that the key is lost. Return is pressed again (once the
+    // dialog has the focus) while the dialog stays up.
     static bool enterText(const juce::String& text)
     {
-        auto* dialog = waitForTextDialog();
-        if (dialog == nullptr)
+        auto* window = waitForTextDialog();
+        if (window == nullptr)
             return false;
         pump(30);
-        dialog->getTextEditor("text")->setText(text);
-        input::pressKey(juce::KeyPress(juce::KeyPress::returnKey));
-        return pumpUntil([dialog] { return juce::Component::getCurrentlyModalComponent() != dialog; });
+        window->getTextEditor("text")->setText(text);
+        juce::Component::SafePointer<juce::AlertWindow> dialog(window);
+        const auto dismissed = [&dialog] { return dialog == nullptr || juce::Component::getCurrentlyModalComponent() != dialog; };
+        for (int attempt = 0; attempt < 3 && ! dismissed(); ++attempt)
+        {
+            pumpUntil([&dialog] { return dialog == nullptr || (dialog->getPeer() != nullptr && dialog->getPeer()->isFocused()); }, 1500);
+            if (dismissed())
+                break;
+            input::pressKey(juce::KeyPress(juce::KeyPress::returnKey));
+            pumpUntil(dismissed, 1500);
+        }
+        return dismissed();
     }
 
 private:
