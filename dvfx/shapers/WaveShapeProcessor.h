@@ -77,6 +77,13 @@ namespace detail
         { f.zeroFirstLevel (v, v) } -> std::same_as<simd::Double2::Mask>;
     };
 
+    /** A function with linear pieces that tells where the second-order kernel may take it in
+        the wide staircase form (wideKernels::StaircaseChunk), with the form's scale and 1/scale. */
+    template <class Fnc>
+    concept HasWideStaircase = HasLinearPieces<Fnc> && requires (const Fnc& f, double& a) {
+        { f.wideStaircase (a, a) } -> std::same_as<bool>;
+    };
+
     /** The function evaluates antiderivative1 of two arguments at once, each lane the scalar
         result bit for bit. */
     template <class Fnc>
@@ -1034,6 +1041,75 @@ private:
             values[pending[k]] = antiderivative2OfPair (f, V::broadcast (args[pending[k]])).lo();
     }
 
+    /** One chunk of pairSamples for the pure staircase in the wide form: its passes, with the
+        fallbacks of the lanes they leave in between, as pairSamples takes them (the history
+        brought forward); false, with nothing changed, where the wide form does not take the
+        function or the chunk. Every lane's operations are pairSamples' ones in their order: the
+        first level of a sample depends on its arguments alone and the second level on the first
+        levels and the pieces, so the passes over the chunk give each sample the values of the
+        sample loop. */
+    template <int mode>
+    bool staircaseChunk (const Fnc& f, PairState& st, double* left, double* right, int count, simd::Double2& x1, simd::Double2& x2,
+                         simd::Double2& f2x1, simd::Double2& d1prev, simd::Double2& piece1, simd::Double2& piece2,
+                         typename PairState::Mask& quotient1) const noexcept
+    {
+        using V = simd::Double2;
+        wideKernels::StaircaseChunk c;
+        if (! f.wideStaircase (c.scale, c.invScale))
+            return false;
+        c.firstThreshold = 1e-5;
+        c.secondThreshold = 1e-6;
+        c.linearMinimum = linearStepMinimum;
+        x2.store (c.x2);
+        x1.store (c.x1);
+        piece2.store (c.piece2);
+        piece1.store (c.piece1);
+        f2x1.store (c.f2x1);
+        d1prev.store (c.d1prev);
+        c.quotientBefore = quotient1.bits();
+        if (! wideKernels::staircaseFirstPass (c, left, right, count))
+            return false;
+        // The argument of sample j of the chunk, of the history for j = -1 and -2.
+        const auto argument = [&] (int j) { return j >= 0 ? V::load (c.u + 2 * j) : (j == -1 ? x1 : x2); };
+        const auto laneBits = [] (const unsigned char* groups, int j) { return (groups[j >> 2] >> (2 * (j & 3))) & 3; };
+        for (int g = 0; 4 * g < count; ++g)
+            if (c.firstDone[g] != 0xFF)
+                for (int j = 4 * g; j < std::min (4 * g + 4, count); ++j)
+                    if (const int done = laneBits (c.firstDone, j); done != 3)
+                        firstLevelFallbackPair<mode> (V::load (c.d1 + 2 * j), done, argument (j), argument (j - 1), st).store (c.d1 + 2 * j);
+        wideKernels::staircaseSecondPass (c, left, right, count);
+        for (int g = 0; 4 * g < count; ++g)
+            if (c.secondDone[g] != 0xFF)
+                for (int j = 4 * g; j < std::min (4 * g + 4, count); ++j)
+                {
+                    int done = laneBits (c.secondDone, j);
+                    if (done == 3)
+                        continue;
+                    const V u = argument (j), a1 = argument (j - 1), a2 = argument (j - 2);
+                    V q = V::load (c.q + 2 * j);
+                    // The middle step's lanes: the piece's value at the mean, as their fallback.
+                    if (const int middle = laneBits (c.onMiddleStep, j); middle != 0)
+                    {
+                        q = select (maskOf ((middle & 1) != 0, (middle & 2) != 0), f.valueOnPiece (V::load (c.piece + 2 * j), mean3 (u, a1, a2)), q);
+                        done |= middle;
+                    }
+                    if (done != 3)
+                        q = secondLevelFallbackPair (q, done, u, a1, a2);
+                    left[j] = q.lo();
+                    right[j] = q.hi();
+                }
+        const V newX2 = argument (count - 2), newPiece2 = count >= 2 ? V::load (c.piece + 2 * (count - 2)) : piece1;
+        x1 = argument (count - 1);
+        x2 = newX2;
+        piece1 = V::load (c.piece + 2 * (count - 1));
+        piece2 = newPiece2;
+        f2x1 = V::load (c.f2 + 2 * (count - 1));
+        d1prev = V::load (c.d1 + 2 * (count - 1));
+        const int last = laneBits (c.firstQuotient, count - 1);
+        quotient1 = maskOf ((last & 1) != 0, (last & 2) != 0);
+        return true;
+    }
+
     /** g, b, 1/g and c of a batch of ramp steps (variant 14), with one entry past the last step
         repeating it. */
     struct GainOffsetSteps
@@ -1100,6 +1176,13 @@ private:
         for (int chunk = from; chunk < to; chunk += pairChunk)
         {
             const int count = std::min (pairChunk, to - chunk);
+            if constexpr (pieces && ! flat && variant == waveShapePlain && detail::HasWideStaircase<Fnc>)
+            {
+                static_assert (pairChunk <= wideKernels::StaircaseChunk::maxSamples);
+                if (count >= wideKernels::minimumPairs && wideKernels::available() && wideKernels::eightLanes
+                    && staircaseChunk<mode> (f, st, left + chunk, right + chunk, count, x1, x2, f2x1, d1prev, piece1, piece2, quotient1))
+                    continue;
+            }
             for (int j = 0; j < count; ++j)
             {
                 V u = V::make (left[chunk + j], right[chunk + j]);
