@@ -287,18 +287,21 @@ private:
 
     // Where f is linear over the three arguments of a second-order step and both first-level
     // values are quotients, the step's exact result is f of their mean (for f(x) = a x + b the two
-    // quotients give a (u + x1 + x2) / 3 + b); the kernels take that value instead of the second
-    // quotient when all three lie on one linear piece, in one direction and at least
-    // linearStepMinimum apart. Only there: the quotient's rounding error is then below about
-    // 1e-9 |F2|, so the outputs differ from the quotient's by less than that (far below -120 dB);
-    // closer arguments keep the quotient and its fallbacks. On a flat step the output is then the
-    // step's value exactly, so that a clip behind it sees a constant.
-    static constexpr double linearStepMinimum = 1e-3;
+    // quotients give a (u + x1 + x2) / 3 + b, in any order of the arguments); the kernels take that
+    // value instead of the second quotient when all three lie on one linear piece, each at least
+    // linearStepMinimum from the others (also where the signal turns between them, at its peaks).
+    // Only there: the quotient's rounding error, about 8 eps |F2| / (|u - x1| |u - x2| / 2) with
+    // the closest pair, is then below about 5e-8 |F2|, so the outputs differ from the quotient's
+    // by less than that (far below -120 dB); closer arguments keep the quotient and its fallbacks.
+    // On a flat step the output is then the step's value exactly, so that a clip behind it sees a
+    // constant.
+    static constexpr double linearStepMinimum = 2e-4;
 
-    static bool linearStep (double pieceU, double pieceX1, double pieceX2, double du, double dPrev) noexcept
+    static bool linearStep (double pieceU, double pieceX1, double pieceX2, double du, double dPrev, double halfSpan) noexcept
     {
         return pieceU == pieceX1 && pieceX1 == pieceX2 // a NaN (no piece) is equal to nothing
-               && (du >= linearStepMinimum ? dPrev >= linearStepMinimum : (du <= -linearStepMinimum && dPrev <= -linearStepMinimum));
+               && std::fabs (du) >= linearStepMinimum && std::fabs (dPrev) >= linearStepMinimum
+               && std::fabs (halfSpan) >= linearStepMinimum * 0.5;
     }
 
     double pieceOf (double x) const noexcept
@@ -677,7 +680,7 @@ private:
                     {
                         piece = pieceOf (u);
                         const bool quotient = firstLevelIsQuotient (u, fu, x1, f2x1);
-                        onePiece = quotient && previousQuotient && linearStep (piece, piece1, piece2, u - x1, x1 - x2);
+                        onePiece = quotient && previousQuotient && linearStep (piece, piece1, piece2, u - x1, x1 - x2, halfSpan);
                         previousQuotient = quotient;
                         piece2 = piece1;
                         piece1 = piece;
@@ -1158,7 +1161,7 @@ private:
         V gv = V::broadcast (stepGains != nullptr ? stepGains[0] : g);
         [[maybe_unused]] int step = 0, inStep = 0;
         const V firstThreshold = V::broadcast (1e-5), secondThreshold = V::broadcast (1e-6), half = V::broadcast (0.5);
-        [[maybe_unused]] const V linearMinimum = V::broadcast (linearStepMinimum);
+        [[maybe_unused]] const V linearMinimum = V::broadcast (linearStepMinimum), linearHalfMinimum = V::broadcast (linearStepMinimum * 0.5);
         alignas (16) double args[2 * pairChunk];
         alignas (16) double values[2 * pairChunk];
         [[maybe_unused]] alignas (16) double pieceOfArg[pieces ? 2 * pairChunk : 2];
@@ -1338,10 +1341,9 @@ private:
                     if constexpr (pieces)
                     {
                         // Lanes on one linear piece take the piece's value at the mean.
-                        const V pieceU = V::load (pieceOfArg + 2 * j), dPrev = x1 - x2;
-                        const auto forward = (du >= linearMinimum) & (dPrev >= linearMinimum);
-                        const auto backward = (du <= -linearMinimum) & (dPrev <= -linearMinimum);
-                        const auto linear = (pieceU == piece1) & (piece1 == piece2) & firstOkMask & quotient1 & (forward | backward);
+                        const V pieceU = V::load (pieceOfArg + 2 * j);
+                        const auto apart = (abs (du) >= linearMinimum) & (abs (x1 - x2) >= linearMinimum) & (abs (halfSpan) >= linearHalfMinimum);
+                        const auto linear = (pieceU == piece1) & (piece1 == piece2) & firstOkMask & quotient1 & apart;
                         // The lanes of zeroPiece whose quotient is ill-conditioned (all of them: d1
                         // and d1prev are 0) take the piece's value at the mean as their fallback would.
                         auto onPiece = linear | zeroPiece.andNot (secondOkMask);

@@ -366,7 +366,7 @@ namespace
     {
         const __m512i lefts = _mm512_set_epi64 (7, 5, 3, 1, 6, 4, 2, 0), rights = _mm512_set_epi64 (6, 4, 2, 0, 7, 5, 3, 1);
         const __m512d zero = _mm512_setzero_pd(), half = bc8 (0.5), inv = bc8 (c.invScale);
-        const __m512d secondThreshold = bc8 (c.secondThreshold), minimum = bc8 (c.linearMinimum), minusMinimum = bc8 (-c.linearMinimum);
+        const __m512d secondThreshold = bc8 (c.secondThreshold), minimum = bc8 (c.linearMinimum), halfMinimum = bc8 (c.linearMinimum * 0.5);
         __m512d uBefore = historyGroup (c.x2, c.x1), dBefore = historyGroup (c.d1prev, c.d1prev), pBefore = historyGroup (c.piece2, c.piece1);
         int quotientBefore = c.quotientBefore;
         for (int g = 0; 4 * g < count; ++g)
@@ -375,20 +375,20 @@ namespace
             const __m512d u = _mm512_load_pd (c.u + 8 * g), d1 = _mm512_load_pd (c.d1 + 8 * g), piece = _mm512_load_pd (c.piece + 8 * g);
             const __m512d x1 = oneBack (u, uBefore), x2 = twoBack (u, uBefore), d1prev = oneBack (d1, dBefore);
             const __m512d piece1 = oneBack (piece, pBefore), piece2 = twoBack (piece, pBefore);
-            const __m512d du = _mm512_sub_pd (u, x1), dPrev = _mm512_sub_pd (x1, x2);
             const __m512d halfSpan = _mm512_mul_pd (_mm512_sub_pd (u, x2), half), dd = _mm512_sub_pd (d1, d1prev);
             __m512d q = _mm512_div_pd (dd, halfSpan);
             __mmask8 done = _mm512_cmp_pd_mask (abs8 (halfSpan), secondThreshold, _CMP_GT_OQ)
                             & _mm512_cmp_pd_mask (abs8 (dd), _mm512_mul_pd (abs8 (d1), secondThreshold), _CMP_GT_OQ);
-            // One piece under all three arguments, both first levels quotients, one direction at
-            // least the minimum apart: the piece's value.
-            const __mmask8 forward = _mm512_cmp_pd_mask (du, minimum, _CMP_GE_OQ) & _mm512_cmp_pd_mask (dPrev, minimum, _CMP_GE_OQ);
-            const __mmask8 backward = _mm512_cmp_pd_mask (du, minusMinimum, _CMP_LE_OQ) & _mm512_cmp_pd_mask (dPrev, minusMinimum, _CMP_LE_OQ);
+            // One piece under all three arguments, each at least the minimum from the others, and
+            // both first levels quotients: the piece's value.
+            const __mmask8 apart = _mm512_cmp_pd_mask (abs8 (_mm512_sub_pd (u, x1)), minimum, _CMP_GE_OQ)
+                                   & _mm512_cmp_pd_mask (abs8 (_mm512_sub_pd (x1, x2)), minimum, _CMP_GE_OQ)
+                                   & _mm512_cmp_pd_mask (abs8 (halfSpan), halfMinimum, _CMP_GE_OQ);
             const int quotient = c.firstQuotient[g];
             const __mmask8 quotient1 = (__mmask8) ((quotient << 2) | quotientBefore);
             quotientBefore = (quotient >> 6) & 3;
             const __mmask8 linear = _mm512_cmp_pd_mask (piece, piece1, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (piece1, piece2, _CMP_EQ_OQ)
-                                    & (__mmask8) quotient & quotient1 & (forward | backward);
+                                    & (__mmask8) quotient & quotient1 & apart;
             const __mmask8 middle = _mm512_cmp_pd_mask (piece, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (piece1, zero, _CMP_EQ_OQ)
                                     & _mm512_cmp_pd_mask (piece2, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (d1prev, zero, _CMP_EQ_OQ);
             q = _mm512_mask_blend_pd (linear, q, _mm512_mul_pd (piece, inv));
