@@ -149,6 +149,15 @@ public:
         return true;
     }
 
+    /** The pure staircase of equal steps, which the second-order kernel takes in a wide form
+        (wideKernels::StaircaseChunk): true, with its scale and 1/scale. */
+    bool wideStaircase (double& s, double& inv) const noexcept
+    {
+        s = scale;
+        inv = invScale;
+        return linear && flatSteps();
+    }
+
     /** With equal steps: the scaled magnitudes a of two arguments and their steps k, true when
         both lanes lie on a step (false for a lane beyond, or not a number: one by one then). */
     template <nonlinearFunctions::detail::Lanes2 V>

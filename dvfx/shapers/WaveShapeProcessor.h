@@ -77,6 +77,13 @@ namespace detail
         { f.zeroFirstLevel (v, v) } -> std::same_as<simd::Double2::Mask>;
     };
 
+    /** A function with linear pieces that tells where the second-order kernel may take it in
+        the wide staircase form (wideKernels::StaircaseChunk), with the form's scale and 1/scale. */
+    template <class Fnc>
+    concept HasWideStaircase = HasLinearPieces<Fnc> && requires (const Fnc& f, double& a) {
+        { f.wideStaircase (a, a) } -> std::same_as<bool>;
+    };
+
     /** The function evaluates antiderivative1 of two arguments at once, each lane the scalar
         result bit for bit. */
     template <class Fnc>
@@ -280,18 +287,21 @@ private:
 
     // Where f is linear over the three arguments of a second-order step and both first-level
     // values are quotients, the step's exact result is f of their mean (for f(x) = a x + b the two
-    // quotients give a (u + x1 + x2) / 3 + b); the kernels take that value instead of the second
-    // quotient when all three lie on one linear piece, in one direction and at least
-    // linearStepMinimum apart. Only there: the quotient's rounding error is then below about
-    // 1e-9 |F2|, so the outputs differ from the quotient's by less than that (far below -120 dB);
-    // closer arguments keep the quotient and its fallbacks. On a flat step the output is then the
-    // step's value exactly, so that a clip behind it sees a constant.
-    static constexpr double linearStepMinimum = 1e-3;
+    // quotients give a (u + x1 + x2) / 3 + b, in any order of the arguments); the kernels take that
+    // value instead of the second quotient when all three lie on one linear piece, each at least
+    // linearStepMinimum from the others (also where the signal turns between them, at its peaks).
+    // Only there: the quotient's rounding error, about 8 eps |F2| / (|u - x1| |u - x2| / 2) with
+    // the closest pair, is then below about 5e-8 |F2|, so the outputs differ from the quotient's
+    // by less than that (far below -120 dB); closer arguments keep the quotient and its fallbacks.
+    // On a flat step the output is then the step's value exactly, so that a clip behind it sees a
+    // constant.
+    static constexpr double linearStepMinimum = 2e-4;
 
-    static bool linearStep (double pieceU, double pieceX1, double pieceX2, double du, double dPrev) noexcept
+    static bool linearStep (double pieceU, double pieceX1, double pieceX2, double du, double dPrev, double halfSpan) noexcept
     {
         return pieceU == pieceX1 && pieceX1 == pieceX2 // a NaN (no piece) is equal to nothing
-               && (du >= linearStepMinimum ? dPrev >= linearStepMinimum : (du <= -linearStepMinimum && dPrev <= -linearStepMinimum));
+               && std::fabs (du) >= linearStepMinimum && std::fabs (dPrev) >= linearStepMinimum
+               && std::fabs (halfSpan) >= linearStepMinimum * 0.5;
     }
 
     double pieceOf (double x) const noexcept
@@ -670,7 +680,7 @@ private:
                     {
                         piece = pieceOf (u);
                         const bool quotient = firstLevelIsQuotient (u, fu, x1, f2x1);
-                        onePiece = quotient && previousQuotient && linearStep (piece, piece1, piece2, u - x1, x1 - x2);
+                        onePiece = quotient && previousQuotient && linearStep (piece, piece1, piece2, u - x1, x1 - x2, halfSpan);
                         previousQuotient = quotient;
                         piece2 = piece1;
                         piece1 = piece;
@@ -1034,6 +1044,75 @@ private:
             values[pending[k]] = antiderivative2OfPair (f, V::broadcast (args[pending[k]])).lo();
     }
 
+    /** One chunk of pairSamples for the pure staircase in the wide form: its passes, with the
+        fallbacks of the lanes they leave in between, as pairSamples takes them (the history
+        brought forward); false, with nothing changed, where the wide form does not take the
+        function or the chunk. Every lane's operations are pairSamples' ones in their order: the
+        first level of a sample depends on its arguments alone and the second level on the first
+        levels and the pieces, so the passes over the chunk give each sample the values of the
+        sample loop. */
+    template <int mode>
+    bool staircaseChunk (const Fnc& f, PairState& st, double* left, double* right, int count, simd::Double2& x1, simd::Double2& x2,
+                         simd::Double2& f2x1, simd::Double2& d1prev, simd::Double2& piece1, simd::Double2& piece2,
+                         typename PairState::Mask& quotient1) const noexcept
+    {
+        using V = simd::Double2;
+        wideKernels::StaircaseChunk c;
+        if (! f.wideStaircase (c.scale, c.invScale))
+            return false;
+        c.firstThreshold = 1e-5;
+        c.secondThreshold = 1e-6;
+        c.linearMinimum = linearStepMinimum;
+        x2.store (c.x2);
+        x1.store (c.x1);
+        piece2.store (c.piece2);
+        piece1.store (c.piece1);
+        f2x1.store (c.f2x1);
+        d1prev.store (c.d1prev);
+        c.quotientBefore = quotient1.bits();
+        if (! wideKernels::staircaseFirstPass (c, left, right, count))
+            return false;
+        // The argument of sample j of the chunk, of the history for j = -1 and -2.
+        const auto argument = [&] (int j) { return j >= 0 ? V::load (c.u + 2 * j) : (j == -1 ? x1 : x2); };
+        const auto laneBits = [] (const unsigned char* groups, int j) { return (groups[j >> 2] >> (2 * (j & 3))) & 3; };
+        for (int g = 0; 4 * g < count; ++g)
+            if (c.firstDone[g] != 0xFF)
+                for (int j = 4 * g; j < std::min (4 * g + 4, count); ++j)
+                    if (const int done = laneBits (c.firstDone, j); done != 3)
+                        firstLevelFallbackPair<mode> (V::load (c.d1 + 2 * j), done, argument (j), argument (j - 1), st).store (c.d1 + 2 * j);
+        wideKernels::staircaseSecondPass (c, left, right, count);
+        for (int g = 0; 4 * g < count; ++g)
+            if (c.secondDone[g] != 0xFF)
+                for (int j = 4 * g; j < std::min (4 * g + 4, count); ++j)
+                {
+                    int done = laneBits (c.secondDone, j);
+                    if (done == 3)
+                        continue;
+                    const V u = argument (j), a1 = argument (j - 1), a2 = argument (j - 2);
+                    V q = V::load (c.q + 2 * j);
+                    // The middle step's lanes: the piece's value at the mean, as their fallback.
+                    if (const int middle = laneBits (c.onMiddleStep, j); middle != 0)
+                    {
+                        q = select (maskOf ((middle & 1) != 0, (middle & 2) != 0), f.valueOnPiece (V::load (c.piece + 2 * j), mean3 (u, a1, a2)), q);
+                        done |= middle;
+                    }
+                    if (done != 3)
+                        q = secondLevelFallbackPair (q, done, u, a1, a2);
+                    left[j] = q.lo();
+                    right[j] = q.hi();
+                }
+        const V newX2 = argument (count - 2), newPiece2 = count >= 2 ? V::load (c.piece + 2 * (count - 2)) : piece1;
+        x1 = argument (count - 1);
+        x2 = newX2;
+        piece1 = V::load (c.piece + 2 * (count - 1));
+        piece2 = newPiece2;
+        f2x1 = V::load (c.f2 + 2 * (count - 1));
+        d1prev = V::load (c.d1 + 2 * (count - 1));
+        const int last = laneBits (c.firstQuotient, count - 1);
+        quotient1 = maskOf ((last & 1) != 0, (last & 2) != 0);
+        return true;
+    }
+
     /** g, b, 1/g and c of a batch of ramp steps (variant 14), with one entry past the last step
         repeating it. */
     struct GainOffsetSteps
@@ -1082,7 +1161,7 @@ private:
         V gv = V::broadcast (stepGains != nullptr ? stepGains[0] : g);
         [[maybe_unused]] int step = 0, inStep = 0;
         const V firstThreshold = V::broadcast (1e-5), secondThreshold = V::broadcast (1e-6), half = V::broadcast (0.5);
-        [[maybe_unused]] const V linearMinimum = V::broadcast (linearStepMinimum);
+        [[maybe_unused]] const V linearMinimum = V::broadcast (linearStepMinimum), linearHalfMinimum = V::broadcast (linearStepMinimum * 0.5);
         alignas (16) double args[2 * pairChunk];
         alignas (16) double values[2 * pairChunk];
         [[maybe_unused]] alignas (16) double pieceOfArg[pieces ? 2 * pairChunk : 2];
@@ -1100,6 +1179,13 @@ private:
         for (int chunk = from; chunk < to; chunk += pairChunk)
         {
             const int count = std::min (pairChunk, to - chunk);
+            if constexpr (pieces && ! flat && variant == waveShapePlain && detail::HasWideStaircase<Fnc>)
+            {
+                static_assert (pairChunk <= wideKernels::StaircaseChunk::maxSamples);
+                if (count >= wideKernels::minimumPairs && wideKernels::available() && wideKernels::eightLanes
+                    && staircaseChunk<mode> (f, st, left + chunk, right + chunk, count, x1, x2, f2x1, d1prev, piece1, piece2, quotient1))
+                    continue;
+            }
             for (int j = 0; j < count; ++j)
             {
                 V u = V::make (left[chunk + j], right[chunk + j]);
@@ -1255,10 +1341,9 @@ private:
                     if constexpr (pieces)
                     {
                         // Lanes on one linear piece take the piece's value at the mean.
-                        const V pieceU = V::load (pieceOfArg + 2 * j), dPrev = x1 - x2;
-                        const auto forward = (du >= linearMinimum) & (dPrev >= linearMinimum);
-                        const auto backward = (du <= -linearMinimum) & (dPrev <= -linearMinimum);
-                        const auto linear = (pieceU == piece1) & (piece1 == piece2) & firstOkMask & quotient1 & (forward | backward);
+                        const V pieceU = V::load (pieceOfArg + 2 * j);
+                        const auto apart = (abs (du) >= linearMinimum) & (abs (x1 - x2) >= linearMinimum) & (abs (halfSpan) >= linearHalfMinimum);
+                        const auto linear = (pieceU == piece1) & (piece1 == piece2) & firstOkMask & quotient1 & apart;
                         // The lanes of zeroPiece whose quotient is ill-conditioned (all of them: d1
                         // and d1prev are 0) take the piece's value at the mean as their fallback would.
                         auto onPiece = linear | zeroPiece.andNot (secondOkMask);

@@ -68,4 +68,41 @@ struct FoldSegments
     symmetric mode. Returns how many pairs it took (a multiple of four; the caller takes the rest).
     Only to be called when eightLanes. */
 int foldAntiderivative2 (const FoldSegments& table, bool symmetric, const double* args, double* values, int numPairs) noexcept;
+/** The pure staircase of equal steps (no tilt) in the second-order kernel, on one chunk of at most
+    maxSamples stereo samples, interleaved (channel 0 first) in the work arrays: the history in,
+    then the first pass (second antiderivatives, pieces, first-level quotients), the caller's
+    fallbacks of the lanes the first pass left, the second pass (second-level quotients, the shared
+    pieces' values, the outputs) and the caller's fallbacks of the lanes that one left. Each lane
+    does the two-lane kernel's operations in their order. */
+struct StaircaseChunk
+{
+    static constexpr int maxSamples = 64;
+    static constexpr int maxGroups = maxSamples / 4;
+
+    double scale, invScale;
+    double firstThreshold, secondThreshold, linearMinimum;
+    /** History, one pair each: the two arguments before the chunk, their pieces, F2 at x1, the
+        first-level value before and whether it was a quotient (two bits). */
+    double x2[2], x1[2], piece2[2], piece1[2], f2x1[2], d1prev[2];
+    int quotientBefore;
+
+    alignas (64) double u[2 * maxSamples];     ///< the arguments
+    alignas (64) double f2[2 * maxSamples];    ///< their second antiderivatives
+    alignas (64) double piece[2 * maxSamples]; ///< their pieces (the step with its side)
+    alignas (64) double d1[2 * maxSamples];    ///< first level: quotient, +0 on the middle step, or left for the fallback
+    alignas (64) double q[2 * maxSamples];     ///< second level, as d1
+    /** Lane bits of four samples each (bit 2 s: channel 0 of sample s of the group): the first-level
+        quotient passed its test; the first level is done (quotient or +0; lanes past the chunk set);
+        the second level is done; the lanes whose second level is the value on the middle step. */
+    unsigned char firstQuotient[maxGroups], firstDone[maxGroups], secondDone[maxGroups], onMiddleStep[maxGroups];
+};
+
+/** The first pass of a chunk of count samples from left and right; false where a lane lies
+    beyond the steps or is not a number (the chunk is then left to the two-lane form). Only to be
+    called when eightLanes. */
+bool staircaseFirstPass (StaircaseChunk& c, const double* left, const double* right, int count) noexcept;
+
+/** The second pass: writes the outputs of the lanes it finishes into left and right (the caller
+    writes the others). Only to be called when eightLanes. */
+void staircaseSecondPass (StaircaseChunk& c, double* left, double* right, int count) noexcept;
 } // namespace dvfx::wideKernels

@@ -286,6 +286,123 @@ namespace
         }
         return j;
     }
+    /** The lanes of the samples of group g (four samples from 4 g) in a chunk of count: one bit
+        per sample, or per lane (two bits per sample). */
+    inline __mmask8 groupSamples (int g, int count) noexcept
+    {
+        const int n = count - 4 * g;
+        return n >= 4 ? (__mmask8) 0x0F : (__mmask8) ((1u << n) - 1u);
+    }
+    inline __mmask8 groupLanes (int g, int count) noexcept
+    {
+        const int n = count - 4 * g;
+        return n >= 4 ? (__mmask8) 0xFF : (__mmask8) ((1u << (2 * n)) - 1u);
+    }
+
+    DVFX_EIGHT_LANES inline __m512d abs8 (__m512d a) noexcept
+    {
+        return _mm512_castsi512_pd (_mm512_andnot_si512 (signBits8(), _mm512_castpd_si512 (a)));
+    }
+    /** The samples one (two) back: the last one (two) of the group before, then a's first ones. */
+    DVFX_EIGHT_LANES inline __m512d oneBack (__m512d a, __m512d before) noexcept
+    {
+        return _mm512_castsi512_pd (_mm512_alignr_epi64 (_mm512_castpd_si512 (a), _mm512_castpd_si512 (before), 6));
+    }
+    DVFX_EIGHT_LANES inline __m512d twoBack (__m512d a, __m512d before) noexcept
+    {
+        return _mm512_castsi512_pd (_mm512_alignr_epi64 (_mm512_castpd_si512 (a), _mm512_castpd_si512 (before), 4));
+    }
+    /** A group before the chunk whose last two samples are the pairs older and newer. */
+    DVFX_EIGHT_LANES inline __m512d historyGroup (const double* older, const double* newer) noexcept
+    {
+        return _mm512_setr_pd (0.0, 0.0, 0.0, 0.0, older[0], older[1], newer[0], newer[1]);
+    }
+
+    DVFX_EIGHT_LANES bool staircaseFirstPassEight (StaircaseChunk& c, const double* left, const double* right, int count) noexcept
+    {
+        const __m512i interleave = _mm512_set_epi64 (11, 3, 10, 2, 9, 1, 8, 0);
+        const __m512d zero = _mm512_setzero_pd(), half = bc8 (0.5), scale = bc8 (c.scale), inv = bc8 (c.invScale);
+        const __m512d firstThreshold = bc8 (c.firstThreshold);
+        __m512d uBefore = historyGroup (c.x2, c.x1), fBefore = historyGroup (c.f2x1, c.f2x1), pBefore = historyGroup (c.piece2, c.piece1);
+        for (int g = 0; 4 * g < count; ++g)
+        {
+            const __mmask8 samples = groupSamples (g, count), lanes = groupLanes (g, count);
+            const __m512d u = _mm512_permutex2var_pd (_mm512_maskz_loadu_pd (samples, left + 4 * g), interleave, _mm512_maskz_loadu_pd (samples, right + 4 * g));
+            // The second antiderivative and the piece, as the two-lane form on a step (lanes past
+            // the chunk hold 0, which lies on one).
+            const __m512d a = _mm512_mul_pd (abs8 (u), scale);
+            const __m512d v = _mm512_add_pd (a, half);
+            if (_mm512_cmp_pd_mask (v, bc8 (1.0e9), _CMP_LT_OQ) != 0xFF)
+                return false;
+            const __m512d k = _mm512_cvtepi32_pd (_mm512_cvttpd_epi32 (v));
+            const __m512d quadratic = _mm512_sub_pd (_mm512_mul_pd (_mm512_mul_pd (a, a), half), _mm512_mul_pd (_mm512_mul_pd (k, a), half));
+            const __m512d cc = _mm512_mul_pd (_mm512_sub_pd (_mm512_add_pd (quadratic, _mm512_div_pd (_mm512_mul_pd (k, k), bc8 (6.0))), bc8 (1.0 / 24.0)), k);
+            const __m512d y = _mm512_mul_pd (_mm512_mul_pd (_mm512_mul_pd (_mm512_add_pd (cc, zero), inv), inv), inv);
+            const __mmask8 negative = _mm512_cmp_pd_mask (u, zero, _CMP_LT_OQ);
+            const __m512d f = _mm512_mask_blend_pd (negative, y, flipSigns (y, signBits8()));
+            const __m512d piece = _mm512_mask_blend_pd (negative, k, flipSigns (k, signBits8()));
+
+            // The first-level quotient, +0 where both arguments lie on the middle step.
+            const __m512d x1 = oneBack (u, uBefore), fx1 = oneBack (f, fBefore), piece1 = oneBack (piece, pBefore);
+            const __m512d du = _mm512_sub_pd (u, x1), df = _mm512_sub_pd (f, fx1);
+            const __m512d d1 = _mm512_div_pd (df, du);
+            const __mmask8 quotient = _mm512_cmp_pd_mask (abs8 (du), firstThreshold, _CMP_GT_OQ)
+                                      & _mm512_cmp_pd_mask (abs8 (df), _mm512_mul_pd (abs8 (f), firstThreshold), _CMP_GT_OQ);
+            const __mmask8 middle = _mm512_cmp_pd_mask (piece, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (piece1, zero, _CMP_EQ_OQ);
+            _mm512_store_pd (c.u + 8 * g, u);
+            _mm512_store_pd (c.f2 + 8 * g, f);
+            _mm512_store_pd (c.piece + 8 * g, piece);
+            _mm512_store_pd (c.d1 + 8 * g, _mm512_mask_blend_pd (middle, d1, zero));
+            c.firstQuotient[g] = quotient;
+            c.firstDone[g] = (__mmask8) (quotient | middle | ~lanes);
+            uBefore = u;
+            fBefore = f;
+            pBefore = piece;
+        }
+        return true;
+    }
+
+    DVFX_EIGHT_LANES void staircaseSecondPassEight (StaircaseChunk& c, double* left, double* right, int count) noexcept
+    {
+        const __m512i lefts = _mm512_set_epi64 (7, 5, 3, 1, 6, 4, 2, 0), rights = _mm512_set_epi64 (6, 4, 2, 0, 7, 5, 3, 1);
+        const __m512d zero = _mm512_setzero_pd(), half = bc8 (0.5), inv = bc8 (c.invScale);
+        const __m512d secondThreshold = bc8 (c.secondThreshold), minimum = bc8 (c.linearMinimum), halfMinimum = bc8 (c.linearMinimum * 0.5);
+        __m512d uBefore = historyGroup (c.x2, c.x1), dBefore = historyGroup (c.d1prev, c.d1prev), pBefore = historyGroup (c.piece2, c.piece1);
+        int quotientBefore = c.quotientBefore;
+        for (int g = 0; 4 * g < count; ++g)
+        {
+            const __mmask8 samples = groupSamples (g, count), lanes = groupLanes (g, count);
+            const __m512d u = _mm512_load_pd (c.u + 8 * g), d1 = _mm512_load_pd (c.d1 + 8 * g), piece = _mm512_load_pd (c.piece + 8 * g);
+            const __m512d x1 = oneBack (u, uBefore), x2 = twoBack (u, uBefore), d1prev = oneBack (d1, dBefore);
+            const __m512d piece1 = oneBack (piece, pBefore), piece2 = twoBack (piece, pBefore);
+            const __m512d halfSpan = _mm512_mul_pd (_mm512_sub_pd (u, x2), half), dd = _mm512_sub_pd (d1, d1prev);
+            __m512d q = _mm512_div_pd (dd, halfSpan);
+            __mmask8 done = _mm512_cmp_pd_mask (abs8 (halfSpan), secondThreshold, _CMP_GT_OQ)
+                            & _mm512_cmp_pd_mask (abs8 (dd), _mm512_mul_pd (abs8 (d1), secondThreshold), _CMP_GT_OQ);
+            // One piece under all three arguments, each at least the minimum from the others, and
+            // both first levels quotients: the piece's value.
+            const __mmask8 apart = _mm512_cmp_pd_mask (abs8 (_mm512_sub_pd (u, x1)), minimum, _CMP_GE_OQ)
+                                   & _mm512_cmp_pd_mask (abs8 (_mm512_sub_pd (x1, x2)), minimum, _CMP_GE_OQ)
+                                   & _mm512_cmp_pd_mask (abs8 (halfSpan), halfMinimum, _CMP_GE_OQ);
+            const int quotient = c.firstQuotient[g];
+            const __mmask8 quotient1 = (__mmask8) ((quotient << 2) | quotientBefore);
+            quotientBefore = (quotient >> 6) & 3;
+            const __mmask8 linear = _mm512_cmp_pd_mask (piece, piece1, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (piece1, piece2, _CMP_EQ_OQ)
+                                    & (__mmask8) quotient & quotient1 & apart;
+            const __mmask8 middle = _mm512_cmp_pd_mask (piece, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (piece1, zero, _CMP_EQ_OQ)
+                                    & _mm512_cmp_pd_mask (piece2, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (d1prev, zero, _CMP_EQ_OQ);
+            q = _mm512_mask_blend_pd (linear, q, _mm512_mul_pd (piece, inv));
+            done |= linear;
+            _mm512_store_pd (c.q + 8 * g, q);
+            c.secondDone[g] = (__mmask8) (done | ~lanes);
+            c.onMiddleStep[g] = (__mmask8) (middle & ~done & lanes);
+            _mm512_mask_storeu_pd (left + 4 * g, samples, _mm512_permutexvar_pd (lefts, q));
+            _mm512_mask_storeu_pd (right + 4 * g, samples, _mm512_permutexvar_pd (rights, q));
+            uBefore = u;
+            dBefore = d1;
+            pBefore = piece;
+        }
+    }
   #pragma GCC diagnostic pop
   #undef DVFX_EIGHT_LANES
 } // namespace
@@ -293,6 +410,16 @@ namespace
 int foldAntiderivative2 (const FoldSegments& table, bool symmetric, const double* args, double* values, int numPairs) noexcept
 {
     return foldEightLanes (table, symmetric, args, values, numPairs);
+}
+
+bool staircaseFirstPass (StaircaseChunk& c, const double* left, const double* right, int count) noexcept
+{
+    return staircaseFirstPassEight (c, left, right, count);
+}
+
+void staircaseSecondPass (StaircaseChunk& c, double* left, double* right, int count) noexcept
+{
+    staircaseSecondPassEight (c, left, right, count);
 }
 
 void softKneeTanhAntiderivative2 (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept
@@ -305,5 +432,7 @@ extern const bool builtWithAvx = false;
 
 void softKneeTanhAntiderivative2 (const SoftKneeConstants&, const double*, double*, int) noexcept {}
 int foldAntiderivative2 (const FoldSegments&, bool, const double*, double*, int) noexcept { return 0; }
+bool staircaseFirstPass (StaircaseChunk&, const double*, const double*, int) noexcept { return false; }
+void staircaseSecondPass (StaircaseChunk&, double*, double*, int) noexcept {}
 #endif
 } // namespace dvfx::wideKernels

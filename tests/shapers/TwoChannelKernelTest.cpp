@@ -500,6 +500,70 @@ TEST(TwoChannelKernel, EveryShaperTakesBothChannelsAtOnceBitForBit)
     expectTogetherMatchesOneAfterTheOther<SoftSaturatorKnee<2, TanhFnc>>("classic", clipSetup(0.5, 4.0), clipChange(20.0, false, 0.3), 2.0);
 }
 
+// The pure staircase's eight-lane passes (processors with AVX-512F) against the two-lane sample
+// loop and the channel loop, bit for bit: both channels on different signals (silence, a constant,
+// a slow ramp through the middle step, tones whose peaks sit on a step, a burst beyond the steps
+// that leaves a chunk to the two-lane form), blocks whose lengths are no multiple of four, at rest
+// and gliding to another count (ramp steps of 16 samples take the passes too, of 4 do not).
+TEST(TwoChannelKernel, EightLaneStaircaseIsTheTwoLaneLoopBitForBit)
+{
+    if (! (wideKernels::available() && wideKernels::eightLanes))
+        GTEST_SKIP() << "no eight-lane kernels on this processor or in this build";
+    struct Restore
+    {
+        ~Restore() { wideKernels::eightLanes = true; }
+    } restore;
+    constexpr int n = 6000;
+    constexpr int lengths[] = { 8, 9, 13, 63, 65, 130, 1001, 27 };
+    auto left = channelSignal(n, 0.011, 1.3, 0), right = channelSignal(n, 0.0013, 1.05, n / 3);
+    for (int i = 2500; i < 2530; ++i)
+        left[(size_t) i] = i % 3 == 0 ? 1e12 : -3e11;
+    for (int i = 4000; i < 4600; ++i)
+        right[(size_t) i] = 0.999 + 1e-7 * (double) (i - 4000); // near a level, barely moving
+    for (const double count : { 8.0, 13.7, 1.0 })
+        for (const double glideTo : { count, 3.0 })
+            for (int step : { 4, 16 })
+                for (int code : { adaaSecond, adaaSecondMidpoint })
+                {
+                    Steps<2> wide, twoLanes, apart;
+                    for (Steps<2>* s : { &wide, &twoLanes, &apart })
+                    {
+                        s->setStepsCount(count);
+                        s->recomputeCoefficients();
+                        s->reset(code);
+                    }
+                    apart.channelsTogether = false;
+                    auto lw = left, rw = right, lt = left, rt = right, la = left, ra = right;
+                    for (int pos = 0, block = 0; pos < n; ++block)
+                    {
+                        const int len = std::min(lengths[block % 8], n - pos);
+                        if (block == 20)
+                            for (Steps<2>* s : { &wide, &twoLanes, &apart })
+                                s->setStepsCount(glideTo);
+                        double* w[2] = { lw.data() + pos, rw.data() + pos };
+                        double* t[2] = { lt.data() + pos, rt.data() + pos };
+                        double* a[2] = { la.data() + pos, ra.data() + pos };
+                        wideKernels::eightLanes = true;
+                        wide.process(code, w, 2, len, step);
+                        wideKernels::eightLanes = false;
+                        twoLanes.process(code, t, 2, len, step);
+                        apart.process(code, a, 2, len, step);
+                        pos += len;
+                    }
+                    wideKernels::eightLanes = true;
+                    const auto what = [&](const char* side) {
+                        return [&, side] {
+                            return std::to_string(count) + " steps gliding to " + std::to_string(glideTo) + ", mode " + std::to_string(code) + ", "
+                                   + std::to_string(step) + " samples per step, " + side;
+                        };
+                    };
+                    expectSameBits(lw, lt, what("left, two lanes"));
+                    expectSameBits(rw, rt, what("right, two lanes"));
+                    expectSameBits(lw, la, what("left, channel loop"));
+                    expectSameBits(rw, ra, what("right, channel loop"));
+                }
+}
+
 // The folder's ramp steps with one to sixteen samples per step (every oversampling factor, and
 // counts no factor gives): the stereo kernel against the channel loop, through ramps of x (one
 // that pushes the breakpoints above it along) and of y, in blocks cut mid-step.
