@@ -889,7 +889,7 @@ private:
     /** advanceRamp's refresh of the stored antiderivatives for both lanes: F2 at x1 and d1 from x1
         and x2, with the coefficients of the new step (the remembered values are dropped). */
     template <int mode>
-    void refreshPair (PairState& st) const noexcept
+    void refreshPair (PairState& st) noexcept
     {
         using V = simd::Double2;
         V fx1, fx2;
@@ -909,7 +909,7 @@ private:
 
     /** refreshPair with the second antiderivatives at x1 and x2 given. */
     template <int mode>
-    void refreshPairFrom (PairState& st, simd::Double2 fx1, simd::Double2 fx2) const noexcept
+    void refreshPairFrom (PairState& st, simd::Double2 fx1, simd::Double2 fx2) noexcept
     {
         using V = simd::Double2;
         st.memory[0].valid = st.memory[1].valid = false;
@@ -926,7 +926,10 @@ private:
             ok |= zero.bits();
         }
         if (ok != 3)
+        {
+            tablesForFallbacks();
             d1 = firstLevelFallbackPair<mode> (d1, ok, st.x1, st.x2, st);
+        }
         st.f2x1 = fx1;
         st.d1prev = d1;
         st.quotient1 = okMask;
@@ -1040,13 +1043,37 @@ private:
         }
         fnc.antiderivative2OfSteps (batch, numSteps, groupsPerStep);
 
+        // Only the fallbacks read the function's tables: a step's are copied there when one of
+        // its fallbacks runs, and the last step's at the end.
         for (int k = 0; k < numSteps; ++k)
         {
             const int at = stride * k;
             const int start = from + k * samplesPerStep, end = std::min (start + samplesPerStep, numSamples);
-            fnc.useStepTables (batch, k);
+            pendingTables = { &batch, k };
             refreshPairFrom<mode> (st, V::load (batch.values + at + 2), V::load (batch.values + at));
             pairSamplesOf<mode> (st, left, right, start, end, gain.current, nullptr, 1, nullptr, batch.args + at + 4, batch.values + at + 4);
+        }
+        tablesForFallbacks();
+    }
+
+    /** During a batch of ramp steps: the step whose tables the function is to hold before anything
+        reads them (no batch: it holds them). */
+    struct PendingTables
+    {
+        const void* batch = nullptr;
+        int step = 0;
+    };
+    PendingTables pendingTables;
+
+    void tablesForFallbacks() noexcept
+    {
+        if constexpr (requires (const typename Fnc::StepBatch& b) { fnc.useStepTables (b, 0); })
+        {
+            if (pendingTables.batch != nullptr)
+            {
+                fnc.useStepTables (*static_cast<const typename Fnc::StepBatch*> (pendingTables.batch), pendingTables.step);
+                pendingTables.batch = nullptr;
+            }
         }
     }
 
@@ -1327,6 +1354,7 @@ private:
                     }
                     if (firstOk != 3)
                     {
+                        tablesForFallbacks();
                         d1 = firstLevelFallbackPair<mode> (d1, firstOk, u, x1, st);
                         if constexpr (flat && ! pieces)
                         {
@@ -1397,6 +1425,7 @@ private:
                     }
                     if (secondOk != 3)
                     {
+                        tablesForFallbacks();
                         q = secondLevelFallbackPair (q, secondOk, u, x1, x2);
                         if constexpr (flat && ! pieces)
                         {
