@@ -285,6 +285,20 @@ void inBlocks(int n, Fn&& fn)
     }
 }
 
+// One block (len samples from pos) of the channel signals l and r through a stereo shaper, and of
+// their copies lm and rm through one shaper per channel alone.
+template <class Shape>
+void processStereoAndAlone(Shape& stereo, Shape& left, Shape& right, int code, int step, int pos, int len, std::vector<double>& l,
+                           std::vector<double>& r, std::vector<double>& lm, std::vector<double>& rm)
+{
+    double* st[2] = { l.data() + pos, r.data() + pos };
+    double* ml[1] = { lm.data() + pos };
+    double* mr[1] = { rm.data() + pos };
+    stereo.process(code, st, 2, len, step);
+    left.process(code, ml, 1, len, step);
+    right.process(code, mr, 1, len, step);
+}
+
 // Every sample of `actual` has the bits of `expected`; what names the case on a failure.
 template <class What>
 void expectSameBits(const std::vector<double>& actual, const std::vector<double>& expected, What&& what)
@@ -322,12 +336,7 @@ void expectStereoMatchesMono(const std::string& shapeName)
                 if (blockIndex == 4)
                     for (Shape* s : { &stereo, &left, &right })
                         s->setFloorPos(setting.floorPos * 0.5);
-                double* st[2] = { l.data() + pos, r.data() + pos };
-                double* ml[1] = { lm.data() + pos };
-                double* mr[1] = { rm.data() + pos };
-                stereo.process(code, st, 2, len, step);
-                left.process(code, ml, 1, len, step);
-                right.process(code, mr, 1, len, step);
+                processStereoAndAlone(stereo, left, right, code, step, pos, len, l, r, lm, rm);
             });
             const auto what = [&](const char* side) {
                 return [&, side] { return shapeName + ", " + setting.name + ", mode " + std::to_string(code) + ", " + side + " (one channel alone)"; };
@@ -552,14 +561,9 @@ void expectBatchedRampStepsMatch(const std::string& name, int step, int count, i
                 if (blockIndex % 3 == 2)
                     f->setY((blockIndex + 3) % 8, blockIndex % 2 ? -1.4 : 1.6);
             }
-            double* b[2] = { lb.data() + pos, rb.data() + pos };
             double* t[2] = { ls.data() + pos, rs.data() + pos };
-            double* ml[1] = { lm.data() + pos };
-            double* mr[1] = { rm.data() + pos };
-            batched.process(code, b, 2, len, step);
             stepwise.process(code, t, 2, len, step);
-            left.process(code, ml, 1, len, step);
-            right.process(code, mr, 1, len, step);
+            processStereoAndAlone(batched, left, right, code, step, pos, len, lb, rb, lm, rm);
         });
         const auto what = [&](const char* side) {
             return [&, side] {
