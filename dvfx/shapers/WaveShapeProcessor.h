@@ -230,6 +230,10 @@ public:
     /** The second-order kernels take both channels of a stereo call at once (false: one channel
         after the other; the results are the same bit for bit, the tests compare the two). */
     bool channelsTogether = true;
+    /** The stereo second-order kernel takes the ramp steps of a function that builds several
+        steps' coefficients at once in batches (false: step by step; the results are the same bit
+        for bit, the tests compare the two). */
+    bool batchRampSteps = true;
     /** The stereo second-order kernel looks for flat stretches of input (an argument equal to the
         three before it), which then cost next to nothing; set for shapes that are fed a staircase.
         The results are the same either way; the watch costs a few operations per sample. */
@@ -350,7 +354,9 @@ private:
             return (fnc.antiderivative1 (x1) + fnc.antiderivative1 (u)) / 6.0 + fnc.antiderivative1 (mid) * (2.0 / 3.0);
     }
 
-    /** The parameter part of one ramp step: parameters, coefficients, built-in ramps. */
+    /** The parameter part of one ramp step: parameters, coefficients (unless the caller builds
+        them itself), built-in ramps. */
+    template <bool withCoefficients = true>
     DVFX_ALWAYS_INLINE void stepParameters() noexcept
     {
         const bool last = (rampRemaining == 1);
@@ -379,7 +385,8 @@ private:
         else if constexpr (numParams > 0)
             for (int i = 0; i < numParams; ++i)
                 fnc.params[i].step (last);
-        updateFunction();
+        if constexpr (withCoefficients)
+            updateFunction();
         if constexpr (variant == waveShapeInputGain)
             gain.step (last);
         if constexpr (variant == waveShapeGainOffset)
@@ -892,11 +899,9 @@ private:
     /** advanceRamp's refresh of the stored antiderivatives for both lanes: F2 at x1 and d1 from x1
         and x2, with the coefficients of the new step (the remembered values are dropped). */
     template <int mode>
-    void refreshPair (PairState& st) const noexcept
+    void refreshPair (PairState& st) noexcept
     {
         using V = simd::Double2;
-        st.memory[0].valid = st.memory[1].valid = false;
-        st.qPrevValid = PairState::Mask::none();
         V fx1, fx2;
         if constexpr (detail::HasLinearPieces<Fnc>)
         {
@@ -909,6 +914,16 @@ private:
             fx1 = antiderivative2OfPair (st.x1);
             fx2 = antiderivative2OfPair (st.x2);
         }
+        refreshPairFrom<mode> (st, fx1, fx2);
+    }
+
+    /** refreshPair with the second antiderivatives at x1 and x2 given. */
+    template <int mode>
+    void refreshPairFrom (PairState& st, simd::Double2 fx1, simd::Double2 fx2) noexcept
+    {
+        using V = simd::Double2;
+        st.memory[0].valid = st.memory[1].valid = false;
+        st.qPrevValid = PairState::Mask::none();
         const V threshold = V::broadcast (1e-5);
         const V du = st.x1 - st.x2, df = fx1 - fx2;
         V d1 = df / du;
@@ -921,7 +936,10 @@ private:
             ok |= zero.bits();
         }
         if (ok != 3)
+        {
+            tablesForFallbacks();
             d1 = firstLevelFallbackPair<mode> (d1, ok, st.x1, st.x2, st);
+        }
         st.f2x1 = fx1;
         st.d1prev = d1;
         st.quotient1 = okMask;
@@ -974,6 +992,14 @@ private:
         {
             do
             {
+                if constexpr (variant == waveShapePlain && requires (typename Fnc::StepBatch& b) { fnc.buildStepTables (b, 1); })
+                {
+                    if (batchRampSteps && ! watchFlatStretches && fnc.batchesRampSteps (samplesPerStep))
+                    {
+                        rampStepBatchOfPair<mode> (st, left, right, s, rampSamples, numSamples, samplesPerStep);
+                        continue;
+                    }
+                }
                 stepParameters();
                 refreshPair<mode> (st);
                 pairSamplesOf<mode> (st, left, right, s, std::min (s + samplesPerStep, numSamples), gain.current);
@@ -981,6 +1007,84 @@ private:
             } while (s < rampSamples && ! onlyGainRamps());
         }
         storePair (st);
+    }
+
+    /** Up to StepBatch::maxSteps ramp steps of rampStepsOfPair at once: the parameters step as
+        there, one step after the other, while the loop there would go on; then the function builds
+        the coefficients of all of them together and evaluates the second antiderivatives of every
+        step's refresh (at x1 and x2) and samples with its step's coefficients. Each step then
+        takes its coefficients, refreshes the history and runs the recurrence over its samples,
+        as one step at a time does; every value is the one the step would compute. */
+    template <int mode>
+    void rampStepBatchOfPair (PairState& st, double* left, double* right, int& s, long long rampSamples, int numSamples, int samplesPerStep) noexcept
+    {
+        using V = simd::Double2;
+        using Batch = typename Fnc::StepBatch;
+        Batch batch;
+        const int from = s;
+        int numSteps = 0;
+        do
+        {
+            stepParameters<false>();
+            fnc.recordStep (batch, numSteps++);
+            s += samplesPerStep;
+        } while (numSteps < Batch::maxSteps && s < rampSamples && ! onlyGainRamps());
+        fnc.buildStepTables (batch, numSteps);
+
+        // Per step, in groups of four pairs: x2 and x1 of its refresh, then its samples (the pairs
+        // past them are zeros).
+        const int groupsPerStep = (samplesPerStep + 2 + 3) / 4, stride = 8 * groupsPerStep;
+        V before = st.x2, last = st.x1;
+        for (int k = 0; k < numSteps; ++k)
+        {
+            double* a = batch.args + stride * k;
+            const int start = from + k * samplesPerStep, end = std::min (start + samplesPerStep, numSamples);
+            before.store (a);
+            last.store (a + 2);
+            int j = 2;
+            for (int i = start; i < end; ++i, ++j)
+            {
+                before = last;
+                last = V::make (left[i], right[i]);
+                last.store (a + 2 * j);
+            }
+            for (; j < 4 * groupsPerStep; ++j)
+                V::broadcast (0.0).store (a + 2 * j);
+        }
+        fnc.antiderivative2OfSteps (batch, numSteps, groupsPerStep);
+
+        // Only the fallbacks read the function's tables: a step's are copied there when one of
+        // its fallbacks runs, and the last step's at the end.
+        for (int k = 0; k < numSteps; ++k)
+        {
+            const int at = stride * k;
+            const int start = from + k * samplesPerStep, end = std::min (start + samplesPerStep, numSamples);
+            pendingTables = { &batch, k };
+            refreshPairFrom<mode> (st, V::load (batch.values + at + 2), V::load (batch.values + at));
+            pairSamplesOf<mode> (st, left, right, start, end, gain.current, nullptr, 1, nullptr, batch.args + at + 4, batch.values + at + 4);
+        }
+        tablesForFallbacks();
+    }
+
+    /** During a batch of ramp steps: the step whose tables the function is to hold before anything
+        reads them (no batch: it holds them). */
+    struct PendingTables
+    {
+        const void* batch = nullptr;
+        int step = 0;
+    };
+    PendingTables pendingTables;
+
+    void tablesForFallbacks() noexcept
+    {
+        if constexpr (requires (const typename Fnc::StepBatch& b) { fnc.useStepTables (b, 0); })
+        {
+            if (pendingTables.batch != nullptr)
+            {
+                fnc.useStepTables (*static_cast<const typename Fnc::StepBatch*> (pendingTables.batch), pendingTables.step);
+                pendingTables.batch = nullptr;
+            }
+        }
     }
 
     /** The second antiderivatives of a chunk of argument pairs (args and values interleaved,
@@ -1128,15 +1232,18 @@ private:
         }
     };
 
+    // givenArgs and givenValues: the arguments of the samples from..to (at most pairChunk) with
+    // their second antiderivatives, computed already (without the flat-stretch watch).
     template <int mode>
     void pairSamplesOf (PairState& st, double* left, double* right, int from, int to, double g,
                         const double* stepGains = nullptr, int samplesPerStep = 1,
-                        const GainOffsetSteps* rampSteps = nullptr) noexcept
+                        const GainOffsetSteps* rampSteps = nullptr, const double* givenArgs = nullptr,
+                        const double* givenValues = nullptr) noexcept
     {
         if (watchFlatStretches)
-            pairSamples<mode, true> (st, left, right, from, to, g, stepGains, samplesPerStep, rampSteps);
+            pairSamples<mode, true> (st, left, right, from, to, g, stepGains, samplesPerStep, rampSteps, nullptr, nullptr);
         else
-            pairSamples<mode, false> (st, left, right, from, to, g, stepGains, samplesPerStep, rampSteps);
+            pairSamples<mode, false> (st, left, right, from, to, g, stepGains, samplesPerStep, rampSteps, givenArgs, givenValues);
     }
 
     // With rampSteps (variant 14), ramp step k (samplesPerStep samples from `from` on) takes the
@@ -1144,7 +1251,8 @@ private:
     // channel 0, as a call per step does.
     template <int mode, bool flat>
     void pairSamples (PairState& st, double* left, double* right, int from, int to, double g,
-                      const double* stepGains, int samplesPerStep, [[maybe_unused]] const GainOffsetSteps* rampSteps) noexcept
+                      const double* stepGains, int samplesPerStep, [[maybe_unused]] const GainOffsetSteps* rampSteps,
+                      const double* givenArgs, const double* givenValues) noexcept
     {
         using V = simd::Double2;
         using Mask = typename PairState::Mask;
@@ -1186,68 +1294,77 @@ private:
                     && staircaseChunk<mode> (f, st, left + chunk, right + chunk, count, x1, x2, f2x1, d1prev, piece1, piece2, quotient1))
                     continue;
             }
-            for (int j = 0; j < count; ++j)
+            const double* chunkArgs = args;
+            const double* chunkValues = values;
+            if (givenValues != nullptr)
             {
-                V u = V::make (left[chunk + j], right[chunk + j]);
-                if constexpr (variant == waveShapeInputGain)
-                {
-                    // With stepGains, ramp step k (samplesPerStep samples from `from` on) takes
-                    // the gain stepGains[k].
-                    if (stepGains != nullptr && inStep == samplesPerStep)
-                    {
-                        inStep = 0;
-                        gv = V::broadcast (stepGains[++step]);
-                    }
-                    ++inStep;
-                    u = gv * u;
-                }
-                else if constexpr (variant == waveShapeGainOffset)
-                {
-                    if (rampSteps != nullptr && inStep == samplesPerStep)
-                    {
-                        inStep = 0;
-                        ++step;
-                        gv = V::broadcast (rampSteps->gain[step]);
-                        offsetV = V::broadcast (rampSteps->offset[step]);
-                    }
-                    ++inStep;
-                    u = gv * u + offsetV;
-                }
-                u.store (args + 2 * j);
+                chunkArgs = givenArgs + 2 * (chunk - from);
+                chunkValues = givenValues + 2 * (chunk - from);
             }
-            // A sample whose two arguments are those of the sample before takes that sample's
-            // values: the function is pure and its coefficients do not change within the call
-            // (a shape fed a staircase: lane by lane).
-            if constexpr (flat && ! pieces)
-                antiderivativesOfRuns (args, values, count, x1);
-            else if constexpr (! flat && ! pieces && requires { f.antiderivative2OfPairs (args, values, count); })
-                f.antiderivative2OfPairs (args, values, count); // the whole chunk at once, each pair as the loop below
             else
             {
                 for (int j = 0; j < count; ++j)
                 {
-                    const V u = V::load (args + 2 * j);
-                    if (flat && j > 0 && sameBits (u, V::load (args + 2 * j - 2)).bits() == 3)
+                    V u = V::make (left[chunk + j], right[chunk + j]);
+                    if constexpr (variant == waveShapeInputGain)
                     {
-                        V::load (values + 2 * j - 2).store (values + 2 * j);
-                        if constexpr (pieces)
-                            V::load (pieceOfArg + 2 * j - 2).store (pieceOfArg + 2 * j);
+                        // With stepGains, ramp step k (samplesPerStep samples from `from` on) takes
+                        // the gain stepGains[k].
+                        if (stepGains != nullptr && inStep == samplesPerStep)
+                        {
+                            inStep = 0;
+                            gv = V::broadcast (stepGains[++step]);
+                        }
+                        ++inStep;
+                        u = gv * u;
                     }
-                    else if constexpr (pieces)
+                    else if constexpr (variant == waveShapeGainOffset)
                     {
-                        V piece;
-                        f.antiderivative2 (u, piece).store (values + 2 * j);
-                        piece.store (pieceOfArg + 2 * j);
+                        if (rampSteps != nullptr && inStep == samplesPerStep)
+                        {
+                            inStep = 0;
+                            ++step;
+                            gv = V::broadcast (rampSteps->gain[step]);
+                            offsetV = V::broadcast (rampSteps->offset[step]);
+                        }
+                        ++inStep;
+                        u = gv * u + offsetV;
                     }
-                    else
-                        antiderivative2OfPair (f, u).store (values + 2 * j);
+                    u.store (args + 2 * j);
+                }
+                // A sample whose two arguments are those of the sample before takes that sample's
+                // values: the function is pure and its coefficients do not change within the call
+                // (a shape fed a staircase: lane by lane).
+                if constexpr (flat && ! pieces)
+                    antiderivativesOfRuns (args, values, count, x1);
+                else if constexpr (! flat && ! pieces && requires { f.antiderivative2OfPairs (args, values, count); })
+                    f.antiderivative2OfPairs (args, values, count); // the whole chunk at once, each pair as the loop below
+                else
+                {
+                    for (int j = 0; j < count; ++j)
+                    {
+                        const V u = V::load (args + 2 * j);
+                        if (flat && j > 0 && sameBits (u, V::load (args + 2 * j - 2)).bits() == 3)
+                        {
+                            V::load (values + 2 * j - 2).store (values + 2 * j);
+                            if constexpr (pieces)
+                                V::load (pieceOfArg + 2 * j - 2).store (pieceOfArg + 2 * j);
+                        }
+                        else if constexpr (pieces)
+                        {
+                            V piece;
+                            f.antiderivative2 (u, piece).store (values + 2 * j);
+                            piece.store (pieceOfArg + 2 * j);
+                        }
+                        else
+                            antiderivative2OfPair (f, u).store (values + 2 * j);
+                    }
                 }
             }
-
             for (int j = 0; j < count; ++j)
             {
-                const V u = V::load (args + 2 * j);
-                V fu = V::load (values + 2 * j);
+                const V u = V::load (chunkArgs + 2 * j);
+                V fu = V::load (chunkValues + 2 * j);
                 V q, d1;
                 [[maybe_unused]] Mask flatLanes = Mask::none();
                 [[maybe_unused]] int flatBits = 0;
@@ -1323,6 +1440,7 @@ private:
                     }
                     if (firstOk != 3)
                     {
+                        tablesForFallbacks();
                         d1 = firstLevelFallbackPair<mode> (d1, firstOk, u, x1, st);
                         if constexpr (flat && ! pieces)
                         {
@@ -1392,6 +1510,7 @@ private:
                     }
                     if (secondOk != 3)
                     {
+                        tablesForFallbacks();
                         q = secondLevelFallbackPair (q, secondOk, u, x1, x2);
                         if constexpr (flat && ! pieces)
                         {

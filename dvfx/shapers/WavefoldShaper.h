@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace dvfx
 {
@@ -232,6 +233,68 @@ public:
         using V = simd::Double2;
         for (; j < numPairs; ++j)
             antiderivative2 (V::load (args + 2 * j)).store (values + 2 * j);
+    }
+
+    /** Ramp steps in batches (the second-order stereo kernel on processors with AVX-512F): the
+        coordinates of up to eight steps, their tables built at once, one step per lane, and the
+        arguments of each step's refresh and samples with their second antiderivatives. */
+    struct StepBatch
+    {
+        static constexpr int maxSteps = 8;
+        static constexpr int maxGroupsPerStep = 3; ///< groups of four pairs: two for the refresh, up to ten samples
+        wideKernels::FoldStepCoordinates coordinates;
+        wideKernels::FoldStepTable tables[maxSteps];
+        alignas (64) double args[8 * maxSteps * maxGroupsPerStep];
+        alignas (64) double values[8 * maxSteps * maxGroupsPerStep];
+    };
+
+    /** The kernel may take ramp steps of this many samples in batches: the tables are those of
+        the second-order kernel alone, and the processor has the eight-lane forms. */
+    bool batchesRampSteps (int samplesPerStep) const noexcept
+    {
+        return order == 2 && samplesPerStep + 2 <= 4 * StepBatch::maxGroupsPerStep && wideKernels::available() && wideKernels::eightLanes;
+    }
+
+    /** Takes the current coordinates as those of step k of the batch. */
+    void recordStep (StepBatch& batch, int k) const noexcept
+    {
+        for (int i = 0; i < maxBreakpoints; ++i)
+        {
+            batch.coordinates.x[i][k] = xOf (i).current;
+            batch.coordinates.y[i][k] = yOf (i).current;
+        }
+    }
+
+    /** The tables of the batch's numSteps steps (the lanes past them repeat the last step). */
+    void buildStepTables (StepBatch& batch, int numSteps) const noexcept
+    {
+        for (int i = 0; i < maxBreakpoints; ++i)
+            for (int k = numSteps; k < StepBatch::maxSteps; ++k)
+            {
+                batch.coordinates.x[i][k] = batch.coordinates.x[i][numSteps - 1];
+                batch.coordinates.y[i][k] = batch.coordinates.y[i][numSteps - 1];
+            }
+        wideKernels::foldStepTables (batch.coordinates, count, symmetric, batch.tables);
+    }
+
+    /** Second antiderivatives of the batch's arguments, each step's with its tables. */
+    void antiderivative2OfSteps (StepBatch& batch, int numSteps, int groupsPerStep) const noexcept
+    {
+        wideKernels::foldStepsAntiderivative2 (batch.tables, symmetric, batch.args, batch.values, numSteps, groupsPerStep);
+    }
+
+    /** Makes step k's tables the current ones, as updateSegments would have built them. */
+    void useStepTables (const StepBatch& batch, int k) noexcept
+    {
+        const auto& t = batch.tables[k];
+        const auto copy = [] (const double (&from)[maxBreakpoints], std::array<double, maxBreakpoints>& to) { std::memcpy (to.data(), from, sizeof (from)); };
+        copy (t.nodeX, nodeX);
+        copy (t.nodeY, nodeY);
+        copy (t.slope, slope);
+        copy (t.integral1, integral1);
+        copy (t.integral2, integral2);
+        copy (t.cubic, cubic);
+        copy (t.halfY, halfY);
     }
 
     RampedValue params[numParams];

@@ -68,6 +68,7 @@ struct FoldSegments
     symmetric mode. Returns how many pairs it took (a multiple of four; the caller takes the rest).
     Only to be called when eightLanes. */
 int foldAntiderivative2 (const FoldSegments& table, bool symmetric, const double* args, double* values, int numPairs) noexcept;
+
 /** The pure staircase of equal steps (no tilt) in the second-order kernel, on one chunk of at most
     maxSamples stereo samples, interleaved (channel 0 first) in the work arrays: the history in,
     then the first pass (second antiderivatives, pieces, first-level quotients), the caller's
@@ -105,4 +106,37 @@ bool staircaseFirstPass (StaircaseChunk& c, const double* left, const double* ri
 /** The second pass: writes the outputs of the lanes it finishes into left and right (the caller
     writes the others). Only to be called when eightLanes. */
 void staircaseSecondPass (StaircaseChunk& c, double* left, double* right, int count) noexcept;
+
+/** The wave folder's tables of one ramp step (eight segments each), as its two-lane form reads
+    and its build stores them. */
+struct FoldStepTable
+{
+    alignas (64) double nodeX[8];
+    alignas (64) double nodeY[8];
+    alignas (64) double slope[8];
+    alignas (64) double integral1[8];
+    alignas (64) double integral2[8];
+    alignas (64) double cubic[8];
+    alignas (64) double halfY[8];
+};
+
+/** The breakpoint coordinates of eight ramp steps, step k in lane k: x of breakpoint i at
+    x[i][k], y at y[i][k]. */
+struct FoldStepCoordinates
+{
+    alignas (64) double x[8][8];
+    alignas (64) double y[8][8];
+};
+
+/** The wave folder's tables of eight ramp steps at once, one step per lane, for the second-order
+    kernel (first and second antiderivatives): each step's tables are those the folder's own build
+    gives for its coordinates, bit for bit. count: the breakpoints in use. Only to be called when
+    eightLanes. */
+void foldStepTables (const FoldStepCoordinates& coordinates, int count, bool symmetric, FoldStepTable* tables) noexcept;
+
+/** The wave folder's second antiderivatives of numSteps ramp steps' arguments: step k's
+    groupsPerStep groups of four interleaved pairs (channel 0 first) from args + 8 groupsPerStep k
+    on, each with the tables of step k, into values at the same places; each lane the two-lane
+    result bit for bit. Only to be called when eightLanes. */
+void foldStepsAntiderivative2 (const FoldStepTable* tables, bool symmetric, const double* args, double* values, int numSteps, int groupsPerStep) noexcept;
 } // namespace dvfx::wideKernels

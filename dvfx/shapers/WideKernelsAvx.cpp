@@ -262,6 +262,16 @@ namespace
         return _mm512_add_pd (_mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (c3, d), c2), d), c1), d), c0);
     }
 
+    /** The second antiderivative of eight arguments in either mode. */
+    DVFX_EIGHT_LANES inline __m512d foldAntiderivative2x8 (const FoldVectors& t, bool symmetric, __m512d x) noexcept
+    {
+        if (! symmetric)
+            return foldAntiderivative2Raw (t, x);
+        // Negative lanes mirrored by sign-bit flips (a NaN or -0 lane is not negative).
+        const __mmask8 keep = (__mmask8) ~_mm512_cmp_pd_mask (x, _mm512_setzero_pd(), _CMP_LT_OS);
+        return negateWhereNot8 (keep, foldAntiderivative2Raw (t, negateWhereNot8 (keep, x)));
+    }
+
     DVFX_EIGHT_LANES int foldEightLanes (const FoldSegments& table, bool symmetric, const double* args, double* values, int numPairs) noexcept
     {
         // A ramp step has just rebuilt the tables (the first three pair by pair, the antiderivatives
@@ -271,20 +281,155 @@ namespace
                               byElement (table.integral2) };
         int j = 0;
         for (; j + 3 < numPairs; j += 4)
+            _mm512_storeu_pd (values + 2 * j, foldAntiderivative2x8 (t, symmetric, fourPairs (args + 2 * j)));
+        return j;
+    }
+
+    /** Entry p of t, one table per lane: the segment the three comparisons found (upper, middle
+        and lower as the bits 4, 2 and 1 of the segment), by lane blends. */
+    DVFX_EIGHT_LANES inline __m512d entryOf (const __m512d* t, __mmask8 upper, __mmask8 middle, __mmask8 lower) noexcept
+    {
+        const __m512d low = _mm512_mask_blend_pd (middle, _mm512_mask_blend_pd (lower, t[0], t[1]), _mm512_mask_blend_pd (lower, t[2], t[3]));
+        const __m512d high = _mm512_mask_blend_pd (middle, _mm512_mask_blend_pd (lower, t[4], t[5]), _mm512_mask_blend_pd (lower, t[6], t[7]));
+        return _mm512_mask_blend_pd (upper, low, high);
+    }
+
+    /** Rows r[0..7] to columns: c[k] lane p is r[p] lane k. */
+    DVFX_EIGHT_LANES inline void transposed (const __m512d* r, __m512d* c) noexcept
+    {
+        __m512d t[8], u[8];
+        for (int i = 0; i < 8; i += 2)
         {
-            const __m512d x = fourPairs (args + 2 * j);
-            __m512d r;
+            t[i] = _mm512_unpacklo_pd (r[i], r[i + 1]);     // r[i]_0 r[i+1]_0 r[i]_2 r[i+1]_2 ...
+            t[i + 1] = _mm512_unpackhi_pd (r[i], r[i + 1]); // r[i]_1 r[i+1]_1 r[i]_3 r[i+1]_3 ...
+        }
+        for (int i = 0; i < 8; i += 4)
+        {
+            u[i] = _mm512_shuffle_f64x2 (t[i], t[i + 2], 0x88);     // entries 0 and 4 of rows i .. i + 3
+            u[i + 1] = _mm512_shuffle_f64x2 (t[i + 1], t[i + 3], 0x88); // 1 and 5
+            u[i + 2] = _mm512_shuffle_f64x2 (t[i], t[i + 2], 0xdd); // 2 and 6
+            u[i + 3] = _mm512_shuffle_f64x2 (t[i + 1], t[i + 3], 0xdd); // 3 and 7
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            c[k] = _mm512_shuffle_f64x2 (u[k], u[k + 4], 0x88);
+            c[k + 4] = _mm512_shuffle_f64x2 (u[k], u[k + 4], 0xdd);
+        }
+    }
+
+    /** Stores eight vectors of entries (lane k: step k) into the tables of eight steps. */
+    DVFX_EIGHT_LANES inline void storeByStep (const __m512d* entries, FoldStepTable* tables, double (FoldStepTable::*column)[8]) noexcept
+    {
+        __m512d c[8];
+        transposed (entries, c);
+        for (int k = 0; k < 8; ++k)
+            _mm512_store_pd (tables[k].*column, c[k]);
+    }
+
+    // The folder's table build (WaveFoldBreakpoints::updateSegments, order 2) with one step per
+    // lane: the same operations, entry by entry, in the same order.
+    DVFX_EIGHT_LANES void foldTablesEightSteps (const FoldStepCoordinates& co, int count, bool symmetric, FoldStepTable* tables) noexcept
+    {
+        __m512d x[8], y[8];
+        for (int i = 0; i < 8; ++i)
+        {
+            x[i] = _mm512_load_pd (co.x[i]);
+            y[i] = _mm512_load_pd (co.y[i]);
+        }
+        const __m512d zero = _mm512_setzero_pd();
+        __m512d startX[8], startY[8], width[8], slope[8];
+        for (int p = 0; p < 8; ++p)
+        {
+            __m512d endX, endY;
             if (symmetric)
             {
-                // Negative lanes mirrored by sign-bit flips (a NaN or -0 lane is not negative).
-                const __mmask8 keep = (__mmask8) ~_mm512_cmp_pd_mask (x, _mm512_setzero_pd(), _CMP_LT_OS);
-                r = negateWhereNot8 (keep, foldAntiderivative2Raw (t, negateWhereNot8 (keep, x)));
+                // Node 0 is the origin, node p > 0 breakpoint p - 1; segment p ends at breakpoint p.
+                startX[p] = p == 0 ? zero : x[p - 1];
+                startY[p] = p == 0 ? zero : y[p - 1];
+                endX = x[p];
+                endY = y[p];
             }
             else
-                r = foldAntiderivative2Raw (t, x);
-            _mm512_storeu_pd (values + 2 * j, r);
+            {
+                startX[p] = x[p];
+                startY[p] = p == 0 && count == 0 ? x[0] : y[p];
+                endX = x[p < 7 ? p + 1 : 7];
+                endY = y[p < 7 ? p + 1 : 7];
+            }
+            width[p] = _mm512_sub_pd (endX, startX[p]);
+            const __mmask8 positive = _mm512_cmp_pd_mask (width[p], zero, _CMP_GT_OS);
+            slope[p] = _mm512_maskz_div_pd (positive, _mm512_sub_pd (endY, startY[p]), width[p]);
         }
-        return j;
+        const int firstContinued = symmetric ? count : count - 1;
+        for (int p = firstContinued > 0 ? firstContinued : 0; p < 8; ++p)
+            slope[p] = p > 0 ? slope[p - 1] : bc8 (1.0);
+
+        const __m512d sixth = bc8 (1.0 / 6.0), half = bc8 (0.5);
+        __m512d term1[8], part2[8], cubic[8], halfY[8];
+        for (int p = 0; p < 8; ++p)
+        {
+            const __m512d dy = _mm512_mul_pd (slope[p], width[p]);
+            halfY[p] = _mm512_mul_pd (startY[p], half);
+            term1[p] = _mm512_mul_pd (_mm512_add_pd (startY[p], _mm512_mul_pd (dy, half)), width[p]);
+            part2[p] = _mm512_mul_pd (_mm512_add_pd (halfY[p], _mm512_mul_pd (dy, sixth)), width[p]);
+            cubic[p] = _mm512_mul_pd (slope[p], sixth);
+        }
+        __m512d integral1[8], integral2[8];
+        integral1[0] = zero;
+        for (int p = 0; p < 7; ++p)
+            integral1[p + 1] = _mm512_add_pd (integral1[p], term1[p]);
+        __mmask8 upper = 0, middle = 0, lower = 0;
+        __m512d d = zero;
+        if (! symmetric)
+        {
+            // Both antiderivatives anchored at 0: the segment of 0 by the three comparisons, then
+            // each at 0 as the two-lane form evaluates it.
+            upper = _mm512_cmp_pd_mask (zero, startX[4], _CMP_GT_OS);
+            middle = _mm512_cmp_pd_mask (zero, _mm512_mask_blend_pd (upper, startX[2], startX[6]), _CMP_GT_OS);
+            const __m512d odd[2][2] = { { startX[1], startX[3] }, { startX[5], startX[7] } };
+            const __m512d oddNode = _mm512_mask_blend_pd (upper, _mm512_mask_blend_pd (middle, odd[0][0], odd[0][1]),
+                                                          _mm512_mask_blend_pd (middle, odd[1][0], odd[1][1]));
+            lower = _mm512_cmp_pd_mask (zero, oddNode, _CMP_GT_OS);
+            d = _mm512_sub_pd (zero, entryOf (startX, upper, middle, lower));
+            const __m512d atZero = _mm512_add_pd (
+                _mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_mul_pd (entryOf (slope, upper, middle, lower), d), half), entryOf (startY, upper, middle, lower)), d),
+                entryOf (integral1, upper, middle, lower));
+            for (int p = 0; p < 8; ++p)
+                integral1[p] = _mm512_sub_pd (integral1[p], atZero);
+        }
+        integral2[0] = zero;
+        for (int p = 0; p < 7; ++p)
+            integral2[p + 1] = _mm512_add_pd (integral2[p], _mm512_mul_pd (_mm512_add_pd (integral1[p], part2[p]), width[p]));
+        if (! symmetric)
+        {
+            const __m512d c3 = entryOf (cubic, upper, middle, lower), c2 = entryOf (halfY, upper, middle, lower);
+            const __m512d c1 = entryOf (integral1, upper, middle, lower), c0 = entryOf (integral2, upper, middle, lower);
+            const __m512d atZero = _mm512_add_pd (_mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (c3, d), c2), d), c1), d), c0);
+            for (int p = 0; p < 8; ++p)
+                integral2[p] = _mm512_sub_pd (integral2[p], atZero);
+        }
+        storeByStep (startX, tables, &FoldStepTable::nodeX);
+        storeByStep (startY, tables, &FoldStepTable::nodeY);
+        storeByStep (slope, tables, &FoldStepTable::slope);
+        storeByStep (integral1, tables, &FoldStepTable::integral1);
+        storeByStep (integral2, tables, &FoldStepTable::integral2);
+        storeByStep (cubic, tables, &FoldStepTable::cubic);
+        storeByStep (halfY, tables, &FoldStepTable::halfY);
+    }
+
+    DVFX_EIGHT_LANES void foldStepsEightLanes (const FoldStepTable* tables, bool symmetric, const double* args, double* values, int numSteps, int groupsPerStep) noexcept
+    {
+        for (int k = 0; k < numSteps; ++k)
+        {
+            const FoldStepTable& table = tables[k];
+            const FoldVectors t { _mm512_load_pd (table.nodeX), _mm512_load_pd (table.cubic), _mm512_load_pd (table.halfY),
+                                  _mm512_load_pd (table.integral1), _mm512_load_pd (table.integral2) };
+            for (int g = 0; g < groupsPerStep; ++g)
+            {
+                const int at = 8 * (k * groupsPerStep + g);
+                _mm512_storeu_pd (values + at, foldAntiderivative2x8 (t, symmetric, fourPairs (args + at)));
+            }
+        }
     }
     /** The lanes of the samples of group g (four samples from 4 g) in a chunk of count: one bit
         per sample, or per lane (two bits per sample). */
@@ -422,6 +567,16 @@ void staircaseSecondPass (StaircaseChunk& c, double* left, double* right, int co
     staircaseSecondPassEight (c, left, right, count);
 }
 
+void foldStepTables (const FoldStepCoordinates& coordinates, int count, bool symmetric, FoldStepTable* tables) noexcept
+{
+    foldTablesEightSteps (coordinates, count, symmetric, tables);
+}
+
+void foldStepsAntiderivative2 (const FoldStepTable* tables, bool symmetric, const double* args, double* values, int numSteps, int groupsPerStep) noexcept
+{
+    foldStepsEightLanes (tables, symmetric, args, values, numSteps, groupsPerStep);
+}
+
 void softKneeTanhAntiderivative2 (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept
 {
     const int done = eightLanes ? softKneeTanhEightLanes (k, args, values, numPairs) : 0;
@@ -434,5 +589,7 @@ void softKneeTanhAntiderivative2 (const SoftKneeConstants&, const double*, doubl
 int foldAntiderivative2 (const FoldSegments&, bool, const double*, double*, int) noexcept { return 0; }
 bool staircaseFirstPass (StaircaseChunk&, const double*, const double*, int) noexcept { return false; }
 void staircaseSecondPass (StaircaseChunk&, double*, double*, int) noexcept {}
+void foldStepTables (const FoldStepCoordinates&, int, bool, FoldStepTable*) noexcept {}
+void foldStepsAntiderivative2 (const FoldStepTable*, bool, const double*, double*, int, int) noexcept {}
 #endif
 } // namespace dvfx::wideKernels

@@ -285,6 +285,20 @@ void inBlocks(int n, Fn&& fn)
     }
 }
 
+// One block (len samples from pos) of the channel signals l and r through a stereo shaper, and of
+// their copies lm and rm through one shaper per channel alone.
+template <class Shape>
+void processStereoAndAlone(Shape& stereo, Shape& left, Shape& right, int code, int step, int pos, int len, std::vector<double>& l,
+                           std::vector<double>& r, std::vector<double>& lm, std::vector<double>& rm)
+{
+    double* st[2] = { l.data() + pos, r.data() + pos };
+    double* ml[1] = { lm.data() + pos };
+    double* mr[1] = { rm.data() + pos };
+    stereo.process(code, st, 2, len, step);
+    left.process(code, ml, 1, len, step);
+    right.process(code, mr, 1, len, step);
+}
+
 // Every sample of `actual` has the bits of `expected`; what names the case on a failure.
 template <class What>
 void expectSameBits(const std::vector<double>& actual, const std::vector<double>& expected, What&& what)
@@ -322,12 +336,7 @@ void expectStereoMatchesMono(const std::string& shapeName)
                 if (blockIndex == 4)
                     for (Shape* s : { &stereo, &left, &right })
                         s->setFloorPos(setting.floorPos * 0.5);
-                double* st[2] = { l.data() + pos, r.data() + pos };
-                double* ml[1] = { lm.data() + pos };
-                double* mr[1] = { rm.data() + pos };
-                stereo.process(code, st, 2, len, step);
-                left.process(code, ml, 1, len, step);
-                right.process(code, mr, 1, len, step);
+                processStereoAndAlone(stereo, left, right, code, step, pos, len, l, r, lm, rm);
             });
             const auto what = [&](const char* side) {
                 return [&, side] { return shapeName + ", " + setting.name + ", mode " + std::to_string(code) + ", " + side + " (one channel alone)"; };
@@ -583,6 +592,67 @@ TEST(TwoChannelKernel, WavefoldRampStepsAtEveryFactorBitForBit)
         expectTogetherMatchesOneAfterTheOther<WaveFolder<2>>("wavefold", setup, change, 1.3, step);
         expectTogetherMatchesOneAfterTheOther<WaveFolderAsym<2>>("wavefold asymmetric", setup, change, 1.3, step);
     }
+}
+
+// The folder's stereo ramp steps in batches (up to eight steps' tables built at once, one step per
+// lane, on processors with AVX-512F) against the same kernel step by step and against each channel
+// processed alone, bit for bit: one to ten samples per step (the batch's limit), ramps that end
+// inside a batch and outlast the block, blocks cut mid-step and of lengths that are no multiple of
+// the batch, with eight, five, one and no breakpoints in use (the last: the free mode's identity).
+template <class Folder>
+void expectBatchedRampStepsMatch(const std::string& name, int step, int count, int rampLength)
+{
+    constexpr int n = 3000;
+    for (int code : { adaaSecond, adaaSecondMidpoint })
+    {
+        Folder batched, stepwise, left, right;
+        for (auto* f : { &batched, &stepwise, &left, &right })
+        {
+            foldingCurveAtRest(1.1, -0.7)(*f, code);
+            f->rampLength = rampLength;
+            f->invRampLength = 1.0 / rampLength;
+        }
+        stepwise.batchRampSteps = false;
+        const auto lIn = channelSignal(n, 0.011, 1.3, 0), rIn = channelSignal(n, 0.0047, 1.1, n / 3);
+        auto lb = lIn, rb = rIn, ls = lIn, rs = rIn, lm = lIn, rm = rIn;
+        inBlocks(n, [&](int pos, int len, int blockIndex) {
+            for (auto* f : { &batched, &stepwise, &left, &right })
+            {
+                if (blockIndex == 1)
+                    f->setCount(count);
+                if (blockIndex % 3 == 1)
+                    f->setX(blockIndex % 8, 0.05 * blockIndex - 0.3); // pushes the breakpoints above it along
+                if (blockIndex % 3 == 2)
+                    f->setY((blockIndex + 3) % 8, blockIndex % 2 ? -1.4 : 1.6);
+            }
+            double* t[2] = { ls.data() + pos, rs.data() + pos };
+            stepwise.process(code, t, 2, len, step);
+            processStereoAndAlone(batched, left, right, code, step, pos, len, lb, rb, lm, rm);
+        });
+        const auto what = [&](const char* side) {
+            return [&, side] {
+                return name + ", mode " + std::to_string(code) + ", " + std::to_string(step) + " samples per step, " + std::to_string(count)
+                       + " breakpoints, ramps of " + std::to_string(rampLength) + " steps, " + side;
+            };
+        };
+        expectSameBits(lb, ls, what("left, step by step"));
+        expectSameBits(rb, rs, what("right, step by step"));
+        expectSameBits(lb, lm, what("left, alone"));
+        expectSameBits(rb, rm, what("right, alone"));
+    }
+}
+
+TEST(TwoChannelKernel, WavefoldBatchedRampStepsEqualStepByStepBitForBit)
+{
+    if (! (wideKernels::available() && wideKernels::eightLanes))
+        GTEST_SKIP() << "the processor has no 512-bit vectors";
+    for (int step : { 1, 2, 3, 4, 8, 10 })
+        for (int count : { 8, 5, 1, 0 })
+            for (int rampLength : { 13, 1000 })
+            {
+                expectBatchedRampStepsMatch<WaveFolder<2>>("wavefold", step, count, rampLength);
+                expectBatchedRampStepsMatch<WaveFolderAsym<2>>("wavefold asymmetric", step, count, rampLength);
+            }
 }
 
 // A ramp that moves only the input gain runs its steps in one pass; the output must be that of the
