@@ -147,46 +147,46 @@ protected:
         pump(20);
     }
 
+    // Does `act` to the window (at most three times) while it stays the modal window on top,
+    // waiting after each time for it to go; true once it has gone. On a loaded machine a click or
+    // a key may miss the window: the window manager may still be moving it, or not have given it
+    // the keyboard focus yet.
+    template <typename Act>
+    static bool actUntilDismissed(juce::Component& window, Act&& act)
+    {
+        juce::Component::SafePointer<juce::Component> shown(&window);
+        const auto dismissed = [&shown] { return shown == nullptr || juce::Component::getCurrentlyModalComponent() != shown; };
+        for (int attempt = 0; attempt < 3 && ! dismissed(); ++attempt)
+        {
+            act(shown);
+            pumpUntil(dismissed, 1500);
+        }
+        return dismissed();
+    }
+
     // Answers the alert or question on top; false when there is none.
     static bool answer(const juce::String& buttonText)
     {
         auto* window = waitForAlert();
         if (window == nullptr)
             return false;
-        // On a loaded machine the window manager may still move the window while the click is on
-        // its way, so that the click lands beside the button: click again while it stays up.
-        juce::Component::SafePointer<juce::AlertWindow> shown(window);
-        const auto dismissed = [&shown] { return shown == nullptr || juce::Component::getCurrentlyModalComponent() != shown; };
-        for (int attempt = 0; attempt < 3 && ! dismissed(); ++attempt)
-        {
-            clickButton(*shown, buttonText);
-            pumpUntil(dismissed, 1500);
-        }
-        return dismissed();
+        return actUntilDismissed(*window, [&buttonText](juce::Component::SafePointer<juce::Component>& shown) { clickButton(*shown, buttonText); });
     }
 
     // Enters a name in the text-entry dialog on top and confirms it with Return. The key goes to
-    // the window that has the keyboard focus: on a loaded machine the window manager may not have
-    // given it to the dialog yet, so that the key is lost. Return is pressed again (once the
-    // dialog has the focus) while the dialog stays up.
+    // the window that has the keyboard focus, so each Return waits for the dialog to have it.
     static bool enterText(const juce::String& text)
     {
-        auto* window = waitForTextDialog();
-        if (window == nullptr)
+        auto* dialog = waitForTextDialog();
+        if (dialog == nullptr)
             return false;
         pump(30);
-        window->getTextEditor("text")->setText(text);
-        juce::Component::SafePointer<juce::AlertWindow> dialog(window);
-        const auto dismissed = [&dialog] { return dialog == nullptr || juce::Component::getCurrentlyModalComponent() != dialog; };
-        for (int attempt = 0; attempt < 3 && ! dismissed(); ++attempt)
-        {
-            pumpUntil([&dialog] { return dialog == nullptr || (dialog->getPeer() != nullptr && dialog->getPeer()->isFocused()); }, 1500);
-            if (dismissed())
-                break;
-            input::pressKey(juce::KeyPress(juce::KeyPress::returnKey));
-            pumpUntil(dismissed, 1500);
-        }
-        return dismissed();
+        dialog->getTextEditor("text")->setText(text);
+        return actUntilDismissed(*dialog, [](juce::Component::SafePointer<juce::Component>& shown) {
+            pumpUntil([&shown] { return shown == nullptr || (shown->getPeer() != nullptr && shown->getPeer()->isFocused()); }, 1500);
+            if (shown != nullptr && juce::Component::getCurrentlyModalComponent() == shown)
+                input::pressKey(juce::KeyPress(juce::KeyPress::returnKey));
+        });
     }
 
 private:
