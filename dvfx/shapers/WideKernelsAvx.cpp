@@ -137,6 +137,10 @@ namespace
 
     DVFX_EIGHT_LANES inline __m512d bc8 (double v) noexcept { return _mm512_set1_pd (v); }
     DVFX_EIGHT_LANES inline __m512i signBits8() noexcept { return _mm512_set1_epi64 ((long long) 0x8000000000000000ull); }
+    DVFX_EIGHT_LANES inline __m512d abs8 (__m512d a) noexcept
+    {
+        return _mm512_castsi512_pd (_mm512_andnot_si512 (signBits8(), _mm512_castpd_si512 (a)));
+    }
     DVFX_EIGHT_LANES inline __m512d flipSigns (__m512d a, __m512i bits) noexcept
     {
         return _mm512_castsi512_pd (_mm512_xor_si512 (_mm512_castpd_si512 (a), bits));
@@ -173,7 +177,7 @@ namespace
     {
         const auto& t = tanhColumns.c;
         const __m512i sign = signBits8();
-        const __m512d a = _mm512_castsi512_pd (_mm512_andnot_si512 (sign, _mm512_castpd_si512 (u)));
+        const __m512d a = abs8 (u);
         const __mmask8 inTable = _mm512_cmp_pd_mask (a, bc8 (18.6), _CMP_LT_OS);
         const __m256i n32 = _mm512_cvttpd_epi32 (_mm512_min_pd (_mm512_mul_pd (a, bc8 (1.6666666666666667)), bc8 ((double) (shaperTables::tanhAntiderivative2Intervals - 1))));
         const __m512i n = _mm512_cvtepi32_epi64 (n32);
@@ -444,10 +448,6 @@ namespace
         return n >= 4 ? (__mmask8) 0xFF : (__mmask8) ((1u << (2 * n)) - 1u);
     }
 
-    DVFX_EIGHT_LANES inline __m512d abs8 (__m512d a) noexcept
-    {
-        return _mm512_castsi512_pd (_mm512_andnot_si512 (signBits8(), _mm512_castpd_si512 (a)));
-    }
     /** The samples one (two) back: the last one (two) of the group before, then a's first ones. */
     DVFX_EIGHT_LANES inline __m512d oneBack (__m512d a, __m512d before) noexcept
     {
