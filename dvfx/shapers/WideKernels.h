@@ -139,4 +139,29 @@ void foldStepTables (const FoldStepCoordinates& coordinates, int count, bool sym
     on, each with the tables of step k, into values at the same places; each lane the two-lane
     result bit for bit. Only to be called when eightLanes. */
 void foldStepsAntiderivative2 (const FoldStepTable* tables, bool symmetric, const double* args, double* values, int numSteps, int groupsPerStep) noexcept;
+
+//==================================================================================================
+// Resampling: the minimum-phase halfband allpass stages of a stereo pair in four lanes (two
+// channels x two branches), where the two-lane form runs one vector per channel.
+
+/** One halfband allpass stage of both channels of a stereo pair, as the resampler's stages hold
+    it: per channel its coefficients and its states, section i's branch 0 at 2 i and branch 1 at
+    2 i + 1 (16-byte aligned). */
+struct AllpassStagePair
+{
+    const double* coefficients[2];
+    double* states[2];
+};
+
+/** The minimum-phase upsampling of a stereo pair by factor (2, 4 or 8): stages[0] the stage of
+    five sections per branch at the base rate, then for 4 and 8 the stages of two sections at twice
+    and four times the base rate. Reads n samples of src[c] and writes factor n to dst[c]; every
+    lane does the two-lane form's operations in their order, so each channel's outputs and states
+    are the bits its own single-channel pass gives. Only to be called when available(). */
+void allpassUpsamplePair (const AllpassStagePair* stages, int factor, const double* const* src, double* const* dst, int n) noexcept;
+
+/** The minimum-phase downsampling of a stereo pair by factor (2, 4 or 8), stages as above (the
+    last one runs first): reads factor n samples of src[c] and writes n to dst[c], the same bits
+    as each channel's own pass. Only to be called when available(). */
+void allpassDownsamplePair (const AllpassStagePair* stages, int factor, const double* const* src, double* const* dst, int n) noexcept;
 } // namespace dvfx::wideKernels

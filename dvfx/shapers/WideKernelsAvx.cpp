@@ -582,6 +582,212 @@ void softKneeTanhAntiderivative2 (const SoftKneeConstants& k, const double* args
     const int done = eightLanes ? softKneeTanhEightLanes (k, args, values, numPairs) : 0;
     overPairs (args + 2 * done, values + 2 * done, numPairs - done, [&k] (__m256d x) { return softKneeAntiderivative2 (k, x); });
 }
+
+//==================================================================================================
+// Resampling: the allpass halfband stages of a stereo pair in four lanes, lanes 0 and 1 channel 0's
+// branches 0 and 1, lanes 2 and 3 channel 1's. Each lane does the two-lane stage's operations
+// (y = a v + s, then s = v - a y, section by section), so each channel keeps its own bits.
+namespace
+{
+    /** Lanes 0 and 1 from lo, lanes 2 and 3 from hi. */
+    inline __m256d joined (__m128d lo, __m128d hi) noexcept { return _mm256_insertf128_pd (_mm256_castpd128_pd256 (lo), hi, 1); }
+
+    /** Each channel's value in both of its branches' lanes. */
+    inline __m256d inBothBranches (const double* c0, const double* c1) noexcept { return joined (_mm_loaddup_pd (c0), _mm_loaddup_pd (c1)); }
+
+    /** Each channel's pair (earlier, later) in the order a decimation feeds its branches: the later
+        sample to branch 0, the earlier one to branch 1. */
+    inline __m256d laterFirst (const double* c0, const double* c1) noexcept
+    {
+        return _mm256_permute_pd (joined (_mm_loadu_pd (c0), _mm_loadu_pd (c1)), 0x5);
+    }
+
+    /** Two decimated vectors (each channel's value in both of its lanes) as the next decimation's
+        input: the later one to branch 0, the earlier one to branch 1. */
+    inline __m256d laterFirst (__m256d earlier, __m256d later) noexcept { return _mm256_blend_pd (earlier, later, 0x5); }
+
+    inline void storeHalves (double* c0, double* c1, __m256d v) noexcept
+    {
+        _mm_storeu_pd (c0, _mm256_castpd256_pd128 (v));
+        _mm_storeu_pd (c1, _mm256_extractf128_pd (v, 1));
+    }
+
+    /** The first branch's output of each channel in both of its lanes, and the second's. */
+    inline __m256d firstBranch (__m256d v) noexcept { return _mm256_unpacklo_pd (v, v); }
+    inline __m256d secondBranch (__m256d v) noexcept { return _mm256_unpackhi_pd (v, v); }
+
+    /** One stage of both channels, its coefficients and states held in registers for a block. */
+    template <int Sections>
+    struct AllpassLanes
+    {
+        explicit AllpassLanes (const AllpassStagePair& p) noexcept : states { p.states[0], p.states[1] }
+        {
+            for (int i = 0; i < Sections; ++i)
+            {
+                a[i] = joined (_mm_load_pd (p.coefficients[0] + 2 * i), _mm_load_pd (p.coefficients[1] + 2 * i));
+                s[i] = joined (_mm_load_pd (p.states[0] + 2 * i), _mm_load_pd (p.states[1] + 2 * i));
+            }
+        }
+
+        void store() const noexcept
+        {
+            for (int i = 0; i < Sections; ++i)
+            {
+                _mm_store_pd (states[0] + 2 * i, _mm256_castpd256_pd128 (s[i]));
+                _mm_store_pd (states[1] + 2 * i, _mm256_extractf128_pd (s[i], 1));
+            }
+        }
+
+        inline __m256d run (__m256d v) noexcept
+        {
+            for (int i = 0; i < Sections; ++i)
+            {
+                const __m256d y = _mm256_add_pd (_mm256_mul_pd (a[i], v), s[i]);
+                s[i] = _mm256_sub_pd (v, _mm256_mul_pd (a[i], y));
+                v = y;
+            }
+            return v;
+        }
+
+        /** The decimation of a pair fed by laterFirst: the two branches' mean, each channel's in
+            both of its lanes. */
+        inline __m256d decimate (__m256d laterEarlier) noexcept
+        {
+            const __m256d v = run (laterEarlier);
+            return _mm256_mul_pd (_mm256_hadd_pd (v, v), bc (0.5));
+        }
+
+        __m256d a[(unsigned) Sections], s[(unsigned) Sections];
+        double* states[2];
+    };
+
+    using Stage10 = AllpassLanes<5>;
+    using Stage4 = AllpassLanes<2>;
+
+    // The stages of each factor: up() writes the factor outputs of one base-rate sample per channel,
+    // down() reads the factor inputs of one; the order of the stages' calls is the two-lane form's.
+    struct Lanes2
+    {
+        static constexpr int factor = 2;
+        Stage10 a10;
+
+        explicit Lanes2 (const AllpassStagePair* s) noexcept : a10 (s[0]) {}
+        inline void up (__m256d x, double* o0, double* o1) noexcept { storeHalves (o0, o1, a10.run (x)); }
+        inline __m256d down (const double* i0, const double* i1) noexcept { return a10.decimate (laterFirst (i0, i1)); }
+        void store() const noexcept { a10.store(); }
+    };
+
+    struct Lanes4
+    {
+        static constexpr int factor = 4;
+        Stage10 a10;
+        Stage4 a4;
+
+        explicit Lanes4 (const AllpassStagePair* s) noexcept : a10 (s[0]), a4 (s[1]) {}
+        inline void up (__m256d x, double* o0, double* o1) noexcept
+        {
+            const __m256d h = a10.run (x);
+            storeHalves (o0, o1, a4.run (firstBranch (h)));
+            storeHalves (o0 + 2, o1 + 2, a4.run (secondBranch (h)));
+        }
+        inline __m256d down (const double* i0, const double* i1) noexcept
+        {
+            const __m256d h0 = a4.decimate (laterFirst (i0, i1));
+            const __m256d h1 = a4.decimate (laterFirst (i0 + 2, i1 + 2));
+            return a10.decimate (laterFirst (h0, h1));
+        }
+        void store() const noexcept
+        {
+            a10.store();
+            a4.store();
+        }
+    };
+
+    struct Lanes8
+    {
+        static constexpr int factor = 8;
+        Stage10 a10;
+        Stage4 a4, a4b;
+
+        explicit Lanes8 (const AllpassStagePair* s) noexcept : a10 (s[0]), a4 (s[1]), a4b (s[2]) {}
+        inline void up (__m256d x, double* o0, double* o1) noexcept
+        {
+            const __m256d h = a10.run (x);
+            const __m256d q0 = a4.run (firstBranch (h));
+            const __m256d q1 = a4.run (secondBranch (h));
+            storeHalves (o0, o1, a4b.run (firstBranch (q0)));
+            storeHalves (o0 + 2, o1 + 2, a4b.run (secondBranch (q0)));
+            storeHalves (o0 + 4, o1 + 4, a4b.run (firstBranch (q1)));
+            storeHalves (o0 + 6, o1 + 6, a4b.run (secondBranch (q1)));
+        }
+        inline __m256d down (const double* i0, const double* i1) noexcept
+        {
+            const __m256d q0 = a4b.decimate (laterFirst (i0, i1));
+            const __m256d q1 = a4b.decimate (laterFirst (i0 + 2, i1 + 2));
+            const __m256d q2 = a4b.decimate (laterFirst (i0 + 4, i1 + 4));
+            const __m256d q3 = a4b.decimate (laterFirst (i0 + 6, i1 + 6));
+            const __m256d h0 = a4.decimate (laterFirst (q0, q1));
+            const __m256d h1 = a4.decimate (laterFirst (q2, q3));
+            return a10.decimate (laterFirst (h0, h1));
+        }
+        void store() const noexcept
+        {
+            a10.store();
+            a4.store();
+            a4b.store();
+        }
+    };
+
+    template <class Lanes>
+    void upsampleLanes (const AllpassStagePair* stages, const double* const* src, double* const* dst, int n) noexcept
+    {
+        Lanes lanes (stages);
+        const double* in0 = src[0];
+        const double* in1 = src[1];
+        double* out0 = dst[0];
+        double* out1 = dst[1];
+        for (int i = 0; i < n; ++i)
+            lanes.up (inBothBranches (in0 + i, in1 + i), out0 + Lanes::factor * i, out1 + Lanes::factor * i);
+        lanes.store();
+    }
+
+    template <class Lanes>
+    void downsampleLanes (const AllpassStagePair* stages, const double* const* src, double* const* dst, int n) noexcept
+    {
+        Lanes lanes (stages);
+        const double* in0 = src[0];
+        const double* in1 = src[1];
+        double* out0 = dst[0];
+        double* out1 = dst[1];
+        for (int i = 0; i < n; ++i)
+        {
+            const __m256d y = lanes.down (in0 + Lanes::factor * i, in1 + Lanes::factor * i);
+            _mm_store_sd (out0 + i, _mm256_castpd256_pd128 (y));
+            _mm_store_sd (out1 + i, _mm256_extractf128_pd (y, 1));
+        }
+        lanes.store();
+    }
+} // namespace
+
+void allpassUpsamplePair (const AllpassStagePair* stages, int factor, const double* const* src, double* const* dst, int n) noexcept
+{
+    switch (factor)
+    {
+        case 2: upsampleLanes<Lanes2> (stages, src, dst, n); break;
+        case 4: upsampleLanes<Lanes4> (stages, src, dst, n); break;
+        default: upsampleLanes<Lanes8> (stages, src, dst, n); break;
+    }
+}
+
+void allpassDownsamplePair (const AllpassStagePair* stages, int factor, const double* const* src, double* const* dst, int n) noexcept
+{
+    switch (factor)
+    {
+        case 2: downsampleLanes<Lanes2> (stages, src, dst, n); break;
+        case 4: downsampleLanes<Lanes4> (stages, src, dst, n); break;
+        default: downsampleLanes<Lanes8> (stages, src, dst, n); break;
+    }
+}
 #else
 extern const bool builtWithAvx = false;
 
@@ -591,5 +797,8 @@ bool staircaseFirstPass (StaircaseChunk&, const double*, const double*, int) noe
 void staircaseSecondPass (StaircaseChunk&, double*, double*, int) noexcept {}
 void foldStepTables (const FoldStepCoordinates&, int, bool, FoldStepTable*) noexcept {}
 void foldStepsAntiderivative2 (const FoldStepTable*, bool, const double*, double*, int, int) noexcept {}
+
+void allpassUpsamplePair (const AllpassStagePair*, int, const double* const*, double* const*, int) noexcept {}
+void allpassDownsamplePair (const AllpassStagePair*, int, const double* const*, double* const*, int) noexcept {}
 #endif
 } // namespace dvfx::wideKernels
