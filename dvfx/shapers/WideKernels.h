@@ -164,4 +164,28 @@ void allpassUpsamplePair (const AllpassStagePair* stages, int factor, const doub
     last one runs first): reads factor n samples of src[c] and writes n to dst[c], the same bits
     as each channel's own pass. Only to be called when available(). */
 void allpassDownsamplePair (const AllpassStagePair* stages, int factor, const double* const* src, double* const* dst, int n) noexcept;
+/** The coefficients of one second-order section, y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, in the
+    order the biquad cascade holds them. */
+struct CascadeCoefficients
+{
+    double a1, a2, b0, b1, b2;
+};
+
+/** A section's history on one channel: the last two inputs and outputs. */
+struct CascadeHistory
+{
+    double x1, x2, y1, y2;
+};
+
+/** The most sections cascadeStereo takes at once. */
+inline constexpr int cascadeMaxSections = 6;
+
+/** count (1 to cascadeMaxSections) sections with fixed coefficients in series on the n samples of
+    left and right, in place, in double precision: two sections per four-lane vector, one channel
+    per lane pair, section k a sample behind section k - 1 twice over, so that the sections of one
+    step wait for nothing of that step. Each section does the two-lane cascade's operations in their
+    order on its own input history, so every channel keeps the bits of its own pass; the histories
+    are read from and written back to history0 and history1 (one per section and channel). Only to
+    be called when available(). */
+void cascadeStereo (const CascadeCoefficients* sections, CascadeHistory* history0, CascadeHistory* history1, int count, double* left, double* right, int n) noexcept;
 } // namespace dvfx::wideKernels

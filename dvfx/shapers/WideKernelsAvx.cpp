@@ -788,6 +788,165 @@ void allpassDownsamplePair (const AllpassStagePair* stages, int factor, const do
         default: downsampleLanes<Lanes8> (stages, src, dst, n); break;
     }
 }
+
+namespace
+{
+    /** The sections of a cascade two per vector: lanes 0 and 1 section k = 2 j on channels 0 and
+        1, lanes 2 and 3 section 2 j + 1. At step t section k takes sample t - 2 k: its input is
+        the output its predecessor put out two steps before, which that one has long finished, so
+        the sections of one step wait for nothing of that step. A section waits for its first
+        sample with its history untouched; past its last sample it runs on (its successor still
+        reads its outputs two steps back) and its history as it was after the last sample is kept
+        aside. The lanes of a missing last section (an odd count) never start. */
+    template <int Count>
+    struct CascadeLanes
+    {
+        static constexpr int groups = (Count + 1) / 2;
+        static constexpr int lag = 2 * (Count - 1);
+
+        CascadeLanes (const CascadeCoefficients* c, const CascadeHistory* h0, const CascadeHistory* h1) noexcept
+        {
+            for (int j = 0; j < groups; ++j)
+            {
+                const int k0 = 2 * j, k1 = 2 * j + 1;
+                const bool second = k1 < Count;
+                const auto coefficient = [&] (double CascadeCoefficients::*m)
+                { return _mm256_set_pd (second ? c[k1].*m : 0.0, second ? c[k1].*m : 0.0, c[k0].*m, c[k0].*m); };
+                const auto history = [&] (double CascadeHistory::*m)
+                { return _mm256_set_pd (second ? h1[k1].*m : 0.0, second ? h0[k1].*m : 0.0, h1[k0].*m, h0[k0].*m); };
+                b0[j] = coefficient (&CascadeCoefficients::b0);
+                b1[j] = coefficient (&CascadeCoefficients::b1);
+                b2[j] = coefficient (&CascadeCoefficients::b2);
+                a1[j] = coefficient (&CascadeCoefficients::a1);
+                a2[j] = coefficient (&CascadeCoefficients::a2);
+                final[0][j] = x1[j] = history (&CascadeHistory::x1);
+                final[1][j] = x2[j] = history (&CascadeHistory::x2);
+                final[2][j] = y1[j] = history (&CascadeHistory::y1);
+                final[3][j] = y2[j] = history (&CascadeHistory::y2);
+                const double lag1 = second ? 2.0 * k1 : 1.0e18;
+                lagOf[j] = _mm256_set_pd (lag1, lag1, 2.0 * k0, 2.0 * k0);
+            }
+        }
+
+        void store (CascadeHistory* h0, CascadeHistory* h1) const noexcept
+        {
+            for (int j = 0; j < groups; ++j)
+            {
+                alignas (32) double v[4][4];
+                for (int q = 0; q < 4; ++q)
+                    _mm256_store_pd (v[q], final[q][j]);
+                h0[2 * j] = { v[0][0], v[1][0], v[2][0], v[3][0] };
+                h1[2 * j] = { v[0][1], v[1][1], v[2][1], v[3][1] };
+                if (2 * j + 1 < Count)
+                {
+                    h0[2 * j + 1] = { v[0][2], v[1][2], v[2][2], v[3][2] };
+                    h1[2 * j + 1] = { v[0][3], v[1][3], v[2][3], v[3][3] };
+                }
+            }
+        }
+
+        /** One step: input holds the step's input sample of each channel (lanes 0 and 1). At the
+            ends of a block of n samples (atEnds) only the sections that have started take a
+            sample, and those taking their last one keep their history aside. */
+        template <bool atEnds>
+        inline void step (__m128d input, int t, int n) noexcept
+        {
+            __m256d in[(unsigned) groups];
+            in[0] = _mm256_permute2f128_pd (_mm256_castpd128_pd256 (input), y2[0], 0x20);
+            for (int j = 1; j < groups; ++j)
+                in[j] = _mm256_permute2f128_pd (y2[j - 1], y2[j], 0x21);
+            for (int j = 0; j < groups; ++j)
+            {
+                const __m256d y = _mm256_sub_pd (_mm256_sub_pd (_mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (b0[j], in[j]), _mm256_mul_pd (b1[j], x1[j])),
+                                                                               _mm256_mul_pd (b2[j], x2[j])),
+                                                                _mm256_mul_pd (a1[j], y1[j])),
+                                                 _mm256_mul_pd (a2[j], y2[j]));
+                if constexpr (atEnds)
+                {
+                    const __m256d sample = _mm256_sub_pd (bc ((double) t), lagOf[j]);
+                    const __m256d started = _mm256_cmp_pd (sample, _mm256_setzero_pd(), _CMP_GE_OQ);
+                    const __m256d last = _mm256_cmp_pd (sample, bc ((double) (n - 1)), _CMP_EQ_OQ);
+                    x2[j] = _mm256_blendv_pd (x2[j], x1[j], started);
+                    x1[j] = _mm256_blendv_pd (x1[j], in[j], started);
+                    y2[j] = _mm256_blendv_pd (y2[j], y1[j], started);
+                    y1[j] = _mm256_blendv_pd (y1[j], y, started);
+                    final[0][j] = _mm256_blendv_pd (final[0][j], x1[j], last);
+                    final[1][j] = _mm256_blendv_pd (final[1][j], x2[j], last);
+                    final[2][j] = _mm256_blendv_pd (final[2][j], y1[j], last);
+                    final[3][j] = _mm256_blendv_pd (final[3][j], y2[j], last);
+                }
+                else
+                {
+                    x2[j] = x1[j];
+                    x1[j] = in[j];
+                    y2[j] = y1[j];
+                    y1[j] = y;
+                }
+            }
+        }
+
+        /** The last section's latest output, channel 0 low. */
+        inline __m128d output() const noexcept
+        {
+            const __m256d v = y1[groups - 1];
+            return (Count - 1) % 2 == 0 ? _mm256_castpd256_pd128 (v) : _mm256_extractf128_pd (v, 1);
+        }
+
+        __m256d b0[(unsigned) groups], b1[(unsigned) groups], b2[(unsigned) groups], a1[(unsigned) groups], a2[(unsigned) groups];
+        __m256d x1[(unsigned) groups], x2[(unsigned) groups], y1[(unsigned) groups], y2[(unsigned) groups];
+        __m256d final[4][(unsigned) groups]; ///< x1, x2, y1, y2 after each section's last sample
+        __m256d lagOf[(unsigned) groups];
+    };
+
+    template <int Count>
+    void cascadeLanes (const CascadeCoefficients* c, CascadeHistory* h0, CascadeHistory* h1, double* left, double* right, int n) noexcept
+    {
+        if (n <= 0)
+            return;
+        using Lanes = CascadeLanes<Count>;
+        Lanes lanes (c, h0, h1);
+        const int steps = n + Lanes::lag;
+        const auto stepAtEnds = [&] (int t)
+        {
+            lanes.template step<true> (t < n ? _mm_set_pd (right[t], left[t]) : _mm_setzero_pd(), t, n);
+            const int i = t - Lanes::lag;
+            if (i >= 0 && i < n)
+            {
+                const __m128d y = lanes.output();
+                _mm_storel_pd (left + i, y);
+                _mm_storeh_pd (right + i, y);
+            }
+        };
+        // Every section at work from step lag on; the first section's last sample (step n - 1)
+        // and the steps after it take the ends' form.
+        int t = 0;
+        for (; t < Lanes::lag && t < steps; ++t)
+            stepAtEnds (t);
+        for (; t < n - 1; ++t)
+        {
+            lanes.template step<false> (_mm_set_pd (right[t], left[t]), t, n);
+            const __m128d y = lanes.output();
+            _mm_storel_pd (left + t - Lanes::lag, y);
+            _mm_storeh_pd (right + t - Lanes::lag, y);
+        }
+        for (; t < steps; ++t)
+            stepAtEnds (t);
+        lanes.store (h0, h1);
+    }
+} // namespace
+
+void cascadeStereo (const CascadeCoefficients* sections, CascadeHistory* history0, CascadeHistory* history1, int count, double* left, double* right, int n) noexcept
+{
+    switch (count)
+    {
+        case 1: cascadeLanes<1> (sections, history0, history1, left, right, n); break;
+        case 2: cascadeLanes<2> (sections, history0, history1, left, right, n); break;
+        case 3: cascadeLanes<3> (sections, history0, history1, left, right, n); break;
+        case 4: cascadeLanes<4> (sections, history0, history1, left, right, n); break;
+        case 5: cascadeLanes<5> (sections, history0, history1, left, right, n); break;
+        default: cascadeLanes<6> (sections, history0, history1, left, right, n); break;
+    }
+}
 #else
 extern const bool builtWithAvx = false;
 
@@ -800,5 +959,6 @@ void foldStepsAntiderivative2 (const FoldStepTable*, bool, const double*, double
 
 void allpassUpsamplePair (const AllpassStagePair*, int, const double* const*, double* const*, int) noexcept {}
 void allpassDownsamplePair (const AllpassStagePair*, int, const double* const*, double* const*, int) noexcept {}
+void cascadeStereo (const CascadeCoefficients*, CascadeHistory*, CascadeHistory*, int, double*, double*, int) noexcept {}
 #endif
 } // namespace dvfx::wideKernels
