@@ -738,55 +738,48 @@ namespace
         }
     };
 
-    template <class Lanes>
-    void upsampleLanes (const AllpassStagePair* stages, const double* const* src, double* const* dst, int n) noexcept
+    /** The stages of Lanes over a block of n base-rate samples: upwards from src at the base rate
+        into dst, or downwards from src at the higher rate into dst. */
+    template <class Lanes, bool up>
+    void resampleLanes (const AllpassStagePair* stages, const double* const* src, double* const* dst, int n) noexcept
     {
         Lanes lanes (stages);
-        const double* in0 = src[0];
-        const double* in1 = src[1];
-        double* out0 = dst[0];
-        double* out1 = dst[1];
         for (int i = 0; i < n; ++i)
-            lanes.up (inBothBranches (in0 + i, in1 + i), out0 + Lanes::factor * i, out1 + Lanes::factor * i);
+        {
+            if constexpr (up)
+            {
+                lanes.up (inBothBranches (src[0] + i, src[1] + i), dst[0] + Lanes::factor * i, dst[1] + Lanes::factor * i);
+            }
+            else
+            {
+                const __m256d y = lanes.down (src[0] + Lanes::factor * i, src[1] + Lanes::factor * i);
+                _mm_store_sd (dst[0] + i, _mm256_castpd256_pd128 (y));
+                _mm_store_sd (dst[1] + i, _mm256_extractf128_pd (y, 1));
+            }
+        }
         lanes.store();
     }
 
-    template <class Lanes>
-    void downsampleLanes (const AllpassStagePair* stages, const double* const* src, double* const* dst, int n) noexcept
+    template <bool up>
+    void resamplePair (const AllpassStagePair* stages, int factor, const double* const* src, double* const* dst, int n) noexcept
     {
-        Lanes lanes (stages);
-        const double* in0 = src[0];
-        const double* in1 = src[1];
-        double* out0 = dst[0];
-        double* out1 = dst[1];
-        for (int i = 0; i < n; ++i)
+        switch (factor)
         {
-            const __m256d y = lanes.down (in0 + Lanes::factor * i, in1 + Lanes::factor * i);
-            _mm_store_sd (out0 + i, _mm256_castpd256_pd128 (y));
-            _mm_store_sd (out1 + i, _mm256_extractf128_pd (y, 1));
+            case 2: resampleLanes<Lanes2, up> (stages, src, dst, n); break;
+            case 4: resampleLanes<Lanes4, up> (stages, src, dst, n); break;
+            default: resampleLanes<Lanes8, up> (stages, src, dst, n); break;
         }
-        lanes.store();
     }
 } // namespace
 
 void allpassUpsamplePair (const AllpassStagePair* stages, int factor, const double* const* src, double* const* dst, int n) noexcept
 {
-    switch (factor)
-    {
-        case 2: upsampleLanes<Lanes2> (stages, src, dst, n); break;
-        case 4: upsampleLanes<Lanes4> (stages, src, dst, n); break;
-        default: upsampleLanes<Lanes8> (stages, src, dst, n); break;
-    }
+    resamplePair<true> (stages, factor, src, dst, n);
 }
 
 void allpassDownsamplePair (const AllpassStagePair* stages, int factor, const double* const* src, double* const* dst, int n) noexcept
 {
-    switch (factor)
-    {
-        case 2: downsampleLanes<Lanes2> (stages, src, dst, n); break;
-        case 4: downsampleLanes<Lanes4> (stages, src, dst, n); break;
-        default: downsampleLanes<Lanes8> (stages, src, dst, n); break;
-    }
+    resamplePair<false> (stages, factor, src, dst, n);
 }
 
 namespace
