@@ -784,13 +784,24 @@ void allpassDownsamplePair (const AllpassStagePair* stages, int factor, const do
 
 namespace
 {
+  // The cascade's step and its parts go into the loops that call them, so that the sections'
+  // vectors stay in registers.
+  #define DVFX_CASCADE_INLINE __attribute__ ((always_inline))
+
+    /** Which steps a call is for: those before every section has started, or the others. */
+    template <bool before>
+    struct StepsBeforeStart
+    {
+        static constexpr bool value = before;
+    };
+
     /** The sections of a cascade two per vector: lanes 0 and 1 section k = 2 j on channels 0 and
         1, lanes 2 and 3 section 2 j + 1. At step t section k takes sample t - 2 k: its input is
         the output its predecessor put out two steps before, which that one has long finished, so
         the sections of one step wait for nothing of that step. A section waits for its first
         sample with its history untouched; past its last sample it runs on (its successor still
-        reads its outputs two steps back) and its history as it was after the last sample is kept
-        aside. The lanes of a missing last section (an odd count) never start. */
+        reads its outputs two steps back), its history as it was after the last sample written
+        out then. The lanes of a missing last section (an odd count) are never read. */
     template <int Count>
     struct CascadeLanes
     {
@@ -812,37 +823,31 @@ namespace
                 b2[j] = coefficient (&CascadeCoefficients::b2);
                 a1[j] = coefficient (&CascadeCoefficients::a1);
                 a2[j] = coefficient (&CascadeCoefficients::a2);
-                final[0][j] = x1[j] = history (&CascadeHistory::x1);
-                final[1][j] = x2[j] = history (&CascadeHistory::x2);
-                final[2][j] = y1[j] = history (&CascadeHistory::y1);
-                final[3][j] = y2[j] = history (&CascadeHistory::y2);
-                const double lag1 = second ? 2.0 * k1 : 1.0e18;
-                lagOf[j] = _mm256_set_pd (lag1, lag1, 2.0 * k0, 2.0 * k0);
+                x1[j] = history (&CascadeHistory::x1);
+                x2[j] = history (&CascadeHistory::x2);
+                y1[j] = history (&CascadeHistory::y1);
+                y2[j] = history (&CascadeHistory::y2);
+                lagOf[j] = _mm256_set_pd (2.0 * k1, 2.0 * k1, 2.0 * k0, 2.0 * k0);
             }
         }
 
-        void store (CascadeHistory* h0, CascadeHistory* h1) const noexcept
+        /** Writes out the history of section k. */
+        void store (int k, CascadeHistory* h0, CascadeHistory* h1) const noexcept
         {
-            for (int j = 0; j < groups; ++j)
-            {
-                alignas (32) double v[4][4];
-                for (int q = 0; q < 4; ++q)
-                    _mm256_store_pd (v[q], final[q][j]);
-                h0[2 * j] = { v[0][0], v[1][0], v[2][0], v[3][0] };
-                h1[2 * j] = { v[0][1], v[1][1], v[2][1], v[3][1] };
-                if (2 * j + 1 < Count)
-                {
-                    h0[2 * j + 1] = { v[0][2], v[1][2], v[2][2], v[3][2] };
-                    h1[2 * j + 1] = { v[0][3], v[1][3], v[2][3], v[3][3] };
-                }
-            }
+            alignas (32) double v[4][4];
+            const int j = k / 2, lane = 2 * (k % 2);
+            _mm256_store_pd (v[0], x1[j]);
+            _mm256_store_pd (v[1], x2[j]);
+            _mm256_store_pd (v[2], y1[j]);
+            _mm256_store_pd (v[3], y2[j]);
+            h0[k] = { v[0][lane], v[1][lane], v[2][lane], v[3][lane] };
+            h1[k] = { v[0][lane + 1], v[1][lane + 1], v[2][lane + 1], v[3][lane + 1] };
         }
 
-        /** One step: input holds the step's input sample of each channel (lanes 0 and 1). At the
-            ends of a block of n samples (atEnds) only the sections that have started take a
-            sample, and those taking their last one keep their history aside. */
-        template <bool atEnds>
-        inline void step (__m128d input, int t, int n) noexcept
+        /** One step: input holds the step's input sample of each channel (lanes 0 and 1). Before
+            step lag (starting) only the sections that have started take a sample. */
+        template <bool starting>
+        DVFX_CASCADE_INLINE void step (__m128d input, int t) noexcept
         {
             __m256d in[(unsigned) groups];
             in[0] = _mm256_permute2f128_pd (_mm256_castpd128_pd256 (input), y2[0], 0x20);
@@ -854,19 +859,13 @@ namespace
                                                                                _mm256_mul_pd (b2[j], x2[j])),
                                                                 _mm256_mul_pd (a1[j], y1[j])),
                                                  _mm256_mul_pd (a2[j], y2[j]));
-                if constexpr (atEnds)
+                if constexpr (starting)
                 {
-                    const __m256d sample = _mm256_sub_pd (bc ((double) t), lagOf[j]);
-                    const __m256d started = _mm256_cmp_pd (sample, _mm256_setzero_pd(), _CMP_GE_OQ);
-                    const __m256d last = _mm256_cmp_pd (sample, bc ((double) (n - 1)), _CMP_EQ_OQ);
+                    const __m256d started = _mm256_cmp_pd (bc ((double) t), lagOf[j], _CMP_GE_OQ);
                     x2[j] = _mm256_blendv_pd (x2[j], x1[j], started);
                     x1[j] = _mm256_blendv_pd (x1[j], in[j], started);
                     y2[j] = _mm256_blendv_pd (y2[j], y1[j], started);
                     y1[j] = _mm256_blendv_pd (y1[j], y, started);
-                    final[0][j] = _mm256_blendv_pd (final[0][j], x1[j], last);
-                    final[1][j] = _mm256_blendv_pd (final[1][j], x2[j], last);
-                    final[2][j] = _mm256_blendv_pd (final[2][j], y1[j], last);
-                    final[3][j] = _mm256_blendv_pd (final[3][j], y2[j], last);
                 }
                 else
                 {
@@ -879,7 +878,7 @@ namespace
         }
 
         /** The last section's latest output, channel 0 low. */
-        inline __m128d output() const noexcept
+        DVFX_CASCADE_INLINE __m128d output() const noexcept
         {
             const __m256d v = y1[groups - 1];
             return (Count - 1) % 2 == 0 ? _mm256_castpd256_pd128 (v) : _mm256_extractf128_pd (v, 1);
@@ -887,7 +886,6 @@ namespace
 
         __m256d b0[(unsigned) groups], b1[(unsigned) groups], b2[(unsigned) groups], a1[(unsigned) groups], a2[(unsigned) groups];
         __m256d x1[(unsigned) groups], x2[(unsigned) groups], y1[(unsigned) groups], y2[(unsigned) groups];
-        __m256d final[4][(unsigned) groups]; ///< x1, x2, y1, y2 after each section's last sample
         __m256d lagOf[(unsigned) groups];
     };
 
@@ -897,35 +895,42 @@ namespace
         if (n <= 0)
             return;
         using Lanes = CascadeLanes<Count>;
+        constexpr int lag = Lanes::lag;
         Lanes lanes (c, h0, h1);
-        const int steps = n + Lanes::lag;
-        const auto stepAtEnds = [&] (int t)
+        // Step t: the input sample t if there is one, the output sample t - lag if there is one,
+        // and the histories of the sections whose last sample this was.
+        const auto fullStep = [&] (auto starting, int t) DVFX_CASCADE_INLINE
         {
-            lanes.template step<true> (t < n ? _mm_set_pd (right[t], left[t]) : _mm_setzero_pd(), t, n);
-            const int i = t - Lanes::lag;
-            if (i >= 0 && i < n)
+            lanes.template step<decltype (starting)::value> (t < n ? _mm_set_pd (right[t], left[t]) : _mm_setzero_pd(), t);
+            const int i = t - lag;
+            if (i >= 0)
             {
                 const __m128d y = lanes.output();
                 _mm_storel_pd (left + i, y);
                 _mm_storeh_pd (right + i, y);
             }
+            for (int k = 0; k < Count; ++k)
+                if (t == 2 * k + n - 1)
+                    lanes.store (k, h0, h1);
         };
-        // Every section at work from step lag on; the first section's last sample (step n - 1)
-        // and the steps after it take the ends' form.
+        using Starting = StepsBeforeStart<true>;
+        using Running = StepsBeforeStart<false>;
+        const int steps = n + lag;
         int t = 0;
-        for (; t < Lanes::lag && t < steps; ++t)
-            stepAtEnds (t);
+        for (; t < lag && t < steps; ++t)
+            fullStep (Starting {}, t);
+        // Every section at work, none at its last sample.
         for (; t < n - 1; ++t)
         {
-            lanes.template step<false> (_mm_set_pd (right[t], left[t]), t, n);
+            lanes.template step<false> (_mm_set_pd (right[t], left[t]), t);
             const __m128d y = lanes.output();
-            _mm_storel_pd (left + t - Lanes::lag, y);
-            _mm_storeh_pd (right + t - Lanes::lag, y);
+            _mm_storel_pd (left + t - lag, y);
+            _mm_storeh_pd (right + t - lag, y);
         }
         for (; t < steps; ++t)
-            stepAtEnds (t);
-        lanes.store (h0, h1);
+            fullStep (Running {}, t);
     }
+  #undef DVFX_CASCADE_INLINE
 } // namespace
 
 void cascadeStereo (const CascadeCoefficients* sections, CascadeHistory* history0, CascadeHistory* history1, int count, double* left, double* right, int n) noexcept
