@@ -164,6 +164,11 @@ void allpassUpsamplePair (const AllpassStagePair* stages, int factor, const doub
     last one runs first): reads factor n samples of src[c] and writes n to dst[c], the same bits
     as each channel's own pass. Only to be called when available(). */
 void allpassDownsamplePair (const AllpassStagePair* stages, int factor, const double* const* src, double* const* dst, int n) noexcept;
+
+//==================================================================================================
+// The chain's correction: the fixed sections of a stereo biquad cascade in four lanes (two sections
+// x two channels), where the two-lane form runs one vector per section.
+
 /** The coefficients of one second-order section, y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, in the
     order the biquad cascade holds them. */
 struct CascadeCoefficients

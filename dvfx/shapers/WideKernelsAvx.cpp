@@ -782,6 +782,8 @@ void allpassDownsamplePair (const AllpassStagePair* stages, int factor, const do
     resamplePair<false> (stages, factor, src, dst, n);
 }
 
+//==================================================================================================
+// The chain's correction: the fixed sections of a stereo biquad cascade, two per four-lane vector.
 namespace
 {
   // The cascade's step and its parts go into the loops that call them, so that the sections'
