@@ -1,6 +1,8 @@
 // Resampling cost: up- plus downsampling of one channel, ns per base-rate sample, for our
 // resamplers on both paths and, in the same run, for JUCE's polyphase IIR oversampler at maximum
-// quality as the baseline.
+// quality as the baseline. The stereo entries (BM_OversamplerPair...) time the minimum-phase
+// passes of a stereo pair as the engines' chain runs them, each direction alone, ns per base-rate
+// sample per channel.
 
 #include "dvfx/dsp/Oversampler.h"
 
@@ -53,6 +55,41 @@ void BM_OversamplerUpDown(benchmark::State& state)
     setNsPerSample(state, blockSize);
 }
 
+void setNsPerSampleChannel(benchmark::State& state, int samplesPerIteration)
+{
+    state.counters["ns_per_sample_ch"] = benchmark::Counter((double) samplesPerIteration * 2e-9,
+                                                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+template <class OS, bool up>
+void BM_OversamplerPair(benchmark::State& state)
+{
+    auto left = dvfx::makeOversampler<OS>(), right = dvfx::makeOversampler<OS>();
+    const auto input = testSignal();
+    std::vector<double> base[2] = { input, input }, high[2];
+    for (auto& h : high)
+    {
+        h.resize((size_t) (blockSize * OS::factor));
+        for (size_t i = 0; i < h.size(); ++i)
+            h[i] = input[(i / (size_t) OS::factor)];
+    }
+    const double* baseIn[2] = { base[0].data(), base[1].data() };
+    double* baseOut[2] = { base[0].data(), base[1].data() };
+    const double* highIn[2] = { high[0].data(), high[1].data() };
+    double* highOut[2] = { high[0].data(), high[1].data() };
+    for (auto _ : state)
+    {
+        if constexpr (up)
+            OS::upsampleMinPhasePair(*left, *right, baseIn, highOut, blockSize);
+        else
+            OS::downsampleMinPhasePair(*left, *right, highIn, baseOut, blockSize);
+        benchmark::DoNotOptimize(base[0].data());
+        benchmark::DoNotOptimize(high[0].data());
+        benchmark::ClobberMemory();
+    }
+    setNsPerSampleChannel(state, blockSize);
+}
+
 void BM_JuceOversamplingUpDown(benchmark::State& state)
 {
     const auto factorLog2 = (size_t) state.range(0);
@@ -81,5 +118,11 @@ BENCHMARK(BM_OversamplerUpDown<dvfx::Oversampler8x, false>)->Name("BM_Oversample
 BENCHMARK(BM_OversamplerUpDown<dvfx::Oversampler2x, true>)->Name("BM_OversamplerUpDown/lin/2x");
 BENCHMARK(BM_OversamplerUpDown<dvfx::Oversampler4x, true>)->Name("BM_OversamplerUpDown/lin/4x");
 BENCHMARK(BM_OversamplerUpDown<dvfx::Oversampler8x, true>)->Name("BM_OversamplerUpDown/lin/8x");
+BENCHMARK(BM_OversamplerPair<dvfx::Oversampler2x, true>)->Name("BM_OversamplerPair/up/2x");
+BENCHMARK(BM_OversamplerPair<dvfx::Oversampler4x, true>)->Name("BM_OversamplerPair/up/4x");
+BENCHMARK(BM_OversamplerPair<dvfx::Oversampler8x, true>)->Name("BM_OversamplerPair/up/8x");
+BENCHMARK(BM_OversamplerPair<dvfx::Oversampler2x, false>)->Name("BM_OversamplerPair/down/2x");
+BENCHMARK(BM_OversamplerPair<dvfx::Oversampler4x, false>)->Name("BM_OversamplerPair/down/4x");
+BENCHMARK(BM_OversamplerPair<dvfx::Oversampler8x, false>)->Name("BM_OversamplerPair/down/8x");
 
 } // namespace

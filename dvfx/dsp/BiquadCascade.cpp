@@ -1,6 +1,7 @@
 #include "dvfx/dsp/BiquadCascade.h"
 
 #include "dvfx/dsp/Simd.h"
+#include "dvfx/shapers/WideKernels.h"
 
 #include <cmath>
 #include <limits>
@@ -282,6 +283,37 @@ namespace
 
     bool isFirstOrder (const BiquadCoefficients& c) noexcept { return c.a2 == 0.0 && c.b2 == 0.0; }
 
+    // The same groups of up to six sections in the wide form (two sections per four-lane vector,
+    // skewed in time; the same operations per section, so the same bits), where the processor
+    // has AVX.
+    void runStereoSectionsWide (const BiquadSection* sections, BiquadState* state0, BiquadState* state1, int count, double* left, double* right, int n) noexcept
+    {
+        constexpr int most = wideKernels::cascadeMaxSections;
+        while (count > 0)
+        {
+            const int group = count < most ? count : most;
+            wideKernels::CascadeCoefficients c[most];
+            wideKernels::CascadeHistory h0[most], h1[most];
+            for (int k = 0; k < group; ++k)
+            {
+                const auto& s = sections[k].current;
+                c[k] = { s.a1, s.a2, s.b0, s.b1, s.b2 };
+                h0[k] = { state0[k].x1, state0[k].x2, state0[k].y1, state0[k].y2 };
+                h1[k] = { state1[k].x1, state1[k].x2, state1[k].y1, state1[k].y2 };
+            }
+            wideKernels::cascadeStereo (c, h0, h1, group, left, right, n);
+            for (int k = 0; k < group; ++k)
+            {
+                state0[k] = { h0[k].x1, h0[k].x2, h0[k].y1, h0[k].y2 };
+                state1[k] = { h1[k].x1, h1[k].x2, h1[k].y1, h1[k].y2 };
+            }
+            sections += group;
+            state0 += group;
+            state1 += group;
+            count -= group;
+        }
+    }
+
     // Sections without a ramp on two channels: in double precision groups of up to six sections in
     // one pass each, in single precision one pass per section.
     template <typename T>
@@ -294,6 +326,11 @@ namespace
         }
         else
         {
+            if (wideKernels::available())
+            {
+                runStereoSectionsWide (sections, state0, state1, count, left, right, n);
+                return;
+            }
             while (count > 0)
             {
                 const int group = count < 6 ? count : 6;

@@ -1,5 +1,7 @@
 #include "dvfx/dsp/Oversampler.h"
 
+#include "dvfx/shapers/WideKernels.h"
+
 namespace dvfx
 {
 
@@ -120,6 +122,13 @@ void downsamplePair(Path left, Path right, const double* const* src, double* con
     right.store();
 }
 
+// A stage of both channels of a pair, as the four-lane form reads it.
+template <int M>
+wideKernels::AllpassStagePair stagePair(AllpassStage<M>& left, AllpassStage<M>& right) noexcept
+{
+    return { { left.coefficients, right.coefficients }, { left.states, right.states } };
+}
+
 } // namespace
 
 //==============================================================================
@@ -154,11 +163,23 @@ void Oversampler2x::downsampleMinPhase(const double* src, double* dst, int n) no
 
 void Oversampler2x::upsampleMinPhasePair(Oversampler2x& left, Oversampler2x& right, const double* const* src, double* const* dst, int n) noexcept
 {
+    if (wideKernels::available())
+    {
+        const wideKernels::AllpassStagePair stages[] = { stagePair(left.upA10, right.upA10) };
+        wideKernels::allpassUpsamplePair(stages, factor, src, dst, n);
+        return;
+    }
     upsamplePair<2>(Path2 { A10(left.upA10) }, Path2 { A10(right.upA10) }, src, dst, n);
 }
 
 void Oversampler2x::downsampleMinPhasePair(Oversampler2x& left, Oversampler2x& right, const double* const* src, double* const* dst, int n) noexcept
 {
+    if (wideKernels::available())
+    {
+        const wideKernels::AllpassStagePair stages[] = { stagePair(left.downA10, right.downA10) };
+        wideKernels::allpassDownsamplePair(stages, factor, src, dst, n);
+        return;
+    }
     downsamplePair<2>(Path2 { A10(left.downA10) }, Path2 { A10(right.downA10) }, src, dst, n);
 }
 
@@ -219,11 +240,23 @@ void Oversampler4x::downsampleMinPhase(const double* src, double* dst, int n) no
 
 void Oversampler4x::upsampleMinPhasePair(Oversampler4x& left, Oversampler4x& right, const double* const* src, double* const* dst, int n) noexcept
 {
+    if (wideKernels::available())
+    {
+        const wideKernels::AllpassStagePair stages[] = { stagePair(left.upA10, right.upA10), stagePair(left.upA4, right.upA4) };
+        wideKernels::allpassUpsamplePair(stages, factor, src, dst, n);
+        return;
+    }
     upsamplePair<4>(Path4 { A10(left.upA10), A4(left.upA4) }, Path4 { A10(right.upA10), A4(right.upA4) }, src, dst, n);
 }
 
 void Oversampler4x::downsampleMinPhasePair(Oversampler4x& left, Oversampler4x& right, const double* const* src, double* const* dst, int n) noexcept
 {
+    if (wideKernels::available())
+    {
+        const wideKernels::AllpassStagePair stages[] = { stagePair(left.downA10, right.downA10), stagePair(left.downA4, right.downA4) };
+        wideKernels::allpassDownsamplePair(stages, factor, src, dst, n);
+        return;
+    }
     downsamplePair<4>(Path4 { A10(left.downA10), A4(left.downA4) }, Path4 { A10(right.downA10), A4(right.downA4) }, src, dst, n);
 }
 
@@ -302,12 +335,26 @@ void Oversampler8x::downsampleMinPhase(const double* src, double* dst, int n) no
 
 void Oversampler8x::upsampleMinPhasePair(Oversampler8x& left, Oversampler8x& right, const double* const* src, double* const* dst, int n) noexcept
 {
+    if (wideKernels::available())
+    {
+        const wideKernels::AllpassStagePair stages[] = { stagePair(left.upA10, right.upA10), stagePair(left.upA4, right.upA4),
+                                                         stagePair(left.upA4b, right.upA4b) };
+        wideKernels::allpassUpsamplePair(stages, factor, src, dst, n);
+        return;
+    }
     upsamplePair<8>(Path8 { A10(left.upA10), A4(left.upA4), A4(left.upA4b) }, Path8 { A10(right.upA10), A4(right.upA4), A4(right.upA4b) },
                     src, dst, n);
 }
 
 void Oversampler8x::downsampleMinPhasePair(Oversampler8x& left, Oversampler8x& right, const double* const* src, double* const* dst, int n) noexcept
 {
+    if (wideKernels::available())
+    {
+        const wideKernels::AllpassStagePair stages[] = { stagePair(left.downA10, right.downA10), stagePair(left.downA4, right.downA4),
+                                                         stagePair(left.downA4b, right.downA4b) };
+        wideKernels::allpassDownsamplePair(stages, factor, src, dst, n);
+        return;
+    }
     downsamplePair<8>(Path8 { A10(left.downA10), A4(left.downA4), A4(left.downA4b) },
                       Path8 { A10(right.downA10), A4(right.downA4), A4(right.downA4b) }, src, dst, n);
 }

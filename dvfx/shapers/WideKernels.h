@@ -139,4 +139,58 @@ void foldStepTables (const FoldStepCoordinates& coordinates, int count, bool sym
     on, each with the tables of step k, into values at the same places; each lane the two-lane
     result bit for bit. Only to be called when eightLanes. */
 void foldStepsAntiderivative2 (const FoldStepTable* tables, bool symmetric, const double* args, double* values, int numSteps, int groupsPerStep) noexcept;
+
+//==================================================================================================
+// Resampling: the minimum-phase halfband allpass stages of a stereo pair in four lanes (two
+// channels x two branches), where the two-lane form runs one vector per channel.
+
+/** One halfband allpass stage of both channels of a stereo pair, as the resampler's stages hold
+    it: per channel its coefficients and its states, section i's branch 0 at 2 i and branch 1 at
+    2 i + 1 (16-byte aligned). */
+struct AllpassStagePair
+{
+    const double* coefficients[2];
+    double* states[2];
+};
+
+/** The minimum-phase upsampling of a stereo pair by factor (2, 4 or 8): stages[0] the stage of
+    five sections per branch at the base rate, then for 4 and 8 the stages of two sections at twice
+    and four times the base rate. Reads n samples of src[c] and writes factor n to dst[c]; every
+    lane does the two-lane form's operations in their order, so each channel's outputs and states
+    are the bits its own single-channel pass gives. Only to be called when available(). */
+void allpassUpsamplePair (const AllpassStagePair* stages, int factor, const double* const* src, double* const* dst, int n) noexcept;
+
+/** The minimum-phase downsampling of a stereo pair by factor (2, 4 or 8), stages as above (the
+    last one runs first): reads factor n samples of src[c] and writes n to dst[c], the same bits
+    as each channel's own pass. Only to be called when available(). */
+void allpassDownsamplePair (const AllpassStagePair* stages, int factor, const double* const* src, double* const* dst, int n) noexcept;
+
+//==================================================================================================
+// The chain's correction: the fixed sections of a stereo biquad cascade in four lanes (two sections
+// x two channels), where the two-lane form runs one vector per section.
+
+/** The coefficients of one second-order section, y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, in the
+    order the biquad cascade holds them. */
+struct CascadeCoefficients
+{
+    double a1, a2, b0, b1, b2;
+};
+
+/** A section's history on one channel: the last two inputs and outputs. */
+struct CascadeHistory
+{
+    double x1, x2, y1, y2;
+};
+
+/** The most sections cascadeStereo takes at once. */
+inline constexpr int cascadeMaxSections = 6;
+
+/** count (1 to cascadeMaxSections) sections with fixed coefficients in series on the n samples of
+    left and right, in place, in double precision: two sections per four-lane vector, one channel
+    per lane pair, section k a sample behind section k - 1 twice over, so that the sections of one
+    step wait for nothing of that step. Each section does the two-lane cascade's operations in their
+    order on its own input history, so every channel keeps the bits of its own pass; the histories
+    are read from and written back to history0 and history1 (one per section and channel). Only to
+    be called when available(). */
+void cascadeStereo (const CascadeCoefficients* sections, CascadeHistory* history0, CascadeHistory* history1, int count, double* left, double* right, int n) noexcept;
 } // namespace dvfx::wideKernels

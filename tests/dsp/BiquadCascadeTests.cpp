@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include <cmath>
@@ -346,6 +347,65 @@ TEST (BiquadCascade, StereoChannelsEqualTheMonoKernelBitForBit)
                 ASSERT_EQ (std::memcmp (&both[1][k], &r[0][k], sizeof (double)), 0)
                     << sections << " sections, float " << singlePrecision << ", right sample " << k << ": " << both[1][k] << " vs " << r[0][k];
             }
+        }
+}
+
+// Stereo blocks whose channels differ: each channel's samples at any position.
+struct StereoSignal
+{
+    const char* name;
+    double (*sample) (int channel, int index);
+};
+
+const StereoSignal stereoSignals[] = {
+    { "different noise per channel",
+      [] (int c, int i) { return (double) (((std::uint32_t) i * 2654435761u ^ (std::uint32_t) c * 0x9e3779b9u) % 20001u) / 10000.0 - 1.0; } },
+    { "loud tones", [] (int c, int i) { return 4.0e5 * std::sin (0.21 * i + c) + (c == 1 ? 3.0e3 : 0.0); } },
+    { "an impulse decaying into subnormal states", [] (int c, int i) { return i == 3 * c ? 1.0e-305 : 0.0; } },
+    { "one channel silent, the other alternating", [] (int c, int i) { return c == 0 ? 0.0 : (i % 2 == 0 ? 0.5 : -0.5); } },
+};
+
+// The stereo kernel with fixed coefficients (where the processor has AVX: two sections per
+// four-lane vector, each section a sample behind the one before it twice over, so that a block
+// starts and ends with sections that have no sample yet or none left) against the mono kernel on
+// each channel alone, bit for bit: every section count of a group and some of two groups, blocks
+// shorter and longer than the sections' lag, the histories carried from block to block.
+TEST (BiquadCascade, StereoFixedSectionsEqualEachChannelAloneThroughShortAndLongBlocks)
+{
+    std::mt19937 rng (23);
+    const std::vector<int> blocks { 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 64, 1, 31 };
+    for (int sections : { 1, 2, 3, 4, 5, 6, 7, 11 })
+        for (const auto& signal : stereoSignals)
+        {
+            SCOPED_TRACE (testing::Message() << sections << " sections, " << signal.name);
+            const auto design = randomList<24> (rng, sections);
+            dvfx::BiquadCascade<24> stereo, monoLeft, monoRight;
+            for (auto* c : { &stereo, &monoLeft, &monoRight })
+            {
+                c->setSections (design);
+                c->reset();
+            }
+            std::vector<double> left, right;
+            for (int i = 0; i < 300; ++i)
+            {
+                left.push_back (signal.sample (0, i));
+                right.push_back (signal.sample (1, i));
+            }
+            const auto both = runBlocks<double> (stereo, { left, right }, blocks);
+            const auto l = runBlocks<double> (monoLeft, { left }, blocks);
+            const auto r = runBlocks<double> (monoRight, { right }, blocks);
+            for (size_t k = 0; k < left.size(); ++k)
+            {
+                ASSERT_EQ (std::memcmp (&both[0][k], &l[0][k], sizeof (double)), 0) << "left sample " << k << ": " << both[0][k] << " vs " << l[0][k];
+                ASSERT_EQ (std::memcmp (&both[1][k], &r[0][k], sizeof (double)), 0) << "right sample " << k << ": " << both[1][k] << " vs " << r[0][k];
+            }
+            for (int i = 0; i < sections; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const auto& a = stereo.state (ch, i);
+                    const auto& b = (ch == 0 ? monoLeft : monoRight).state (0, i);
+                    EXPECT_TRUE (std::memcmp (&a, &b, sizeof a) == 0) << "history of section " << i << ", channel " << ch;
+                }
         }
 }
 

@@ -1,13 +1,17 @@
 #include "dvfx/dsp/HalfbandTables.h"
 #include "dvfx/dsp/Oversampler.h"
 #include "dvfx/dsp/Simd.h"
+#include "dvfx/shapers/WideKernels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -380,6 +384,92 @@ TEST(Oversampler, MinimumPhasePathIsTheAllpassCascadeBitForBit)
                 EXPECT_TRUE(sameBits(downExpected[c], downPair[c].data())) << "channel " << c;
             }
         }
+    }
+}
+
+// Signals for the stereo pass against each channel alone: both channels' samples at any rate.
+struct PairSignal
+{
+    const char* name;
+    std::function<double(int channel, int index)> sample;
+};
+
+const PairSignal pairSignals[] = {
+    { "noise, a different one per channel",
+      [](int c, int i) { return (double) (((std::uint32_t) i * 2654435761u ^ (std::uint32_t) c * 0x9e3779b9u) % 20001u) / 10000.0 - 1.0; } },
+    { "loud tones", [](int c, int i) { return 3.0e4 * std::sin(0.37 * i + c) + (c == 0 ? 0.0 : 1.0e3 * std::cos(2.9 * i)); } },
+    { "impulse, then a decay down to subnormal states", [](int c, int i) { return i == c ? 1.0e-300 : 0.0; } },
+    { "one channel silent, the other alternating at full scale", [](int c, int i) { return c == 0 ? 0.0 : (i % 2 == 0 ? 1.0 : -1.0); } },
+    { "a constant and a negative zero", [](int c, int) { return c == 0 ? 0.75 : -0.0; } },
+    { "an infinity and the not-a-number it leaves behind",
+      [](int c, int i) { return i == 40 + c ? (c == 0 ? 1.0 : -1.0) * std::numeric_limits<double>::infinity() : 0.25; } },
+};
+
+// Blocks of these lengths one after the other, so that the states carry over through odd lengths.
+constexpr int pairBlockLengths[] = { 1, 2, 3, 5, 17, 64, 173, 1, 96 };
+
+template <class OS>
+void expectPairIsEachChannelAlone(const PairSignal& signal)
+{
+    constexpr int f = OS::factor;
+    auto left = makeOversampler<OS>(), right = makeOversampler<OS>();
+    OversamplerPtr<OS> alone[2] = { makeOversampler<OS>(), makeOversampler<OS>() };
+    int position = 0;
+    for (int n : pairBlockLengths)
+    {
+        SCOPED_TRACE(testing::Message() << "block of " << n << " at " << position);
+        std::vector<double> base[2], high[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int i = 0; i < n; ++i)
+                base[c].push_back(signal.sample(c, position + i));
+            for (int i = 0; i < n * f; ++i)
+                high[c].push_back(signal.sample(c, f * position + i));
+        }
+
+        std::vector<double> upPair[2], downPair[2], upAlone[2], downAlone[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            upPair[c].assign((size_t) (n * f), 1.0);
+            upAlone[c].assign((size_t) (n * f), 2.0);
+            downPair[c].assign((size_t) n, 1.0);
+            downAlone[c].assign((size_t) n, 2.0);
+            alone[c]->upsampleMinPhase(base[c].data(), upAlone[c].data(), n);
+            alone[c]->downsampleMinPhase(high[c].data(), downAlone[c].data(), n);
+        }
+        const double* upSrc[2] = { base[0].data(), base[1].data() };
+        double* upDst[2] = { upPair[0].data(), upPair[1].data() };
+        const double* downSrc[2] = { high[0].data(), high[1].data() };
+        double* downDst[2] = { downPair[0].data(), downPair[1].data() };
+        OS::upsampleMinPhasePair(*left, *right, upSrc, upDst, n);
+        OS::downsampleMinPhasePair(*left, *right, downSrc, downDst, n);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            for (size_t i = 0; i < upAlone[c].size(); ++i)
+                ASSERT_EQ(std::memcmp(&upPair[c][i], &upAlone[c][i], sizeof(double)), 0)
+                    << "up, channel " << c << ", output " << i << ": " << upPair[c][i] << " alone " << upAlone[c][i];
+            for (size_t i = 0; i < downAlone[c].size(); ++i)
+                ASSERT_EQ(std::memcmp(&downPair[c][i], &downAlone[c][i], sizeof(double)), 0)
+                    << "down, channel " << c << ", output " << i << ": " << downPair[c][i] << " alone " << downAlone[c][i];
+        }
+        position += n;
+    }
+}
+
+// The stereo pass of a pair (four lanes, two channels x two branches, where the processor has
+// AVX) gives each channel the bits of its own single-channel pass (two lanes, the branches), in
+// both directions at every factor, through blocks of odd lengths, with the other channel playing
+// something else or nothing, and through the extremes of the double range.
+TEST(Oversampler, MinimumPhaseStereoPairIsEachChannelAloneBitForBit)
+{
+    SCOPED_TRACE(wideKernels::available() ? "the four-lane form" : "the two-lane form (no AVX)");
+    for (const auto& signal : pairSignals)
+    {
+        SCOPED_TRACE(signal.name);
+        expectPairIsEachChannelAlone<Oversampler2x>(signal);
+        expectPairIsEachChannelAlone<Oversampler4x>(signal);
+        expectPairIsEachChannelAlone<Oversampler8x>(signal);
     }
 }
 
