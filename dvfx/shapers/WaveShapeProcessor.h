@@ -230,9 +230,9 @@ public:
     /** The second-order kernels take both channels of a stereo call at once (false: one channel
         after the other; the results are the same bit for bit, the tests compare the two). */
     bool channelsTogether = true;
-    /** The stereo second-order kernel takes the ramp steps of a function that builds several
-        steps' coefficients at once in batches (false: step by step; the results are the same bit
-        for bit, the tests compare the two). */
+    /** The stereo second-order kernel, and the plain kernel at one sample per step, take the ramp
+        steps of a function that builds several steps' coefficients at once in batches (false:
+        step by step; the results are the same bit for bit, the tests compare the two). */
     bool batchRampSteps = true;
     /** The stereo second-order kernel looks for flat stretches of input (an argument equal to the
         three before it), which then cost next to nothing; set for shapes that are fed a staircase.
@@ -544,6 +544,14 @@ private:
                         continue;
                     }
                 }
+                if constexpr (mode == adaaNone && variant == waveShapePlain && requires { typename Fnc::PlainStepBatch; })
+                {
+                    if (data != nullptr && samplesPerStep == 1 && batchRampSteps && fnc.batchesPlainSteps())
+                    {
+                        plainStepBatch (data, numChannels, s, rampSamples);
+                        continue;
+                    }
+                }
                 advanceRamp<mode> (numChannels);
                 processSpan<mode> (data, numChannels, s, std::min (s + samplesPerStep, numSamples), nullptr, samplesPerStep);
                 s += samplesPerStep;
@@ -567,6 +575,27 @@ private:
         }
         if (s < numSamples)
             processSpan<mode> (data, numChannels, s, numSamples, nullptr, samplesPerStep);
+    }
+
+    /** Up to PlainStepBatch::maxSteps ramp steps of one sample each of the plain kernel at once:
+        the parameters step as advanceRamp steps them, one step after the other, while the loop in
+        run would go on; the function evaluates each step's sample with that step's curve; then it
+        builds its coefficients once, from the last step's parameters, which is what the last
+        step's own build gives (the build depends on the parameters alone, and every table a step
+        builds the next one builds again). */
+    void plainStepBatch (double* const* data, int numChannels, int& s, long long rampSamples) noexcept
+    {
+        typename Fnc::PlainStepBatch batch;
+        const int from = s;
+        int numSteps = 0;
+        do
+        {
+            stepParameters<false>();
+            fnc.recordStep (batch, numSteps++);
+            ++s;
+        } while (numSteps < Fnc::PlainStepBatch::maxSteps && s < rampSamples && ! onlyGainRamps());
+        fnc.valuesOfSteps (batch, numSteps, data, numChannels, from);
+        updateFunction();
     }
 
     // Samples from..to of every channel. With stepGains, step k (samplesPerStep samples from

@@ -139,4 +139,11 @@ void foldStepTables (const FoldStepCoordinates& coordinates, int count, bool sym
     on, each with the tables of step k, into values at the same places; each lane the two-lane
     result bit for bit. Only to be called when eightLanes. */
 void foldStepsAntiderivative2 (const FoldStepTable* tables, bool symmetric, const double* args, double* values, int numSteps, int groupsPerStep) noexcept;
+
+/** The wave folder's plain values of numSteps ramp steps of one sample each (at most eight): sample
+    from + k of each of the numChannels channels, in place, with the curve of step k's coordinates
+    (lane k); each value the folder's own evaluation with that step's tables, bit for bit. Only to
+    be called when eightLanes. */
+void foldStepValues (const FoldStepCoordinates& coordinates, int count, bool symmetric, double* const* channels, int numChannels, int from,
+                     int numSteps) noexcept;
 } // namespace dvfx::wideKernels
