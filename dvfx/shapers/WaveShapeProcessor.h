@@ -577,6 +577,55 @@ private:
             processSpan<mode> (data, numChannels, s, numSamples, nullptr, samplesPerStep);
     }
 
+    /** The parameter part of the ramp steps of a batch: steps as stepParameters<false> takes them,
+        one after the other, while the step loop would go on (up to the batch's maxSteps, the ramp's
+        end in the block, or only the gain left ramping), each step's parameters recorded by the
+        function as those of its step k. Returns the number of steps; s moves past them.
+        A step between a ramp's first and last steps the listed moving parameters alone; a run of
+        them is taken parameter by parameter, the value kept in a register from step to step and
+        recorded into the function's row of the parameter. The additions are the same, in the same
+        order, so every recorded value has the bits step by step gives. During such a run the loop
+        would not stop for onlyGainRamps(): a moving parameter's increment is not zero, and without
+        one nothing changes from the step before, after which the loop went on. */
+    template <class Batch>
+    int stepBatchParameters (Batch& batch, int& s, long long rampSamples, int samplesPerStep) noexcept
+    {
+        int numSteps = 0;
+        do
+        {
+            if constexpr (variant == waveShapePlain && numParams >= listMovingFrom && requires (Batch& b) { fnc.rowOfParameter (b, 0); })
+            {
+                if (rampRemaining > 1 && rampRemaining != rampLength && numMoving >= 0)
+                {
+                    const long long stepsToRampEnd = (rampSamples - s + samplesPerStep - 1) / samplesPerStep;
+                    const int m = (int) std::min<long long> ({ (long long) (Batch::maxSteps - numSteps), (long long) (rampRemaining - 1), stepsToRampEnd });
+                    for (int i = 0; i < numParams; ++i)
+                        std::fill_n (fnc.rowOfParameter (batch, i) + numSteps, m, fnc.params[i].current);
+                    for (int j = 0; j < numMoving; ++j)
+                    {
+                        auto& p = fnc.params[movingParams[j]];
+                        double* row = fnc.rowOfParameter (batch, movingParams[j]) + numSteps;
+                        double c = p.current;
+                        for (int k = 0; k < m; ++k)
+                        {
+                            c += p.increment;
+                            row[k] = c;
+                        }
+                        p.current = c;
+                    }
+                    rampRemaining -= m;
+                    numSteps += m;
+                    s += m * samplesPerStep;
+                    continue;
+                }
+            }
+            stepParameters<false>();
+            fnc.recordStep (batch, numSteps++);
+            s += samplesPerStep;
+        } while (numSteps < Batch::maxSteps && s < rampSamples && ! onlyGainRamps());
+        return numSteps;
+    }
+
     /** Up to PlainStepBatch::maxSteps ramp steps of one sample each of the plain kernel at once:
         the parameters step as advanceRamp steps them, one step after the other, while the loop in
         run would go on; the function evaluates each step's sample with that step's curve; then it
@@ -587,13 +636,7 @@ private:
     {
         typename Fnc::PlainStepBatch batch;
         const int from = s;
-        int numSteps = 0;
-        do
-        {
-            stepParameters<false>();
-            fnc.recordStep (batch, numSteps++);
-            ++s;
-        } while (numSteps < Fnc::PlainStepBatch::maxSteps && s < rampSamples && ! onlyGainRamps());
+        const int numSteps = stepBatchParameters (batch, s, rampSamples, 1);
         fnc.valuesOfSteps (batch, numSteps, data, numChannels, from);
         updateFunction();
     }
@@ -1051,13 +1094,7 @@ private:
         using Batch = typename Fnc::StepBatch;
         Batch batch;
         const int from = s;
-        int numSteps = 0;
-        do
-        {
-            stepParameters<false>();
-            fnc.recordStep (batch, numSteps++);
-            s += samplesPerStep;
-        } while (numSteps < Batch::maxSteps && s < rampSamples && ! onlyGainRamps());
+        const int numSteps = stepBatchParameters (batch, s, rampSamples, samplesPerStep);
         fnc.buildStepTables (batch, numSteps);
 
         // Per step, in groups of four pairs: x2 and x1 of its refresh, then its samples (the pairs

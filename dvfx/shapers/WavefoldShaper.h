@@ -277,6 +277,13 @@ public:
         }
     }
 
+    /** Where a batch records parameter i (of params) step by step: step k's value at [k]. */
+    template <class Batch>
+    static double* rowOfParameter (Batch& batch, int i) noexcept
+    {
+        return i < maxBreakpoints ? batch.coordinates.x[i] : batch.coordinates.y[i - maxBreakpoints];
+    }
+
     /** The lanes past the batch's numSteps steps repeat the last step. */
     static void repeatLastStep (wideKernels::FoldStepCoordinates& coordinates, int numSteps) noexcept
     {
