@@ -582,9 +582,10 @@ private:
         end in the block, or only the gain left ramping), each step's parameters recorded by the
         function as those of its step k. Returns the number of steps; s moves past them.
         A step between a ramp's first and last steps the listed moving parameters alone; a run of
-        them is taken parameter by parameter, the value kept in a register from step to step and
-        recorded into the function's row of the parameter. The additions are the same, in the same
-        order, so every recorded value has the bits step by step gives. During such a run the loop
+        them is taken with the values in a local array, recorded into the function's row of each
+        parameter (where it records step k's value at [k]) and stored back at the end. The moving
+        parameters' additions are the same, in the same order, so every recorded value has the
+        bits step by step gives. During such a run the loop
         would not stop for onlyGainRamps(): a moving parameter's increment is not zero, and without
         one nothing changes from the step before, after which the loop went on. */
     template <class Batch>
@@ -599,20 +600,26 @@ private:
                 {
                     const long long stepsToRampEnd = (rampSamples - s + samplesPerStep - 1) / samplesPerStep;
                     const int m = (int) std::min<long long> ({ (long long) (Batch::maxSteps - numSteps), (long long) (rampRemaining - 1), stepsToRampEnd });
+                    // Every parameter steps, all of them side by side: a parameter off the list
+                    // has a zero increment, and its value is no -0 after the ramp's first step
+                    // added that increment, so adding it again changes no bit.
+                    constexpr auto n = static_cast<size_t> (numParams);
+                    double current[n], increment[n];
+                    double* rows[n];
                     for (int i = 0; i < numParams; ++i)
-                        std::fill_n (fnc.rowOfParameter (batch, i) + numSteps, m, fnc.params[i].current);
-                    for (int j = 0; j < numMoving; ++j)
                     {
-                        auto& p = fnc.params[movingParams[j]];
-                        double* row = fnc.rowOfParameter (batch, movingParams[j]) + numSteps;
-                        double c = p.current;
-                        for (int k = 0; k < m; ++k)
-                        {
-                            c += p.increment;
-                            row[k] = c;
-                        }
-                        p.current = c;
+                        current[i] = fnc.params[i].current;
+                        increment[i] = fnc.params[i].increment;
+                        rows[i] = fnc.rowOfParameter (batch, i) + numSteps;
                     }
+                    for (int k = 0; k < m; ++k)
+                        for (int i = 0; i < numParams; ++i)
+                        {
+                            current[i] += increment[i];
+                            rows[i][k] = current[i];
+                        }
+                    for (int i = 0; i < numParams; ++i)
+                        fnc.params[i].current = current[i];
                     rampRemaining -= m;
                     numSteps += m;
                     s += m * samplesPerStep;
