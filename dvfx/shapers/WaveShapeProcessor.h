@@ -230,9 +230,9 @@ public:
     /** The second-order kernels take both channels of a stereo call at once (false: one channel
         after the other; the results are the same bit for bit, the tests compare the two). */
     bool channelsTogether = true;
-    /** The stereo second-order kernel takes the ramp steps of a function that builds several
-        steps' coefficients at once in batches (false: step by step; the results are the same bit
-        for bit, the tests compare the two). */
+    /** The stereo second-order kernel, and the plain kernel at one sample per step, take the ramp
+        steps of a function that builds several steps' coefficients at once in batches (false:
+        step by step; the results are the same bit for bit, the tests compare the two). */
     bool batchRampSteps = true;
     /** The stereo second-order kernel looks for flat stretches of input (an argument equal to the
         three before it), which then cost next to nothing; set for shapes that are fed a staircase.
@@ -544,6 +544,14 @@ private:
                         continue;
                     }
                 }
+                if constexpr (mode == adaaNone && variant == waveShapePlain && requires { typename Fnc::PlainStepBatch; })
+                {
+                    if (data != nullptr && samplesPerStep == 1 && batchRampSteps && fnc.batchesPlainSteps())
+                    {
+                        plainStepBatch (data, numChannels, s, rampSamples);
+                        continue;
+                    }
+                }
                 advanceRamp<mode> (numChannels);
                 processSpan<mode> (data, numChannels, s, std::min (s + samplesPerStep, numSamples), nullptr, samplesPerStep);
                 s += samplesPerStep;
@@ -567,6 +575,77 @@ private:
         }
         if (s < numSamples)
             processSpan<mode> (data, numChannels, s, numSamples, nullptr, samplesPerStep);
+    }
+
+    /** The parameter part of the ramp steps of a batch: steps as stepParameters<false> takes them,
+        one after the other, while the step loop would go on (up to the batch's maxSteps, the ramp's
+        end in the block, or only the gain left ramping), each step's parameters recorded by the
+        function as those of its step k. Returns the number of steps; s moves past them.
+        A step between a ramp's first and last steps the listed moving parameters alone; a run of
+        them is taken with the values in a local array, recorded into the function's row of each
+        parameter (where it records step k's value at [k]) and stored back at the end. The moving
+        parameters' additions are the same, in the same order, so every recorded value has the
+        bits step by step gives. During such a run the loop
+        would not stop for onlyGainRamps(): a moving parameter's increment is not zero, and without
+        one nothing changes from the step before, after which the loop went on. */
+    template <class Batch>
+    int stepBatchParameters (Batch& batch, int& s, long long rampSamples, int samplesPerStep) noexcept
+    {
+        int numSteps = 0;
+        do
+        {
+            if constexpr (variant == waveShapePlain && numParams >= listMovingFrom && requires (Batch& b) { fnc.rowOfParameter (b, 0); })
+            {
+                if (rampRemaining > 1 && rampRemaining != rampLength && numMoving >= 0)
+                {
+                    const long long stepsToRampEnd = (rampSamples - s + samplesPerStep - 1) / samplesPerStep;
+                    const int m = (int) std::min<long long> ({ (long long) (Batch::maxSteps - numSteps), (long long) (rampRemaining - 1), stepsToRampEnd });
+                    // Every parameter steps, all of them side by side: a parameter off the list
+                    // has a zero increment, and its value is no -0 after the ramp's first step
+                    // added that increment, so adding it again changes no bit.
+                    constexpr auto n = static_cast<size_t> (numParams);
+                    double current[n], increment[n];
+                    double* rows[n];
+                    for (int i = 0; i < numParams; ++i)
+                    {
+                        current[i] = fnc.params[i].current;
+                        increment[i] = fnc.params[i].increment;
+                        rows[i] = fnc.rowOfParameter (batch, i) + numSteps;
+                    }
+                    for (int k = 0; k < m; ++k)
+                        for (int i = 0; i < numParams; ++i)
+                        {
+                            current[i] += increment[i];
+                            rows[i][k] = current[i];
+                        }
+                    for (int i = 0; i < numParams; ++i)
+                        fnc.params[i].current = current[i];
+                    rampRemaining -= m;
+                    numSteps += m;
+                    s += m * samplesPerStep;
+                    continue;
+                }
+            }
+            stepParameters<false>();
+            fnc.recordStep (batch, numSteps++);
+            s += samplesPerStep;
+        } while (numSteps < Batch::maxSteps && s < rampSamples && ! onlyGainRamps());
+        return numSteps;
+    }
+
+    /** Up to PlainStepBatch::maxSteps ramp steps of one sample each of the plain kernel at once:
+        the parameters step as advanceRamp steps them, one step after the other, while the loop in
+        run would go on; the function evaluates each step's sample with that step's curve; then it
+        builds its coefficients once, from the last step's parameters, which is what the last
+        step's own build gives (the build depends on the parameters alone, and every table a step
+        builds the next one builds again). */
+    void plainStepBatch (double* const* data, int numChannels, int& s, long long rampSamples) noexcept
+    {
+        typename Fnc::PlainStepBatch batch;
+        const int from = s;
+        const int numSteps = stepBatchParameters (batch, s, rampSamples, 1);
+        fnc.valuesOfSteps (batch, numSteps, data, numChannels, from);
+        updateFunction();
     }
 
     // Samples from..to of every channel. With stepGains, step k (samplesPerStep samples from
@@ -1022,13 +1101,7 @@ private:
         using Batch = typename Fnc::StepBatch;
         Batch batch;
         const int from = s;
-        int numSteps = 0;
-        do
-        {
-            stepParameters<false>();
-            fnc.recordStep (batch, numSteps++);
-            s += samplesPerStep;
-        } while (numSteps < Batch::maxSteps && s < rampSamples && ! onlyGainRamps());
+        const int numSteps = stepBatchParameters (batch, s, rampSamples, samplesPerStep);
         fnc.buildStepTables (batch, numSteps);
 
         // Per step, in groups of four pairs: x2 and x1 of its refresh, then its samples (the pairs

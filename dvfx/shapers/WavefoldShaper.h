@@ -255,8 +255,20 @@ public:
         return order == 2 && samplesPerStep + 2 <= 4 * StepBatch::maxGroupsPerStep && wideKernels::available() && wideKernels::eightLanes;
     }
 
+    /** Ramp steps of one sample each in batches (the plain kernel on processors with AVX-512F):
+        the coordinates of up to eight steps, whose curves evaluate one sample each. */
+    struct PlainStepBatch
+    {
+        static constexpr int maxSteps = 8;
+        wideKernels::FoldStepCoordinates coordinates;
+    };
+
+    /** The plain kernel may take ramp steps of one sample in batches. */
+    bool batchesPlainSteps() const noexcept { return wideKernels::available() && wideKernels::eightLanes; }
+
     /** Takes the current coordinates as those of step k of the batch. */
-    void recordStep (StepBatch& batch, int k) const noexcept
+    template <class Batch>
+    void recordStep (Batch& batch, int k) const noexcept
     {
         for (int i = 0; i < maxBreakpoints; ++i)
         {
@@ -265,16 +277,37 @@ public:
         }
     }
 
-    /** The tables of the batch's numSteps steps (the lanes past them repeat the last step). */
-    void buildStepTables (StepBatch& batch, int numSteps) const noexcept
+    /** Where a batch records parameter i (of params) step by step: step k's value at [k]. */
+    template <class Batch>
+    static double* rowOfParameter (Batch& batch, int i) noexcept
+    {
+        return i < maxBreakpoints ? batch.coordinates.x[i] : batch.coordinates.y[i - maxBreakpoints];
+    }
+
+    /** The lanes past the batch's numSteps steps repeat the last step. */
+    static void repeatLastStep (wideKernels::FoldStepCoordinates& coordinates, int numSteps) noexcept
     {
         for (int i = 0; i < maxBreakpoints; ++i)
             for (int k = numSteps; k < StepBatch::maxSteps; ++k)
             {
-                batch.coordinates.x[i][k] = batch.coordinates.x[i][numSteps - 1];
-                batch.coordinates.y[i][k] = batch.coordinates.y[i][numSteps - 1];
+                coordinates.x[i][k] = coordinates.x[i][numSteps - 1];
+                coordinates.y[i][k] = coordinates.y[i][numSteps - 1];
             }
+    }
+
+    /** The tables of the batch's numSteps steps (the lanes past them repeat the last step). */
+    void buildStepTables (StepBatch& batch, int numSteps) const noexcept
+    {
+        repeatLastStep (batch.coordinates, numSteps);
         wideKernels::foldStepTables (batch.coordinates, count, symmetric, batch.tables);
+    }
+
+    /** The plain values of the batch's numSteps steps: sample from + k of every channel with the
+        curve of step k, in place. The function's own tables are left as they are. */
+    void valuesOfSteps (PlainStepBatch& batch, int numSteps, double* const* data, int numChannels, int from) const noexcept
+    {
+        repeatLastStep (batch.coordinates, numSteps);
+        wideKernels::foldStepValues (batch.coordinates, count, symmetric, data, numChannels, from, numSteps);
     }
 
     /** Second antiderivatives of the batch's arguments, each step's with its tables. */

@@ -140,6 +140,13 @@ void foldStepTables (const FoldStepCoordinates& coordinates, int count, bool sym
     result bit for bit. Only to be called when eightLanes. */
 void foldStepsAntiderivative2 (const FoldStepTable* tables, bool symmetric, const double* args, double* values, int numSteps, int groupsPerStep) noexcept;
 
+/** The wave folder's plain values of numSteps ramp steps of one sample each (at most eight): sample
+    from + k of each of the numChannels channels, in place, with the curve of step k's coordinates
+    (lane k); each value the folder's own evaluation with that step's tables, bit for bit. Only to
+    be called when eightLanes. */
+void foldStepValues (const FoldStepCoordinates& coordinates, int count, bool symmetric, double* const* channels, int numChannels, int from,
+                     int numSteps) noexcept;
+
 //==================================================================================================
 // Resampling: the minimum-phase halfband allpass stages of a stereo pair in four lanes (two
 // channels x two branches), where the two-lane form runs one vector per channel.

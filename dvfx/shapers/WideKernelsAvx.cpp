@@ -330,9 +330,17 @@ namespace
             _mm512_store_pd (tables[k].*column, c[k]);
     }
 
-    // The folder's table build (WaveFoldBreakpoints::updateSegments, order 2) with one step per
-    // lane: the same operations, entry by entry, in the same order.
-    DVFX_EIGHT_LANES void foldTablesEightSteps (const FoldStepCoordinates& co, int count, bool symmetric, FoldStepTable* tables) noexcept
+    /** The segments of eight steps, one step per lane: entry p of each array is segment p, its
+        start, its width and its rise (end y less start y). */
+    struct FoldLines
+    {
+        __m512d startX[8], startY[8], width[8], rise[8];
+    };
+
+    // The first part of the folder's table build (WaveFoldBreakpoints::updateSegments), the
+    // segments before their slopes, with one step per lane: the same operations, entry by entry,
+    // in the same order.
+    DVFX_EIGHT_LANES inline void foldLinesEightSteps (const FoldStepCoordinates& co, int count, bool symmetric, FoldLines& lines) noexcept
     {
         __m512d x[8], y[8];
         for (int i = 0; i < 8; ++i)
@@ -341,7 +349,8 @@ namespace
             y[i] = _mm512_load_pd (co.y[i]);
         }
         const __m512d zero = _mm512_setzero_pd();
-        __m512d startX[8], startY[8], width[8], slope[8];
+        __m512d* startX = lines.startX;
+        __m512d* startY = lines.startY;
         for (int p = 0; p < 8; ++p)
         {
             __m512d endX, endY;
@@ -360,14 +369,51 @@ namespace
                 endX = x[p < 7 ? p + 1 : 7];
                 endY = y[p < 7 ? p + 1 : 7];
             }
-            width[p] = _mm512_sub_pd (endX, startX[p]);
-            const __mmask8 positive = _mm512_cmp_pd_mask (width[p], zero, _CMP_GT_OS);
-            slope[p] = _mm512_maskz_div_pd (positive, _mm512_sub_pd (endY, startY[p]), width[p]);
+            lines.width[p] = _mm512_sub_pd (endX, startX[p]);
+            lines.rise[p] = _mm512_sub_pd (endY, startY[p]);
         }
-        const int firstContinued = symmetric ? count : count - 1;
-        for (int p = firstContinued > 0 ? firstContinued : 0; p < 8; ++p)
-            slope[p] = p > 0 ? slope[p - 1] : bc8 (1.0);
+    }
 
+    /** The slope of a segment from its rise and width; a segment without width has none. */
+    DVFX_EIGHT_LANES inline __m512d foldSlope (__m512d rise, __m512d width) noexcept
+    {
+        return _mm512_maskz_div_pd (_mm512_cmp_pd_mask (width, _mm512_setzero_pd(), _CMP_GT_OS), rise, width);
+    }
+
+    /** The first segment that continues the one before it (in place of its own line). */
+    inline int firstContinuedSegment (int count, bool symmetric) noexcept
+    {
+        const int first = symmetric ? count : count - 1;
+        return first > 0 ? first : 0;
+    }
+
+    /** The segment of a in each lane's table (startX: the segments' starts), as the two-lane
+        form's three comparisons find it: node 4; node 6 above it or node 2; the odd node between
+        (the bits 4, 2 and 1 of the segment, for entryOf). */
+    DVFX_EIGHT_LANES inline void segmentOfLanes (const __m512d* startX, __m512d a, __mmask8& upper, __mmask8& middle, __mmask8& lower) noexcept
+    {
+        upper = _mm512_cmp_pd_mask (a, startX[4], _CMP_GT_OS);
+        middle = _mm512_cmp_pd_mask (a, _mm512_mask_blend_pd (upper, startX[2], startX[6]), _CMP_GT_OS);
+        const __m512d oddNode = _mm512_mask_blend_pd (upper, _mm512_mask_blend_pd (middle, startX[1], startX[3]),
+                                                      _mm512_mask_blend_pd (middle, startX[5], startX[7]));
+        lower = _mm512_cmp_pd_mask (a, oddNode, _CMP_GT_OS);
+    }
+
+    // The folder's table build (WaveFoldBreakpoints::updateSegments, order 2) with one step per
+    // lane: the same operations, entry by entry, in the same order.
+    DVFX_EIGHT_LANES void foldTablesEightSteps (const FoldStepCoordinates& co, int count, bool symmetric, FoldStepTable* tables) noexcept
+    {
+        FoldLines lines;
+        foldLinesEightSteps (co, count, symmetric, lines);
+        const __m512d zero = _mm512_setzero_pd();
+        const __m512d* startX = lines.startX;
+        const __m512d* startY = lines.startY;
+        const __m512d* width = lines.width;
+        __m512d slope[8];
+        for (int p = 0; p < 8; ++p)
+            slope[p] = foldSlope (lines.rise[p], width[p]);
+        for (int p = firstContinuedSegment (count, symmetric); p < 8; ++p)
+            slope[p] = p > 0 ? slope[p - 1] : bc8 (1.0);
         const __m512d sixth = bc8 (1.0 / 6.0), half = bc8 (0.5);
         __m512d term1[8], part2[8], cubic[8], halfY[8];
         for (int p = 0; p < 8; ++p)
@@ -388,12 +434,7 @@ namespace
         {
             // Both antiderivatives anchored at 0: the segment of 0 by the three comparisons, then
             // each at 0 as the two-lane form evaluates it.
-            upper = _mm512_cmp_pd_mask (zero, startX[4], _CMP_GT_OS);
-            middle = _mm512_cmp_pd_mask (zero, _mm512_mask_blend_pd (upper, startX[2], startX[6]), _CMP_GT_OS);
-            const __m512d odd[2][2] = { { startX[1], startX[3] }, { startX[5], startX[7] } };
-            const __m512d oddNode = _mm512_mask_blend_pd (upper, _mm512_mask_blend_pd (middle, odd[0][0], odd[0][1]),
-                                                          _mm512_mask_blend_pd (middle, odd[1][0], odd[1][1]));
-            lower = _mm512_cmp_pd_mask (zero, oddNode, _CMP_GT_OS);
+            segmentOfLanes (startX, zero, upper, middle, lower);
             d = _mm512_sub_pd (zero, entryOf (startX, upper, middle, lower));
             const __m512d atZero = _mm512_add_pd (
                 _mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_mul_pd (entryOf (slope, upper, middle, lower), d), half), entryOf (startY, upper, middle, lower)), d),
@@ -419,6 +460,43 @@ namespace
         storeByStep (integral2, tables, &FoldStepTable::integral2);
         storeByStep (cubic, tables, &FoldStepTable::cubic);
         storeByStep (halfY, tables, &FoldStepTable::halfY);
+    }
+
+    // The folder's plain value (WaveFoldBreakpoints::value) of numSteps samples of each channel,
+    // sample k with the segments of step k (lane k), in place. Each lane divides only for the slope
+    // of its sample's segment: the rise and width of a continued segment are those of the one it
+    // continues (rise and width 1 for the unit slope), so its quotient is that segment's slope.
+    DVFX_EIGHT_LANES void foldStepValuesEight (const FoldStepCoordinates& co, int count, bool symmetric, double* const* channels, int numChannels,
+                                               int from, int numSteps) noexcept
+    {
+        FoldLines lines;
+        foldLinesEightSteps (co, count, symmetric, lines);
+        __m512d rise[8], width[8];
+        for (int p = 0; p < 8; ++p)
+        {
+            rise[p] = lines.rise[p];
+            width[p] = lines.width[p];
+        }
+        for (int p = firstContinuedSegment (count, symmetric); p < 8; ++p)
+        {
+            rise[p] = p > 0 ? rise[p - 1] : bc8 (1.0);
+            width[p] = p > 0 ? width[p - 1] : bc8 (1.0);
+        }
+        const __mmask8 steps = (__mmask8) ((1u << numSteps) - 1u);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            double* samples = channels[c] + from;
+            const __m512d x = _mm512_maskz_loadu_pd (steps, samples);
+            // Symmetric: negative lanes mirrored by sign-bit flips (a NaN or -0 lane is not negative).
+            const __mmask8 keep = symmetric ? (__mmask8) ~_mm512_cmp_pd_mask (x, _mm512_setzero_pd(), _CMP_LT_OS) : (__mmask8) 0xFF;
+            const __m512d a = negateWhereNot8 (keep, x);
+            __mmask8 upper, middle, lower;
+            segmentOfLanes (lines.startX, a, upper, middle, lower);
+            const __m512d slope = foldSlope (entryOf (rise, upper, middle, lower), entryOf (width, upper, middle, lower));
+            const __m512d v = _mm512_add_pd (_mm512_mul_pd (slope, _mm512_sub_pd (a, entryOf (lines.startX, upper, middle, lower))),
+                                             entryOf (lines.startY, upper, middle, lower));
+            _mm512_mask_storeu_pd (samples, steps, negateWhereNot8 (keep, v));
+        }
     }
 
     DVFX_EIGHT_LANES void foldStepsEightLanes (const FoldStepTable* tables, bool symmetric, const double* args, double* values, int numSteps, int groupsPerStep) noexcept
@@ -575,6 +653,12 @@ void foldStepTables (const FoldStepCoordinates& coordinates, int count, bool sym
 void foldStepsAntiderivative2 (const FoldStepTable* tables, bool symmetric, const double* args, double* values, int numSteps, int groupsPerStep) noexcept
 {
     foldStepsEightLanes (tables, symmetric, args, values, numSteps, groupsPerStep);
+}
+
+void foldStepValues (const FoldStepCoordinates& coordinates, int count, bool symmetric, double* const* channels, int numChannels, int from,
+                     int numSteps) noexcept
+{
+    foldStepValuesEight (coordinates, count, symmetric, channels, numChannels, from, numSteps);
 }
 
 void softKneeTanhAntiderivative2 (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept
@@ -956,6 +1040,7 @@ bool staircaseFirstPass (StaircaseChunk&, const double*, const double*, int) noe
 void staircaseSecondPass (StaircaseChunk&, double*, double*, int) noexcept {}
 void foldStepTables (const FoldStepCoordinates&, int, bool, FoldStepTable*) noexcept {}
 void foldStepsAntiderivative2 (const FoldStepTable*, bool, const double*, double*, int, int) noexcept {}
+void foldStepValues (const FoldStepCoordinates&, int, bool, double* const*, int, int, int) noexcept {}
 
 void allpassUpsamplePair (const AllpassStagePair*, int, const double* const*, double* const*, int) noexcept {}
 void allpassDownsamplePair (const AllpassStagePair*, int, const double* const*, double* const*, int) noexcept {}

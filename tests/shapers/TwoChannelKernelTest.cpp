@@ -594,16 +594,18 @@ TEST(TwoChannelKernel, WavefoldRampStepsAtEveryFactorBitForBit)
     }
 }
 
-// The folder's stereo ramp steps in batches (up to eight steps' tables built at once, one step per
-// lane, on processors with AVX-512F) against the same kernel step by step and against each channel
-// processed alone, bit for bit: one to ten samples per step (the batch's limit), ramps that end
-// inside a batch and outlast the block, blocks cut mid-step and of lengths that are no multiple of
-// the batch, with eight, five, one and no breakpoints in use (the last: the free mode's identity).
+// The folder's ramp steps in batches (up to eight steps' tables built at once, one step per lane,
+// on processors with AVX-512F; the second-order stereo kernel, and the plain kernel at one sample
+// per step) against the same kernel step by step and against each channel processed alone, bit
+// for bit: one to ten samples per step (the batch's limit), ramps that end inside a batch and
+// outlast the block, blocks cut mid-step and of lengths that are no multiple of the batch, with
+// eight, five, one and no breakpoints in use (the last: the free mode's identity). After every
+// block the folder holds the tables and parameters of the one that went step by step.
 template <class Folder>
 void expectBatchedRampStepsMatch(const std::string& name, int step, int count, int rampLength)
 {
     constexpr int n = 3000;
-    for (int code : { adaaSecond, adaaSecondMidpoint })
+    for (int code : { adaaNone, adaaSecond, adaaSecondMidpoint })
     {
         Folder batched, stepwise, left, right;
         for (auto* f : { &batched, &stepwise, &left, &right })
@@ -628,6 +630,10 @@ void expectBatchedRampStepsMatch(const std::string& name, int step, int count, i
             double* t[2] = { ls.data() + pos, rs.data() + pos };
             stepwise.process(code, t, 2, len, step);
             processStereoAndAlone(batched, left, right, code, step, pos, len, lb, rb, lm, rm);
+            for (const auto* f : { &batched, &left })
+                ASSERT_EQ(std::memcmp(&f->fnc, &stepwise.fnc, sizeof(f->fnc)), 0)
+                    << name << ", mode " << code << ", " << step << " samples per step, " << count << " breakpoints, ramps of " << rampLength
+                    << " steps: the function differs after block " << blockIndex << (f == &left ? " (left alone)" : "");
         });
         const auto what = [&](const char* side) {
             return [&, side] {
