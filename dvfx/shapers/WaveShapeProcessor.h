@@ -1069,12 +1069,11 @@ private:
     {
         using V = simd::Double2;
         using Batch = wideKernels::StaircaseSteps;
-        static_assert (std::is_trivially_copyable_v<Fnc>);
         const int groupsPerStep = groupsOfStep (samplesPerStep);
         const int maxSteps = std::min (Batch::maxSteps, Batch::maxGroups / groupsPerStep);
         Batch c;
-        // Each step's function, as bytes (a copy, not constructed).
-        alignas (Fnc) unsigned char stepFunctions[sizeof (Fnc) * Batch::maxSteps];
+        // Each step's parameter values: its coefficients follow from them (updateCoefficients).
+        double stepValues[Batch::maxSteps][static_cast<size_t> (numParams > 0 ? numParams : 1)];
         const int from = s;
         int numSteps = 0;
         bool steppedAlone = false; // the last step stepped is no pure staircase
@@ -1086,12 +1085,28 @@ private:
                 steppedAlone = true;
                 break;
             }
-            std::memcpy (stepFunctions + sizeof (Fnc) * (size_t) numSteps++, &fnc, sizeof (Fnc));
+            for (int i = 0; i < numParams; ++i)
+                stepValues[numSteps][i] = fnc.params[i].current;
+            ++numSteps;
             s += samplesPerStep;
         } while (numSteps < maxSteps && s < rampSamples && ! onlyGainRamps());
 
-        const Fnc last = fnc;
-        const auto useStep = [&] (int k) { std::memcpy (&fnc, stepFunctions + sizeof (Fnc) * (size_t) k, sizeof (Fnc)); };
+        // The function as the stepping left it, kept (as bytes) once a step's coefficients replace it.
+        static_assert (std::is_trivially_copyable_v<Fnc>);
+        alignas (Fnc) unsigned char stepped[sizeof (Fnc)];
+        bool replaced = false;
+        int stepInUse = steppedAlone ? -1 : numSteps - 1; // the step whose coefficients fnc holds
+        const auto useStep = [&] (int k) {
+            if (k == stepInUse)
+                return;
+            if (! replaced)
+                std::memcpy (stepped, &fnc, sizeof (Fnc));
+            replaced = true;
+            stepInUse = k;
+            for (int i = 0; i < numParams; ++i)
+                fnc.params[i].current = stepValues[k][i];
+            updateFunction();
+        };
         const auto stepStart = [&] (int k) { return from + k * samplesPerStep; };
         if (numSteps > 0)
         {
@@ -1117,8 +1132,7 @@ private:
                         useStep (g / groupsPerStep);
                         for (int j = 4 * g; j < 4 * g + 4; ++j)
                             if (const int done = laneBits (c.secondDone, j); done != 3)
-                                secondLevelLeft (fnc, done, laneBits (c.onMiddleStep, j), V::load (c.q + 2 * j), V::load (c.u + 2 * j), V::load (c.u + 2 * j - 2),
-                                                 V::load (c.u + 2 * j - 4), V::load (c.piece + 2 * j))
+                                secondLevelFallbackPair (V::load (c.q + 2 * j), done, V::load (c.u + 2 * j), V::load (c.u + 2 * j - 2), V::load (c.u + 2 * j - 4))
                                     .store (c.q + 2 * j);
                     }
                 for (int k = 0; k < numSteps; ++k)
@@ -1150,7 +1164,8 @@ private:
                     refreshPair<mode> (st);
                     pairSamplesOf<mode> (st, left, right, stepStart (k), std::min (stepStart (k) + samplesPerStep, numSamples), gain.current);
                 }
-            fnc = last;
+            if (replaced)
+                std::memcpy (&fnc, stepped, sizeof (Fnc));
         }
         if (steppedAlone)
         {
@@ -1162,23 +1177,6 @@ private:
 
     /** The lanes of sample j (two bits) in lane bits of four samples each. */
     static int laneBits (const unsigned char* groups, int j) noexcept { return (groups[j >> 2] >> (2 * (j & 3))) & 3; }
-
-    /** The second level q of a sample of the eight-lane passes (argument u, the two before, a1
-        and a2, its piece) in the lanes the pass left: done, the lanes it finished; middle, those
-        on the middle step, which take the piece's value at the mean as their fallback would; the
-        others' fallback. */
-    simd::Double2 secondLevelLeft (const Fnc& f, int done, int middle, simd::Double2 q, simd::Double2 u, simd::Double2 a1, simd::Double2 a2,
-                                   simd::Double2 piece) const noexcept
-    {
-        if (middle != 0)
-        {
-            q = select (maskOf ((middle & 1) != 0, (middle & 2) != 0), f.valueOnPiece (piece, mean3 (u, a1, a2)), q);
-            done |= middle;
-        }
-        if (done != 3)
-            q = secondLevelFallbackPair (q, done, u, a1, a2);
-        return q;
-    }
 
     /** Up to StepBatch::maxSteps ramp steps of rampStepsOfPair at once: the parameters step as
         there, one step after the other, while the loop there would go on; then the function builds
@@ -1342,8 +1340,7 @@ private:
                 for (int j = 4 * g; j < std::min (4 * g + 4, count); ++j)
                     if (const int done = laneBits (c.secondDone, j); done != 3)
                     {
-                        const V q = secondLevelLeft (f, done, laneBits (c.onMiddleStep, j), V::load (c.q + 2 * j), argument (j), argument (j - 1), argument (j - 2),
-                                                     V::load (c.piece + 2 * j));
+                        const V q = secondLevelFallbackPair (V::load (c.q + 2 * j), done, argument (j), argument (j - 1), argument (j - 2));
                         left[j] = q.lo();
                         right[j] = q.hi();
                     }

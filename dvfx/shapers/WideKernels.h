@@ -94,8 +94,9 @@ struct StaircaseChunk
     alignas (64) double q[2 * maxSamples];     ///< second level, as d1
     /** Lane bits of four samples each (bit 2 s: channel 0 of sample s of the group): the first-level
         quotient passed its test; the first level is done (quotient or +0; lanes past the chunk set);
-        the second level is done; the lanes whose second level is the value on the middle step. */
-    unsigned char firstQuotient[maxGroups], firstDone[maxGroups], secondDone[maxGroups], onMiddleStep[maxGroups];
+        the second level is done (quotient, or the piece's value where the three arguments share a
+        piece or lie on the middle step with first levels of 0). */
+    unsigned char firstQuotient[maxGroups], firstDone[maxGroups], secondDone[maxGroups];
 };
 
 /** The first pass of a chunk of count samples from left and right; false where a lane lies
@@ -129,7 +130,7 @@ struct StaircaseSteps
     alignas (64) double q[8 * maxGroups];
     /** As StaircaseChunk's; the lanes whose level nothing reads (the first level at a step's first
         place, the second at its first two, the places past its samples) are set done. */
-    unsigned char firstQuotient[maxGroups], firstDone[maxGroups], secondDone[maxGroups], onMiddleStep[maxGroups];
+    unsigned char firstQuotient[maxGroups], firstDone[maxGroups], secondDone[maxGroups];
 };
 
 /** The first pass over numSteps steps; false where a lane lies beyond the steps or is not a

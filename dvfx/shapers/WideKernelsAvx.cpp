@@ -499,12 +499,12 @@ namespace
     }
 
     /** One group's second level from its arguments, first levels and pieces and those of the
-        group before: the quotients, the piece's value where all three arguments share a piece
-        (done), and the lanes on the middle step with a first level of 0 before (middle). */
+        group before: the quotients, and the piece's value where all three arguments share a piece
+        or lie on the middle step with a first level of 0 before (done: those lanes). */
     struct StaircaseSecondLevel
     {
         __m512d q;
-        __mmask8 done, middle;
+        __mmask8 done;
     };
 
     struct StaircaseSecondConstants
@@ -533,9 +533,17 @@ namespace
                                & _mm512_cmp_pd_mask (abs8 (_mm512_sub_pd (x1, x2)), k.minimum, _CMP_GE_OQ)
                                & _mm512_cmp_pd_mask (abs8 (halfSpan), k.halfMinimum, _CMP_GE_OQ);
         const __mmask8 linear = _mm512_cmp_pd_mask (piece, piece1, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (piece1, piece2, _CMP_EQ_OQ) & quotient & quotient1 & apart;
-        const __mmask8 middle = _mm512_cmp_pd_mask (piece, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (piece1, zero, _CMP_EQ_OQ)
-                                & _mm512_cmp_pd_mask (piece2, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (d1prev, zero, _CMP_EQ_OQ);
-        return { _mm512_mask_blend_pd (linear, q, _mm512_mul_pd (piece, inv)), (__mmask8) (quotientOk | linear), middle };
+        const __m512d value = _mm512_mask_blend_pd (linear, q, _mm512_mul_pd (piece, inv));
+        const __mmask8 done = quotientOk | linear;
+        // The lanes left on the middle step (their first levels are 0) take the piece's value at
+        // the mean of the three arguments, as their fallback: |0| / scale, +0, with the mean's sign.
+        const __mmask8 middle = (__mmask8) (_mm512_cmp_pd_mask (piece, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (piece1, zero, _CMP_EQ_OQ)
+                                            & _mm512_cmp_pd_mask (piece2, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (d1prev, zero, _CMP_EQ_OQ) & ~done);
+        if (middle == 0)
+            return { value, done };
+        const __m512d mean = _mm512_add_pd (x1, _mm512_div_pd (_mm512_add_pd (_mm512_sub_pd (u, x1), _mm512_sub_pd (x2, x1)), bc8 (3.0)));
+        const __m512d signedZero = _mm512_mask_blend_pd (_mm512_cmp_pd_mask (mean, zero, _CMP_LT_OQ), zero, bc8 (-0.0));
+        return { _mm512_mask_blend_pd (middle, value, signedZero), (__mmask8) (done | middle) };
     }
 
     DVFX_EIGHT_LANES bool staircaseFirstPassEight (StaircaseChunk& c, const double* left, const double* right, int count) noexcept
@@ -581,7 +589,6 @@ namespace
             const StaircaseSecondLevel r = staircaseSecondGroup (k, u, uBefore, d1, dBefore, piece, pBefore, (__mmask8) quotient, quotient1, inv);
             _mm512_store_pd (c.q + 8 * g, r.q);
             c.secondDone[g] = (__mmask8) (r.done | ~lanes);
-            c.onMiddleStep[g] = (__mmask8) (r.middle & ~r.done & lanes);
             _mm512_mask_storeu_pd (left + 4 * g, samples, _mm512_permutexvar_pd (lefts, r.q));
             _mm512_mask_storeu_pd (right + 4 * g, samples, _mm512_permutexvar_pd (rights, r.q));
             uBefore = u;
@@ -646,7 +653,6 @@ namespace
                 const __mmask8 lanes = placeLanes (4 * i, 2, c.used[step]);
                 _mm512_store_pd (c.q + 8 * g, r.q);
                 c.secondDone[g] = (__mmask8) (r.done | ~lanes);
-                c.onMiddleStep[g] = (__mmask8) (r.middle & ~r.done & lanes);
                 uBefore = u;
                 dBefore = d1;
                 pBefore = piece;
