@@ -116,8 +116,8 @@ void staircaseSecondPass (StaircaseChunk& c, double* left, double* right, int co
     this layout. */
 struct StaircaseSteps
 {
-    static constexpr int maxSteps = 16;
-    static constexpr int maxGroups = 32;
+    static constexpr int maxSteps = 32;
+    static constexpr int maxGroups = 64;
 
     double firstThreshold, secondThreshold, linearMinimum;
     double scale[maxSteps], invScale[maxSteps];
