@@ -1079,6 +1079,16 @@ private:
                         continue;
                     }
                 }
+                if constexpr (variant == waveShapePlain && detail::HasWideStaircase<Fnc>)
+                {
+                    double scale, invScale;
+                    if (batchRampSteps && ! watchFlatStretches && samplesPerStep <= maxStaircaseStepSamples && wideKernels::available()
+                        && wideKernels::eightLanes && fnc.wideStaircase (scale, invScale))
+                    {
+                        rampStaircaseStepsOfPair<mode> (st, left, right, s, rampSamples, numSamples, samplesPerStep);
+                        continue;
+                    }
+                }
                 stepParameters();
                 refreshPair<mode> (st);
                 pairSamplesOf<mode> (st, left, right, s, std::min (s + samplesPerStep, numSamples), gain.current);
@@ -1087,6 +1097,165 @@ private:
         }
         storePair (st);
     }
+
+    /** The groups of four argument pairs a batched ramp step of samplesPerStep samples takes:
+        its two arguments before, then its samples. */
+    static constexpr int groupsOfStep (int samplesPerStep) noexcept { return (samplesPerStep + 2 + 3) / 4; }
+
+    /** The arguments of numSteps ramp steps from `from` on, per step in groupsOfStep groups of four
+        pairs from args + 8 groupsOfStep k on: x2 and x1 of its refresh, then its samples (the
+        pairs past them are zeros). used (when given): the pairs of step k in use. */
+    static void layOutSteps (const PairState& st, double* args, const double* left, const double* right, int from, int numSteps,
+                             int samplesPerStep, int numSamples, int* used) noexcept
+    {
+        using V = simd::Double2;
+        const int groupsPerStep = groupsOfStep (samplesPerStep);
+        V before = st.x2, last = st.x1;
+        for (int k = 0; k < numSteps; ++k)
+        {
+            double* a = args + 8 * groupsPerStep * k;
+            const int start = from + k * samplesPerStep, end = std::min (start + samplesPerStep, numSamples);
+            before.store (a);
+            last.store (a + 2);
+            int j = 2;
+            for (int i = start; i < end; ++i, ++j)
+            {
+                before = last;
+                last = V::make (left[i], right[i]);
+                last.store (a + 2 * j);
+            }
+            if (used != nullptr)
+                used[k] = j;
+            for (; j < 4 * groupsPerStep; ++j)
+                V::broadcast (0.0).store (a + 2 * j);
+        }
+    }
+
+    /** The ramp steps a pure staircase takes in the eight-lane passes at once (its step count
+        gliding moves only its scale), for steps of at most this many samples; longer ones take
+        the passes over each step's own samples. */
+    static constexpr int maxStaircaseStepSamples = 8;
+
+    /** Up to StaircaseSteps::maxSteps ramp steps of rampStepsOfPair for a pure staircase at once:
+        the parameters step as there, one step after the other, while the loop there would go on
+        and the function stays a pure staircase; then the eight-lane passes take every step's
+        refresh (its two arguments before, with its scale) and samples together, each step's
+        fallbacks with its own coefficients in between, as one step at a time does. A step whose
+        function is no pure staircase (its parameters stepped already) and a batch the passes do
+        not take (a lane beyond the steps) go one step at a time, each with its coefficients. */
+    template <int mode>
+    void rampStaircaseStepsOfPair (PairState& st, double* left, double* right, int& s, long long rampSamples, int numSamples, int samplesPerStep) noexcept
+    {
+        using V = simd::Double2;
+        using Batch = wideKernels::StaircaseSteps;
+        const int groupsPerStep = groupsOfStep (samplesPerStep);
+        const int maxSteps = std::min (Batch::maxSteps, Batch::maxGroups / groupsPerStep);
+        Batch c;
+        // Each step's parameter values: its coefficients follow from them (updateCoefficients).
+        double stepValues[Batch::maxSteps][static_cast<size_t> (numParams > 0 ? numParams : 1)];
+        const int from = s;
+        int numSteps = 0;
+        bool steppedAlone = false; // the last step stepped is no pure staircase
+        do
+        {
+            stepParameters();
+            if (! fnc.wideStaircase (c.scale[numSteps], c.invScale[numSteps]))
+            {
+                steppedAlone = true;
+                break;
+            }
+            for (int i = 0; i < numParams; ++i)
+                stepValues[numSteps][i] = fnc.params[i].current;
+            ++numSteps;
+            s += samplesPerStep;
+        } while (numSteps < maxSteps && s < rampSamples && ! onlyGainRamps());
+
+        // The function as the stepping left it, kept (as bytes) once a step's coefficients replace it.
+        static_assert (std::is_trivially_copyable_v<Fnc>);
+        alignas (Fnc) unsigned char stepped[sizeof (Fnc)];
+        bool replaced = false;
+        int stepInUse = steppedAlone ? -1 : numSteps - 1; // the step whose coefficients fnc holds
+        const auto useStep = [&] (int k) {
+            if (k == stepInUse)
+                return;
+            if (! replaced)
+                std::memcpy (stepped, &fnc, sizeof (Fnc));
+            replaced = true;
+            stepInUse = k;
+            for (int i = 0; i < numParams; ++i)
+                fnc.params[i].current = stepValues[k][i];
+            updateFunction();
+        };
+        const auto stepStart = [&] (int k) { return from + k * samplesPerStep; };
+        if (numSteps > 0)
+        {
+            layOutSteps (st, c.u, left, right, from, numSteps, samplesPerStep, numSamples, c.used);
+            c.firstThreshold = 1e-5;
+            c.secondThreshold = 1e-6;
+            c.linearMinimum = linearStepMinimum;
+            if (wideKernels::staircaseStepsFirstPass (c, numSteps, groupsPerStep))
+            {
+                const int numGroups = numSteps * groupsPerStep;
+                for (int g = 0; g < numGroups; ++g)
+                    if (c.firstDone[g] != 0xFF)
+                    {
+                        useStep (g / groupsPerStep);
+                        for (int j = 4 * g; j < 4 * g + 4; ++j)
+                            if (const int done = laneBits (c.firstDone, j); done != 3)
+                                firstLevelFallbackPair<mode> (V::load (c.d1 + 2 * j), done, V::load (c.u + 2 * j), V::load (c.u + 2 * j - 2), st).store (c.d1 + 2 * j);
+                    }
+                wideKernels::staircaseStepsSecondPass (c, numSteps, groupsPerStep);
+                for (int g = 0; g < numGroups; ++g)
+                    if (c.secondDone[g] != 0xFF)
+                    {
+                        useStep (g / groupsPerStep);
+                        for (int j = 4 * g; j < 4 * g + 4; ++j)
+                            if (const int done = laneBits (c.secondDone, j); done != 3)
+                                secondLevelFallbackPair (V::load (c.q + 2 * j), done, V::load (c.u + 2 * j), V::load (c.u + 2 * j - 2), V::load (c.u + 2 * j - 4))
+                                    .store (c.q + 2 * j);
+                    }
+                for (int k = 0; k < numSteps; ++k)
+                {
+                    const double* q = c.q + 8 * groupsPerStep * k + 4;
+                    for (int i = stepStart (k), j = 0; j < c.used[k] - 2; ++i, ++j)
+                    {
+                        left[i] = q[2 * j];
+                        right[i] = q[2 * j + 1];
+                    }
+                }
+                // The history as the last step leaves it, with its refresh's marks.
+                const int at = 4 * groupsPerStep * (numSteps - 1) + c.used[numSteps - 1] - 1;
+                st.x1 = V::load (c.u + 2 * at);
+                st.x2 = V::load (c.u + 2 * at - 2);
+                st.piece1 = V::load (c.piece + 2 * at);
+                st.piece2 = V::load (c.piece + 2 * at - 2);
+                st.f2x1 = V::load (c.f2 + 2 * at);
+                st.d1prev = V::load (c.d1 + 2 * at);
+                const int quotient = laneBits (c.firstQuotient, at);
+                st.quotient1 = maskOf ((quotient & 1) != 0, (quotient & 2) != 0);
+                st.memory[0].valid = st.memory[1].valid = false;
+                st.qPrevValid = PairState::Mask::none();
+            }
+            else
+                for (int k = 0; k < numSteps; ++k)
+                {
+                    useStep (k);
+                    refreshPair<mode> (st);
+                    pairSamplesOf<mode> (st, left, right, stepStart (k), std::min (stepStart (k) + samplesPerStep, numSamples), gain.current);
+                }
+            if (replaced)
+                std::memcpy (&fnc, stepped, sizeof (Fnc));
+        }
+        if (steppedAlone)
+        {
+            refreshPair<mode> (st);
+            pairSamplesOf<mode> (st, left, right, s, std::min (s + samplesPerStep, numSamples), gain.current);
+            s += samplesPerStep;
+        }
+    }
+
+    /** The lanes of sample j (two bits) in lane bits of four samples each. */
+    static int laneBits (const unsigned char* groups, int j) noexcept { return (groups[j >> 2] >> (2 * (j & 3))) & 3; }
 
     /** Up to StepBatch::maxSteps ramp steps of rampStepsOfPair at once: the parameters step as
         there, one step after the other, while the loop there would go on; then the function builds
@@ -1104,26 +1273,8 @@ private:
         const int numSteps = stepBatchParameters (batch, s, rampSamples, samplesPerStep);
         fnc.buildStepTables (batch, numSteps);
 
-        // Per step, in groups of four pairs: x2 and x1 of its refresh, then its samples (the pairs
-        // past them are zeros).
-        const int groupsPerStep = (samplesPerStep + 2 + 3) / 4, stride = 8 * groupsPerStep;
-        V before = st.x2, last = st.x1;
-        for (int k = 0; k < numSteps; ++k)
-        {
-            double* a = batch.args + stride * k;
-            const int start = from + k * samplesPerStep, end = std::min (start + samplesPerStep, numSamples);
-            before.store (a);
-            last.store (a + 2);
-            int j = 2;
-            for (int i = start; i < end; ++i, ++j)
-            {
-                before = last;
-                last = V::make (left[i], right[i]);
-                last.store (a + 2 * j);
-            }
-            for (; j < 4 * groupsPerStep; ++j)
-                V::broadcast (0.0).store (a + 2 * j);
-        }
+        const int groupsPerStep = groupsOfStep (samplesPerStep), stride = 8 * groupsPerStep;
+        layOutSteps (st, batch.args, left, right, from, numSteps, samplesPerStep, numSamples, nullptr);
         fnc.antiderivative2OfSteps (batch, numSteps, groupsPerStep);
 
         // Only the fallbacks read the function's tables: a step's are copied there when one of
@@ -1251,7 +1402,6 @@ private:
             return false;
         // The argument of sample j of the chunk, of the history for j = -1 and -2.
         const auto argument = [&] (int j) { return j >= 0 ? V::load (c.u + 2 * j) : (j == -1 ? x1 : x2); };
-        const auto laneBits = [] (const unsigned char* groups, int j) { return (groups[j >> 2] >> (2 * (j & 3))) & 3; };
         for (int g = 0; 4 * g < count; ++g)
             if (c.firstDone[g] != 0xFF)
                 for (int j = 4 * g; j < std::min (4 * g + 4, count); ++j)
@@ -1261,23 +1411,12 @@ private:
         for (int g = 0; 4 * g < count; ++g)
             if (c.secondDone[g] != 0xFF)
                 for (int j = 4 * g; j < std::min (4 * g + 4, count); ++j)
-                {
-                    int done = laneBits (c.secondDone, j);
-                    if (done == 3)
-                        continue;
-                    const V u = argument (j), a1 = argument (j - 1), a2 = argument (j - 2);
-                    V q = V::load (c.q + 2 * j);
-                    // The middle step's lanes: the piece's value at the mean, as their fallback.
-                    if (const int middle = laneBits (c.onMiddleStep, j); middle != 0)
+                    if (const int done = laneBits (c.secondDone, j); done != 3)
                     {
-                        q = select (maskOf ((middle & 1) != 0, (middle & 2) != 0), f.valueOnPiece (V::load (c.piece + 2 * j), mean3 (u, a1, a2)), q);
-                        done |= middle;
+                        const V q = secondLevelFallbackPair (V::load (c.q + 2 * j), done, argument (j), argument (j - 1), argument (j - 2));
+                        left[j] = q.lo();
+                        right[j] = q.hi();
                     }
-                    if (done != 3)
-                        q = secondLevelFallbackPair (q, done, u, a1, a2);
-                    left[j] = q.lo();
-                    right[j] = q.hi();
-                }
         const V newX2 = argument (count - 2), newPiece2 = count >= 2 ? V::load (c.piece + 2 * (count - 2)) : piece1;
         x1 = argument (count - 1);
         x2 = newX2;

@@ -94,8 +94,9 @@ struct StaircaseChunk
     alignas (64) double q[2 * maxSamples];     ///< second level, as d1
     /** Lane bits of four samples each (bit 2 s: channel 0 of sample s of the group): the first-level
         quotient passed its test; the first level is done (quotient or +0; lanes past the chunk set);
-        the second level is done; the lanes whose second level is the value on the middle step. */
-    unsigned char firstQuotient[maxGroups], firstDone[maxGroups], secondDone[maxGroups], onMiddleStep[maxGroups];
+        the second level is done (quotient, or the piece's value where the three arguments share a
+        piece or lie on the middle step with first levels of 0). */
+    unsigned char firstQuotient[maxGroups], firstDone[maxGroups], secondDone[maxGroups];
 };
 
 /** The first pass of a chunk of count samples from left and right; false where a lane lies
@@ -106,6 +107,39 @@ bool staircaseFirstPass (StaircaseChunk& c, const double* left, const double* ri
 /** The second pass: writes the outputs of the lanes it finishes into left and right (the caller
     writes the others). Only to be called when eightLanes. */
 void staircaseSecondPass (StaircaseChunk& c, double* left, double* right, int count) noexcept;
+
+/** Ramp steps of the pure staircase in the second-order kernel, each with its own scale: step k
+    takes groupsPerStep groups of four stereo samples (interleaved, channel 0 first) from group
+    k groupsPerStep on, holding its two arguments before (x2, x1), then its own samples, then
+    zeros. Every step starts from its two arguments before, evaluated with its scale, as the
+    history's refresh at a ramp step does; the arrays hold what StaircaseChunk's do, by place in
+    this layout. */
+struct StaircaseSteps
+{
+    static constexpr int maxSteps = 32;
+    static constexpr int maxGroups = 64;
+
+    double firstThreshold, secondThreshold, linearMinimum;
+    double scale[maxSteps], invScale[maxSteps];
+    int used[maxSteps]; ///< the places of step k in use: its samples + 2
+
+    alignas (64) double u[8 * maxGroups];
+    alignas (64) double f2[8 * maxGroups];
+    alignas (64) double piece[8 * maxGroups];
+    alignas (64) double d1[8 * maxGroups];
+    alignas (64) double q[8 * maxGroups];
+    /** As StaircaseChunk's; the lanes whose level nothing reads (the first level at a step's first
+        place, the second at its first two, the places past its samples) are set done. */
+    unsigned char firstQuotient[maxGroups], firstDone[maxGroups], secondDone[maxGroups];
+};
+
+/** The first pass over numSteps steps; false where a lane lies beyond the steps or is not a
+    number (the steps are then left to the two-lane form). Only to be called when eightLanes. */
+bool staircaseStepsFirstPass (StaircaseSteps& c, int numSteps, int groupsPerStep) noexcept;
+
+/** The second pass: the second levels in q (the caller writes the outputs). Only to be called
+    when eightLanes. */
+void staircaseStepsSecondPass (StaircaseSteps& c, int numSteps, int groupsPerStep) noexcept;
 
 /** The wave folder's tables of one ramp step (eight segments each), as its two-lane form reads
     and its build stores them. */

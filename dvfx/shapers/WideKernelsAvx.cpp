@@ -541,46 +541,111 @@ namespace
         return _mm512_setr_pd (0.0, 0.0, 0.0, 0.0, older[0], older[1], newer[0], newer[1]);
     }
 
+    /** One group's first level: the second antiderivatives and pieces of its arguments u, as the
+        two-lane form on a step, and the first-level quotients against the arguments one back (from
+        the group before), +0 where both arguments lie on the middle step. */
+    struct StaircaseFirstLevel
+    {
+        __m512d f, piece, d1;
+        __mmask8 quotient, middle;
+    };
+
+    /** false (nothing set) where a lane lies beyond the steps or is not a number. */
+    DVFX_EIGHT_LANES inline bool staircaseFirstGroup (__m512d u, __m512d uBefore, __m512d fBefore, __m512d pBefore, __m512d scale, __m512d inv,
+                                                      __m512d firstThreshold, StaircaseFirstLevel& r) noexcept
+    {
+        const __m512d zero = _mm512_setzero_pd(), half = bc8 (0.5);
+        const __m512d a = _mm512_mul_pd (abs8 (u), scale);
+        const __m512d v = _mm512_add_pd (a, half);
+        if (_mm512_cmp_pd_mask (v, bc8 (1.0e9), _CMP_LT_OQ) != 0xFF)
+            return false;
+        const __m512d k = _mm512_cvtepi32_pd (_mm512_cvttpd_epi32 (v));
+        const __m512d quadratic = _mm512_sub_pd (_mm512_mul_pd (_mm512_mul_pd (a, a), half), _mm512_mul_pd (_mm512_mul_pd (k, a), half));
+        const __m512d cc = _mm512_mul_pd (_mm512_sub_pd (_mm512_add_pd (quadratic, _mm512_div_pd (_mm512_mul_pd (k, k), bc8 (6.0))), bc8 (1.0 / 24.0)), k);
+        const __m512d y = _mm512_mul_pd (_mm512_mul_pd (_mm512_mul_pd (_mm512_add_pd (cc, zero), inv), inv), inv);
+        const __mmask8 negative = _mm512_cmp_pd_mask (u, zero, _CMP_LT_OQ);
+        r.f = _mm512_mask_blend_pd (negative, y, flipSigns (y, signBits8()));
+        r.piece = _mm512_mask_blend_pd (negative, k, flipSigns (k, signBits8()));
+
+        const __m512d x1 = oneBack (u, uBefore), fx1 = oneBack (r.f, fBefore), piece1 = oneBack (r.piece, pBefore);
+        const __m512d du = _mm512_sub_pd (u, x1), df = _mm512_sub_pd (r.f, fx1);
+        r.quotient = _mm512_cmp_pd_mask (abs8 (du), firstThreshold, _CMP_GT_OQ)
+                     & _mm512_cmp_pd_mask (abs8 (df), _mm512_mul_pd (abs8 (r.f), firstThreshold), _CMP_GT_OQ);
+        r.middle = _mm512_cmp_pd_mask (r.piece, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (piece1, zero, _CMP_EQ_OQ);
+        r.d1 = _mm512_mask_blend_pd (r.middle, _mm512_div_pd (df, du), zero);
+        return true;
+    }
+
+    /** One group's second level from its arguments, first levels and pieces and those of the
+        group before: the quotients, and the piece's value where all three arguments share a piece
+        or lie on the middle step with a first level of 0 before (done: those lanes). */
+    struct StaircaseSecondLevel
+    {
+        __m512d q;
+        __mmask8 done;
+    };
+
+    struct StaircaseSecondConstants
+    {
+        __m512d secondThreshold, minimum, halfMinimum;
+    };
+
+    DVFX_EIGHT_LANES inline StaircaseSecondConstants secondConstantsOf (double secondThreshold, double linearMinimum) noexcept
+    {
+        return { bc8 (secondThreshold), bc8 (linearMinimum), bc8 (linearMinimum * 0.5) };
+    }
+
+    DVFX_EIGHT_LANES inline StaircaseSecondLevel staircaseSecondGroup (const StaircaseSecondConstants& k, __m512d u, __m512d uBefore, __m512d d1, __m512d dBefore,
+                                                                       __m512d piece, __m512d pBefore, __mmask8 quotient, __mmask8 quotient1, __m512d inv) noexcept
+    {
+        const __m512d zero = _mm512_setzero_pd(), half = bc8 (0.5);
+        const __m512d x1 = oneBack (u, uBefore), x2 = twoBack (u, uBefore), d1prev = oneBack (d1, dBefore);
+        const __m512d piece1 = oneBack (piece, pBefore), piece2 = twoBack (piece, pBefore);
+        const __m512d halfSpan = _mm512_mul_pd (_mm512_sub_pd (u, x2), half), dd = _mm512_sub_pd (d1, d1prev);
+        const __m512d q = _mm512_div_pd (dd, halfSpan);
+        const __mmask8 quotientOk = _mm512_cmp_pd_mask (abs8 (halfSpan), k.secondThreshold, _CMP_GT_OQ)
+                                    & _mm512_cmp_pd_mask (abs8 (dd), _mm512_mul_pd (abs8 (d1), k.secondThreshold), _CMP_GT_OQ);
+        // One piece under all three arguments, each at least the minimum from the others, and
+        // both first levels quotients: the piece's value.
+        const __mmask8 apart = _mm512_cmp_pd_mask (abs8 (_mm512_sub_pd (u, x1)), k.minimum, _CMP_GE_OQ)
+                               & _mm512_cmp_pd_mask (abs8 (_mm512_sub_pd (x1, x2)), k.minimum, _CMP_GE_OQ)
+                               & _mm512_cmp_pd_mask (abs8 (halfSpan), k.halfMinimum, _CMP_GE_OQ);
+        const __mmask8 linear = _mm512_cmp_pd_mask (piece, piece1, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (piece1, piece2, _CMP_EQ_OQ) & quotient & quotient1 & apart;
+        const __m512d value = _mm512_mask_blend_pd (linear, q, _mm512_mul_pd (piece, inv));
+        const __mmask8 done = quotientOk | linear;
+        // The lanes left on the middle step (their first levels are 0) take the piece's value at
+        // the mean of the three arguments, as their fallback: |0| / scale, +0, with the mean's sign.
+        const __mmask8 middle = (__mmask8) (_mm512_cmp_pd_mask (piece, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (piece1, zero, _CMP_EQ_OQ)
+                                            & _mm512_cmp_pd_mask (piece2, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (d1prev, zero, _CMP_EQ_OQ) & ~done);
+        if (middle == 0)
+            return { value, done };
+        const __m512d mean = _mm512_add_pd (x1, _mm512_div_pd (_mm512_add_pd (_mm512_sub_pd (u, x1), _mm512_sub_pd (x2, x1)), bc8 (3.0)));
+        const __m512d signedZero = _mm512_mask_blend_pd (_mm512_cmp_pd_mask (mean, zero, _CMP_LT_OQ), zero, bc8 (-0.0));
+        return { _mm512_mask_blend_pd (middle, value, signedZero), (__mmask8) (done | middle) };
+    }
+
     DVFX_EIGHT_LANES bool staircaseFirstPassEight (StaircaseChunk& c, const double* left, const double* right, int count) noexcept
     {
         const __m512i interleave = _mm512_set_epi64 (11, 3, 10, 2, 9, 1, 8, 0);
-        const __m512d zero = _mm512_setzero_pd(), half = bc8 (0.5), scale = bc8 (c.scale), inv = bc8 (c.invScale);
-        const __m512d firstThreshold = bc8 (c.firstThreshold);
+        const __m512d scale = bc8 (c.scale), inv = bc8 (c.invScale), firstThreshold = bc8 (c.firstThreshold);
         __m512d uBefore = historyGroup (c.x2, c.x1), fBefore = historyGroup (c.f2x1, c.f2x1), pBefore = historyGroup (c.piece2, c.piece1);
         for (int g = 0; 4 * g < count; ++g)
         {
             const __mmask8 samples = groupSamples (g, count), lanes = groupLanes (g, count);
+            // Lanes past the chunk hold 0, which lies on a step.
             const __m512d u = _mm512_permutex2var_pd (_mm512_maskz_loadu_pd (samples, left + 4 * g), interleave, _mm512_maskz_loadu_pd (samples, right + 4 * g));
-            // The second antiderivative and the piece, as the two-lane form on a step (lanes past
-            // the chunk hold 0, which lies on one).
-            const __m512d a = _mm512_mul_pd (abs8 (u), scale);
-            const __m512d v = _mm512_add_pd (a, half);
-            if (_mm512_cmp_pd_mask (v, bc8 (1.0e9), _CMP_LT_OQ) != 0xFF)
+            StaircaseFirstLevel r;
+            if (! staircaseFirstGroup (u, uBefore, fBefore, pBefore, scale, inv, firstThreshold, r))
                 return false;
-            const __m512d k = _mm512_cvtepi32_pd (_mm512_cvttpd_epi32 (v));
-            const __m512d quadratic = _mm512_sub_pd (_mm512_mul_pd (_mm512_mul_pd (a, a), half), _mm512_mul_pd (_mm512_mul_pd (k, a), half));
-            const __m512d cc = _mm512_mul_pd (_mm512_sub_pd (_mm512_add_pd (quadratic, _mm512_div_pd (_mm512_mul_pd (k, k), bc8 (6.0))), bc8 (1.0 / 24.0)), k);
-            const __m512d y = _mm512_mul_pd (_mm512_mul_pd (_mm512_mul_pd (_mm512_add_pd (cc, zero), inv), inv), inv);
-            const __mmask8 negative = _mm512_cmp_pd_mask (u, zero, _CMP_LT_OQ);
-            const __m512d f = _mm512_mask_blend_pd (negative, y, flipSigns (y, signBits8()));
-            const __m512d piece = _mm512_mask_blend_pd (negative, k, flipSigns (k, signBits8()));
-
-            // The first-level quotient, +0 where both arguments lie on the middle step.
-            const __m512d x1 = oneBack (u, uBefore), fx1 = oneBack (f, fBefore), piece1 = oneBack (piece, pBefore);
-            const __m512d du = _mm512_sub_pd (u, x1), df = _mm512_sub_pd (f, fx1);
-            const __m512d d1 = _mm512_div_pd (df, du);
-            const __mmask8 quotient = _mm512_cmp_pd_mask (abs8 (du), firstThreshold, _CMP_GT_OQ)
-                                      & _mm512_cmp_pd_mask (abs8 (df), _mm512_mul_pd (abs8 (f), firstThreshold), _CMP_GT_OQ);
-            const __mmask8 middle = _mm512_cmp_pd_mask (piece, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (piece1, zero, _CMP_EQ_OQ);
             _mm512_store_pd (c.u + 8 * g, u);
-            _mm512_store_pd (c.f2 + 8 * g, f);
-            _mm512_store_pd (c.piece + 8 * g, piece);
-            _mm512_store_pd (c.d1 + 8 * g, _mm512_mask_blend_pd (middle, d1, zero));
-            c.firstQuotient[g] = quotient;
-            c.firstDone[g] = (__mmask8) (quotient | middle | ~lanes);
+            _mm512_store_pd (c.f2 + 8 * g, r.f);
+            _mm512_store_pd (c.piece + 8 * g, r.piece);
+            _mm512_store_pd (c.d1 + 8 * g, r.d1);
+            c.firstQuotient[g] = r.quotient;
+            c.firstDone[g] = (__mmask8) (r.quotient | r.middle | ~lanes);
             uBefore = u;
-            fBefore = f;
-            pBefore = piece;
+            fBefore = r.f;
+            pBefore = r.piece;
         }
         return true;
     }
@@ -588,42 +653,88 @@ namespace
     DVFX_EIGHT_LANES void staircaseSecondPassEight (StaircaseChunk& c, double* left, double* right, int count) noexcept
     {
         const __m512i lefts = _mm512_set_epi64 (7, 5, 3, 1, 6, 4, 2, 0), rights = _mm512_set_epi64 (6, 4, 2, 0, 7, 5, 3, 1);
-        const __m512d zero = _mm512_setzero_pd(), half = bc8 (0.5), inv = bc8 (c.invScale);
-        const __m512d secondThreshold = bc8 (c.secondThreshold), minimum = bc8 (c.linearMinimum), halfMinimum = bc8 (c.linearMinimum * 0.5);
+        const __m512d inv = bc8 (c.invScale);
+        const StaircaseSecondConstants k = secondConstantsOf (c.secondThreshold, c.linearMinimum);
         __m512d uBefore = historyGroup (c.x2, c.x1), dBefore = historyGroup (c.d1prev, c.d1prev), pBefore = historyGroup (c.piece2, c.piece1);
         int quotientBefore = c.quotientBefore;
         for (int g = 0; 4 * g < count; ++g)
         {
             const __mmask8 samples = groupSamples (g, count), lanes = groupLanes (g, count);
             const __m512d u = _mm512_load_pd (c.u + 8 * g), d1 = _mm512_load_pd (c.d1 + 8 * g), piece = _mm512_load_pd (c.piece + 8 * g);
-            const __m512d x1 = oneBack (u, uBefore), x2 = twoBack (u, uBefore), d1prev = oneBack (d1, dBefore);
-            const __m512d piece1 = oneBack (piece, pBefore), piece2 = twoBack (piece, pBefore);
-            const __m512d halfSpan = _mm512_mul_pd (_mm512_sub_pd (u, x2), half), dd = _mm512_sub_pd (d1, d1prev);
-            __m512d q = _mm512_div_pd (dd, halfSpan);
-            __mmask8 done = _mm512_cmp_pd_mask (abs8 (halfSpan), secondThreshold, _CMP_GT_OQ)
-                            & _mm512_cmp_pd_mask (abs8 (dd), _mm512_mul_pd (abs8 (d1), secondThreshold), _CMP_GT_OQ);
-            // One piece under all three arguments, each at least the minimum from the others, and
-            // both first levels quotients: the piece's value.
-            const __mmask8 apart = _mm512_cmp_pd_mask (abs8 (_mm512_sub_pd (u, x1)), minimum, _CMP_GE_OQ)
-                                   & _mm512_cmp_pd_mask (abs8 (_mm512_sub_pd (x1, x2)), minimum, _CMP_GE_OQ)
-                                   & _mm512_cmp_pd_mask (abs8 (halfSpan), halfMinimum, _CMP_GE_OQ);
             const int quotient = c.firstQuotient[g];
             const __mmask8 quotient1 = (__mmask8) ((quotient << 2) | quotientBefore);
             quotientBefore = (quotient >> 6) & 3;
-            const __mmask8 linear = _mm512_cmp_pd_mask (piece, piece1, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (piece1, piece2, _CMP_EQ_OQ)
-                                    & (__mmask8) quotient & quotient1 & apart;
-            const __mmask8 middle = _mm512_cmp_pd_mask (piece, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (piece1, zero, _CMP_EQ_OQ)
-                                    & _mm512_cmp_pd_mask (piece2, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask (d1prev, zero, _CMP_EQ_OQ);
-            q = _mm512_mask_blend_pd (linear, q, _mm512_mul_pd (piece, inv));
-            done |= linear;
-            _mm512_store_pd (c.q + 8 * g, q);
-            c.secondDone[g] = (__mmask8) (done | ~lanes);
-            c.onMiddleStep[g] = (__mmask8) (middle & ~done & lanes);
-            _mm512_mask_storeu_pd (left + 4 * g, samples, _mm512_permutexvar_pd (lefts, q));
-            _mm512_mask_storeu_pd (right + 4 * g, samples, _mm512_permutexvar_pd (rights, q));
+            const StaircaseSecondLevel r = staircaseSecondGroup (k, u, uBefore, d1, dBefore, piece, pBefore, (__mmask8) quotient, quotient1, inv);
+            _mm512_store_pd (c.q + 8 * g, r.q);
+            c.secondDone[g] = (__mmask8) (r.done | ~lanes);
+            _mm512_mask_storeu_pd (left + 4 * g, samples, _mm512_permutexvar_pd (lefts, r.q));
+            _mm512_mask_storeu_pd (right + 4 * g, samples, _mm512_permutexvar_pd (rights, r.q));
             uBefore = u;
             dBefore = d1;
             pBefore = piece;
+        }
+    }
+
+    /** The lanes of the places base .. base + 3 (two per place) that lie in from .. to - 1. */
+    inline __mmask8 placeLanes (int base, int from, int to) noexcept
+    {
+        unsigned m = 0;
+        for (int j = 0; j < 4; ++j)
+            if (base + j >= from && base + j < to)
+                m |= 3u << (2 * j);
+        return (__mmask8) m;
+    }
+
+    DVFX_EIGHT_LANES bool staircaseStepsFirstPassEight (StaircaseSteps& c, int numSteps, int groupsPerStep) noexcept
+    {
+        const __m512d firstThreshold = bc8 (c.firstThreshold);
+        for (int step = 0; step < numSteps; ++step)
+        {
+            const __m512d scale = bc8 (c.scale[step]), inv = bc8 (c.invScale[step]);
+            // Nothing reads the first level at a step's first place: no group before it.
+            __m512d uBefore = _mm512_setzero_pd(), fBefore = uBefore, pBefore = uBefore;
+            for (int i = 0, g = step * groupsPerStep; i < groupsPerStep; ++i, ++g)
+            {
+                const __m512d u = _mm512_load_pd (c.u + 8 * g);
+                StaircaseFirstLevel r;
+                if (! staircaseFirstGroup (u, uBefore, fBefore, pBefore, scale, inv, firstThreshold, r))
+                    return false;
+                _mm512_store_pd (c.f2 + 8 * g, r.f);
+                _mm512_store_pd (c.piece + 8 * g, r.piece);
+                _mm512_store_pd (c.d1 + 8 * g, r.d1);
+                c.firstQuotient[g] = r.quotient;
+                c.firstDone[g] = (__mmask8) (r.quotient | r.middle | ~placeLanes (4 * i, 1, c.used[step]));
+                uBefore = u;
+                fBefore = r.f;
+                pBefore = r.piece;
+            }
+        }
+        return true;
+    }
+
+    DVFX_EIGHT_LANES void staircaseStepsSecondPassEight (StaircaseSteps& c, int numSteps, int groupsPerStep) noexcept
+    {
+        const StaircaseSecondConstants k = secondConstantsOf (c.secondThreshold, c.linearMinimum);
+        for (int step = 0; step < numSteps; ++step)
+        {
+            const __m512d inv = bc8 (c.invScale[step]);
+            // Nothing reads the second level at a step's first two places.
+            __m512d uBefore = _mm512_setzero_pd(), dBefore = uBefore, pBefore = uBefore;
+            int quotientBefore = 0;
+            for (int i = 0, g = step * groupsPerStep; i < groupsPerStep; ++i, ++g)
+            {
+                const __m512d u = _mm512_load_pd (c.u + 8 * g), d1 = _mm512_load_pd (c.d1 + 8 * g), piece = _mm512_load_pd (c.piece + 8 * g);
+                const int quotient = c.firstQuotient[g];
+                const __mmask8 quotient1 = (__mmask8) ((quotient << 2) | quotientBefore);
+                quotientBefore = (quotient >> 6) & 3;
+                const StaircaseSecondLevel r = staircaseSecondGroup (k, u, uBefore, d1, dBefore, piece, pBefore, (__mmask8) quotient, quotient1, inv);
+                const __mmask8 lanes = placeLanes (4 * i, 2, c.used[step]);
+                _mm512_store_pd (c.q + 8 * g, r.q);
+                c.secondDone[g] = (__mmask8) (r.done | ~lanes);
+                uBefore = u;
+                dBefore = d1;
+                pBefore = piece;
+            }
         }
     }
   #pragma GCC diagnostic pop
@@ -643,6 +754,16 @@ bool staircaseFirstPass (StaircaseChunk& c, const double* left, const double* ri
 void staircaseSecondPass (StaircaseChunk& c, double* left, double* right, int count) noexcept
 {
     staircaseSecondPassEight (c, left, right, count);
+}
+
+bool staircaseStepsFirstPass (StaircaseSteps& c, int numSteps, int groupsPerStep) noexcept
+{
+    return staircaseStepsFirstPassEight (c, numSteps, groupsPerStep);
+}
+
+void staircaseStepsSecondPass (StaircaseSteps& c, int numSteps, int groupsPerStep) noexcept
+{
+    staircaseStepsSecondPassEight (c, numSteps, groupsPerStep);
 }
 
 void foldStepTables (const FoldStepCoordinates& coordinates, int count, bool symmetric, FoldStepTable* tables) noexcept
@@ -1038,6 +1159,8 @@ void softKneeTanhAntiderivative2 (const SoftKneeConstants&, const double*, doubl
 int foldAntiderivative2 (const FoldSegments&, bool, const double*, double*, int) noexcept { return 0; }
 bool staircaseFirstPass (StaircaseChunk&, const double*, const double*, int) noexcept { return false; }
 void staircaseSecondPass (StaircaseChunk&, double*, double*, int) noexcept {}
+bool staircaseStepsFirstPass (StaircaseSteps&, int, int) noexcept { return false; }
+void staircaseStepsSecondPass (StaircaseSteps&, int, int) noexcept {}
 void foldStepTables (const FoldStepCoordinates&, int, bool, FoldStepTable*) noexcept {}
 void foldStepsAntiderivative2 (const FoldStepTable*, bool, const double*, double*, int, int) noexcept {}
 void foldStepValues (const FoldStepCoordinates&, int, bool, double* const*, int, int, int) noexcept {}

@@ -573,6 +573,71 @@ TEST(TwoChannelKernel, EightLaneStaircaseIsTheTwoLaneLoopBitForBit)
                 }
 }
 
+// The pure staircase's ramp steps in batches through the eight-lane passes (processors with
+// AVX-512F; a gliding step count moves only the scale, from step to step) against the same kernel
+// step by step and against each channel processed alone, bit for bit: one to nine samples per step
+// (nine: past the batches), a new glide every few blocks (as a modulated count gives), ramps that
+// end inside a batch and outlast the block, blocks cut mid-step, a burst beyond the steps (its
+// batches go one step at a time) and a tilt ramping in and out (steps that are no pure staircase
+// end a batch).
+TEST(TwoChannelKernel, StaircaseBatchedRampStepsEqualStepByStepBitForBit)
+{
+    if (! (wideKernels::available() && wideKernels::eightLanes))
+        GTEST_SKIP() << "no eight-lane kernels on this processor or in this build";
+    constexpr int n = 4000;
+    auto lIn = channelSignal(n, 0.011, 1.3, 0), rIn = channelSignal(n, 0.0031, 1.05, n / 3);
+    for (int i = 2500; i < 2530; ++i)
+        lIn[(size_t) i] = i % 3 == 0 ? 1e12 : -3e11;
+    struct Case
+    {
+        const char* name;
+        double from, to; // step counts
+        int rampLength;
+        bool tilt;
+    };
+    const Case cases[] = { { "8 to 3 steps, short ramps", 8.0, 3.0, 13, false },
+                           { "13.7 to 300 steps, long ramps", 13.7, 300.0, 1000, false },
+                           { "1 to 2.5 steps", 1.0, 2.5, 40, false },
+                           { "8 to 64 steps, tilt in and out", 8.0, 64.0, 29, true } };
+    for (const auto& k : cases)
+        for (int step : { 1, 2, 3, 4, 8, 9 })
+            for (int code : { adaaSecond, adaaSecondMidpoint })
+            {
+                Steps<2> batched, stepwise, left, right;
+                for (auto* s : { &batched, &stepwise, &left, &right })
+                {
+                    s->setStepsCount(k.from);
+                    s->rampLength = k.rampLength;
+                    s->invRampLength = 1.0 / k.rampLength;
+                    s->recomputeCoefficients();
+                    s->reset(code);
+                }
+                stepwise.batchRampSteps = false;
+                auto lb = lIn, rb = rIn, ls = lIn, rs = rIn, lm = lIn, rm = rIn;
+                inBlocks(n, [&](int pos, int len, int blockIndex) {
+                    for (auto* s : { &batched, &stepwise, &left, &right })
+                    {
+                        if (blockIndex % 3 == 1)
+                            s->setStepsCount(blockIndex % 2 ? k.to : k.from + 0.25 * blockIndex);
+                        if (k.tilt && blockIndex % 4 == 2)
+                            s->setSlope(blockIndex % 8 == 2 ? 0.3 : 0.0);
+                    }
+                    double* t[2] = { ls.data() + pos, rs.data() + pos };
+                    stepwise.process(code, t, 2, len, step);
+                    processStereoAndAlone(batched, left, right, code, step, pos, len, lb, rb, lm, rm);
+                });
+                const auto what = [&](const char* side) {
+                    return [&, side] {
+                        return std::string(k.name) + ", mode " + std::to_string(code) + ", " + std::to_string(step) + " samples per step, " + side;
+                    };
+                };
+                expectSameBits(lb, ls, what("left, step by step"));
+                expectSameBits(rb, rs, what("right, step by step"));
+                expectSameBits(lb, lm, what("left, alone"));
+                expectSameBits(rb, rm, what("right, alone"));
+            }
+}
+
 // The folder's ramp steps with one to sixteen samples per step (every oversampling factor, and
 // counts no factor gives): the stereo kernel against the channel loop, through ramps of x (one
 // that pushes the breakpoints above it along) and of y, in blocks cut mid-step.
