@@ -34,7 +34,13 @@ trap print_timings EXIT
 "$here/scripts/ensure-deps.sh"
 "$here/scripts/build.sh" "$here/build"
 stage_done "build"
-(cd "$here/build" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
+# The editor tests drive real windows with real input, and the timing of a loaded machine now and
+# then gets between an input event and what JUCE makes of it (a window manager moving a window, a
+# menu's own timers): an editor test that fails is run once more, and fails the run only if it
+# fails again. Every other test gets one try.
+gui_retry=(--repeat until-pass:2)
+(cd "$here/build" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -E '^gui\.')
+(cd "$here/build" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -R '^gui\.' "${gui_retry[@]}")
 stage_done "tests"
 
 # The plug-in validators on the built VST3: Steinberg's validator (extensive suite) and pluginval at
@@ -89,7 +95,7 @@ export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:su
 sanitizer_build "$here/build-asan" address fenwarp_tests fenwarp_gui_tests
 stage_done "address+undefined build"
 "$here/build-asan/tests/fenwarp_tests" --gtest_brief=1
-(cd "$here/build-asan" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -R '^gui\.')
+(cd "$here/build-asan" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -R '^gui\.' "${gui_retry[@]}")
 stage_done "address+undefined tests"
 
 # The plug-in and the host that loads it both carry the sanitizer run-times; each plug-in test

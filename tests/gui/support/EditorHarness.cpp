@@ -240,10 +240,34 @@ void releaseEverything()
     settle();
 }
 
+namespace
+{
+// The window manager may move a window after JUCE resized it (one wider than the screen goes back
+// to the screen's left edge), and until JUCE has heard of the move its screen positions are off by
+// it. Waits for JUCE's place of the window to be the server's, then paints what is pending, so
+// that the full repaint after a resize comes before a press and not between the press and its
+// release (JUCE takes a press held for more than 300 ms for a drag, which opens no text editor).
+void settleWindow(juce::Component& target)
+{
+    auto* peer = target.getPeer();
+    if (peer == nullptr)
+        return;
+    const auto window = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+    const auto placed = [peer, window] {
+        int x = 0, y = 0;
+        return ! xtest::windowOrigin(window, x, y) || peer->localToGlobal(juce::Point<int>()) == juce::Point<int>(x, y);
+    };
+    if (! placed())
+        pumpUntil(placed, 1000);
+    peer->performAnyPendingRepaintsNow();
+}
+} // namespace
+
 void moveTo(juce::Component& target, juce::Point<float> position)
 {
     requireInput();
     lastHandledPointer.listen();
+    settleWindow(target);
     const auto p = screenPoint(target, position);
     int x = 0, y = 0;
     xtest::pointerPosition(x, y);
@@ -261,7 +285,10 @@ void moveTo(juce::Component& target, juce::Point<float> position)
     settle();
 }
 
-void press(juce::Component& target, juce::Point<float> position, Button button)
+namespace
+{
+// Moves there and sends the press to the server, without waiting for JUCE to handle it.
+void sendPress(juce::Component& target, juce::Point<float> position, Button button)
 {
     moveTo(target, position);
     const auto p = screenPoint(target, position);
@@ -272,6 +299,12 @@ void press(juce::Component& target, juce::Point<float> position, Button button)
     xtest::button((int) button, true);
     lastPressPosition = p;
     lastPressTime = juce::Time::getMillisecondCounter();
+}
+} // namespace
+
+void press(juce::Component& target, juce::Point<float> position, Button button)
+{
+    sendPress(target, position, button);
     pumpUntil(buttonsDown, 500);
     settle();
 }
@@ -290,6 +323,22 @@ void release(Button button)
 }
 
 void click(juce::Component& target, juce::Point<float> position, Button button)
+{
+    // The release goes to the server right behind the press, as in a quick click, and JUCE handles
+    // both afterwards. A release sent only once JUCE has handled the press would come as late as
+    // JUCE was busy: on a loaded machine (a large window repainting) that can pass the 300 ms
+    // after which JUCE takes a press for a long press or a drag (no text editor opens, a
+    // right-click drags).
+    requireInput();
+    const int presses = juce::Desktop::getInstance().getMouseButtonClickCounter();
+    sendPress(target, position, button);
+    xtest::button((int) button, false);
+    pumpUntil([presses] { return juce::Desktop::getInstance().getMouseButtonClickCounter() != presses && ! buttonsDown(); },
+              1000);
+    settle();
+}
+
+void clickOnceThePressIsHandled(juce::Component& target, juce::Point<float> position, Button button)
 {
     press(target, position, button);
     release(button);

@@ -107,6 +107,9 @@ void dragTo(juce::Component& target, juce::Point<float> position);
 void release(Button button = Button::left);
 
 void click(juce::Component& target, juce::Point<float> position, Button button = Button::left);
+// The click of old: the release is sent only once JUCE has handled the press. An item of a submenu
+// takes only such a click (a quick click on it chooses nothing).
+void clickOnceThePressIsHandled(juce::Component& target, juce::Point<float> position, Button button = Button::left);
 void doubleClick(juce::Component& target, juce::Point<float> position);
 // Press at `from`, move in `steps` equal steps to `to` with the button held, release there.
 void drag(juce::Component& target, juce::Point<float> from, juce::Point<float> to, int steps = 8,

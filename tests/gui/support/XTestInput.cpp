@@ -194,6 +194,15 @@ void focusWindow(unsigned long window)
     sync();
 }
 
+bool windowOrigin(unsigned long window, int& screenX, int& screenY)
+{
+    auto* d = display();
+    if (d == nullptr || window == 0)
+        return false;
+    Window child = 0;
+    return XTranslateCoordinates(d, (Window) window, DefaultRootWindow(d), 0, 0, &screenX, &screenY, &child) != 0;
+}
+
 void closeWindow(unsigned long window)
 {
     if (auto* d = display(); d != nullptr && window != 0)

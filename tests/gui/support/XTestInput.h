@@ -44,4 +44,8 @@ void focusWindow(unsigned long window);
 // The keyboard focus to no window of any client (the root window's pointer rule).
 void dropFocus();
 
+// Where the server has the window's top-left corner on the screen now, asked on this connection;
+// false when the window is unknown to it.
+bool windowOrigin(unsigned long window, int& screenX, int& screenY);
+
 } // namespace fwtest::gui::xtest

@@ -127,7 +127,7 @@ protected:
                 pump(300); // the submenu opens on hovering and, like any menu, takes no early click
                 continue;
             }
-            input::click(*item, input::centreOf(*item));
+            input::clickOnceThePressIsHandled(*item, input::centreOf(*item));
         }
         pump(50);
         return true;
