@@ -161,6 +161,31 @@ void takeHostInput(const juce::AudioBuffer<Host>& host, juce::AudioBuffer<Sample
             copySamples(buffer.getWritePointer(ch), host.getReadPointer(ch), samples);
     }
 }
+
+// Copies (or converts) the output node's channels into the host's block; false, writing nothing,
+// when the host's block is smaller.
+template <typename Host, typename Sample>
+bool giveHostOutput(juce::AudioBuffer<Host>& host, const juce::AudioBuffer<Sample>& buffer, int channels, int samples) noexcept
+{
+    if (host.getNumChannels() < channels || host.getNumSamples() < samples)
+        return false;
+    for (int ch = 0; ch < channels; ++ch)
+        copySamples(host.getWritePointer(ch), buffer.getReadPointer(ch), samples);
+    return true;
+}
+
+// Adds the output node's channels to what the host's block holds (in the host's precision).
+template <typename Host, typename Sample>
+void addToHostOutput(juce::AudioBuffer<Host>& host, const juce::AudioBuffer<Sample>& buffer, int channels, int samples) noexcept
+{
+    for (int ch = 0; ch < juce::jmin(channels, host.getNumChannels()); ++ch)
+    {
+        Host* dest = host.getWritePointer(ch);
+        const Sample* source = buffer.getReadPointer(ch);
+        for (int k = 0; k < juce::jmin(samples, host.getNumSamples()); ++k)
+            dest[k] += (Host) source[k];
+    }
+}
 } // namespace
 
 template <typename Sample>
@@ -177,12 +202,16 @@ void AudioProcessorGraphTS::AudioGraphIOProcessor::process(juce::AudioBuffer<Sam
             if (auto* host = graph->hostBuffer(static_cast<Sample*>(nullptr)))
             {
                 takeHostInput(*host, buffer, n);
+                graph->hostInputTaken = true;
             }
             else if constexpr (std::is_same_v<Sample, double>)
             {
                 // A single-precision host buffer rendered in double precision: converted here.
                 if (auto* singleHost = graph->hostBuffer(static_cast<float*>(nullptr)))
+                {
                     takeHostInput(*singleHost, buffer, n);
+                    graph->hostInputTaken = true;
+                }
             }
             break;
         }
@@ -193,6 +222,27 @@ void AudioProcessorGraphTS::AudioGraphIOProcessor::process(juce::AudioBuffer<Sam
             auto& out = graph->outputBuffer(static_cast<Sample*>(nullptr));
             const int channels = juce::jmin(buffer.getNumChannels(), out.getNumChannels());
             const int samples = juce::jmin(n, out.getNumSamples());
+            // Once the input node has taken the host's samples, nothing reads the host's block
+            // again: the first write of the block goes straight into it (converted there when the
+            // precisions differ), and the graph has no copy to make after the sequence.
+            auto* host = graph->hostBuffer(static_cast<Sample*>(nullptr));
+            auto* singleHost = std::is_same_v<Sample, double> ? graph->hostBuffer(static_cast<float*>(nullptr)) : nullptr;
+            if (graph->outputInHost)
+            {
+                if (host != nullptr)
+                    addToHostOutput(*host, buffer, channels, samples);
+                else if (singleHost != nullptr)
+                    addToHostOutput(*singleHost, buffer, channels, samples);
+                break;
+            }
+            if (graph->outputChannelsWritten == 0 && graph->hostInputTaken
+                && (host != nullptr ? giveHostOutput(*host, buffer, channels, samples)
+                                    : singleHost != nullptr && giveHostOutput(*singleHost, buffer, channels, samples)))
+            {
+                graph->outputChannelsWritten = channels;
+                graph->outputInHost = true;
+                break;
+            }
             // The channels written first in the block are copied, written again added.
             for (int ch = 0; ch < channels; ++ch)
             {
@@ -856,6 +906,8 @@ void AudioProcessorGraphTS::processGraph(juce::AudioBuffer<Host>& buffer, juce::
     output.setSize(juce::jlimit(1, outputChannelsPrepared, buffer.getNumChannels()), juce::jlimit(1, outputSamplesPrepared, n), false,
                    false, true);
     outputChannelsWritten = 0;
+    hostInputTaken = false;
+    outputInHost = false;
     currentMidiInput = &midi;
     midiOutput.clear();
 
@@ -869,7 +921,8 @@ void AudioProcessorGraphTS::processGraph(juce::AudioBuffer<Host>& buffer, juce::
             buffer.clear(ch, 0, buffer.getNumSamples());
             continue;
         }
-        copySamples(buffer.getWritePointer(ch), output.getReadPointer(ch), rendered);
+        if (! outputInHost)
+            copySamples(buffer.getWritePointer(ch), output.getReadPointer(ch), rendered);
         if (rendered < buffer.getNumSamples())
             buffer.clear(ch, rendered, buffer.getNumSamples() - rendered);
     }

@@ -322,8 +322,11 @@ private:
     juce::AudioBuffer<float> outputBufferF;
     juce::AudioBuffer<double> outputBufferD;
     // How many channels of the output buffer (from channel 0) the output node has written in the
-    // block being rendered.
+    // block being rendered, whether it wrote them into the host's block itself (outputInHost), and
+    // whether the input node has taken the host's samples yet.
     int outputChannelsWritten = 0;
+    bool outputInHost = false;
+    bool hostInputTaken = false;
     // The size the output buffers were prepared for; a block never makes them larger.
     int outputChannelsPrepared = 1;
     int outputSamplesPrepared = 1;

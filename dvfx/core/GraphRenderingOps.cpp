@@ -341,16 +341,21 @@ bool Planner::isMidiNeededFrom(int fromStep, uint32_t s) const noexcept
     return false;
 }
 
-// An input of the node that reads nothing: a cleared free channel when it is also an output.
-int Planner::silentInput(int x, int numOutputs)
+// An input of the node that reads nothing: a cleared free channel when it is also an output. A
+// node that never reads its audio inputs needs no silence there, unless another node reads the
+// output that shares the channel (the node may leave it as it found it).
+int Planner::silentInput(int x, int numOutputs, uint32_t nodeId, bool inputsUnread)
 {
     if (x < numOutputs)
     {
         const int f = freeChannel();
-        RenderOp op;
-        op.kind = RenderOp::Kind::clearChannel;
-        op.dest = f;
-        add(op);
+        if (! inputsUnread || isNeededLater(-1, -1, nodeId, x))
+        {
+            RenderOp op;
+            op.kind = RenderOp::Kind::clearChannel;
+            op.dest = f;
+            add(op);
+        }
         return f;
     }
     return 0;
@@ -434,6 +439,8 @@ bool Planner::planNode(int k)
         connected = connected || conn->destNodeId == id || conn->sourceNodeId == id;
     }
     const int firstOp = out->getNumOps();
+    auto* const nodeProc = dynamic_cast<dvfx::NodeProc*>(processor);
+    const bool inputsUnread = nodeProc != nullptr && nodeProc->readsNoAudioInput();
 
     channelList.clear();
 
@@ -450,7 +457,7 @@ bool Planner::planNode(int k)
 
         if (sources.empty())
         {
-            chosen = silentInput(x, numOuts);
+            chosen = silentInput(x, numOuts, id, inputsUnread);
         }
         else if (sources.size() == 1)
         {
@@ -459,7 +466,7 @@ bool Planner::planNode(int k)
 
             if (held < 0)
             {
-                chosen = silentInput(x, numOuts);
+                chosen = silentInput(x, numOuts, id, inputsUnread);
             }
             else
             {
@@ -657,7 +664,7 @@ bool Planner::planNode(int k)
 
     if (! out->addProcess(node, channelList.data(), (int) channelList.size(), totalChans, midiBuffer, mayAllocate))
         return ! (failed = true);
-    if (auto* nodeProc = dynamic_cast<dvfx::NodeProc*>(processor); nodeProc != nullptr)
+    if (nodeProc != nullptr)
     {
         if (! connected && nodeProc->isIdleWhileUnconnected())
             out->markLastAsIdleCandidate(nodeProc, firstOp);

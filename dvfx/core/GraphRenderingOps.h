@@ -200,7 +200,7 @@ private:
     int midiBufferHolding(uint32_t nodeId) const noexcept;
     bool isNeededLater(int k, int excludedInput, uint32_t node, int channel) const noexcept;
     bool isMidiNeededFrom(int fromStep, uint32_t node) const noexcept;
-    int silentInput(int input, int numOutputs);
+    int silentInput(int input, int numOutputs, uint32_t nodeId, bool inputsUnread);
     bool add(const RenderOp& op);
     bool addDelay(int channel, int delay);
     template <typename T>

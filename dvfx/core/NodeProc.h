@@ -78,6 +78,10 @@ public:
     // at all in it (change no state, write no channel), connections or not (see isIdleNow).
     bool checksIdleEveryBlock() const noexcept { return idleCheckedEveryBlock; }
 
+    // True for a node type whose block never reads its audio input channels (it only writes
+    // outputs, or reads nothing at all): the render sequence then clears none of them for it.
+    bool readsNoAudioInput() const noexcept { return audioInputsUnread; }
+
     // Asked by the render sequence, at the node's step of every block, of a node whose type
     // checks: true when the block would do nothing at all now. The sequence then does not run it.
     // Its channels keep what they hold, which is what such a block leaves in them.
@@ -150,6 +154,8 @@ protected:
     bool idleWhileUnconnected = false;
     // Set by the constructor of a node type that overrides isIdleNow.
     bool idleCheckedEveryBlock = false;
+    // Set by the constructor of a node type whose block never reads its audio inputs.
+    bool audioInputsUnread = false;
 
 private:
     static void markPin(std::atomic<uint32_t>& mask, std::atomic<int>& count, int channel, int numChannels) noexcept

@@ -5,6 +5,7 @@ namespace dvfx
 
 KnobProc::KnobProc(AudioProcessorGraphTS* g) : NodeProc(g, 0, numKnobs)
 {
+    audioInputsUnread = true;
     for (size_t i = 0; i < numKnobs; ++i)
     {
         posted[i].store(0.0);

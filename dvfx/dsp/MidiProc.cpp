@@ -24,6 +24,7 @@ int MidiProc::outputForController(int controller) noexcept
 
 MidiProc::MidiProc(AudioProcessorGraphTS* g) : NodeProc(g, 1, numOutputs)
 {
+    audioInputsUnread = true; // it reads MIDI and writes held values
     if (g != nullptr)
         if (auto* owner = dynamic_cast<PluginProcessor*>(g->getOwner()))
         {

@@ -85,6 +85,15 @@ void NLPassthroughMixerProc::processSegment(juce::AudioBuffer<double>& segment, 
         // exactly, so the results are those of leaving such a pair unscaled.
         const int n = segment.getNumSamples();
         const double gd = directGain.currentGain, gs = shapedGain.currentGain;
+        if (gd == 0.0 && gs == 1.0)
+        {
+            // Only the shaped pair is heard: direct * 0 + shaped is the shaped sample itself for
+            // the finite direct samples the graph carries (up to the sign of a zero sum, which
+            // the sanitised output no longer has), so the pair is copied.
+            for (int c = 0; c < (stereoSpans ? 2 : 1); ++c)
+                juce::FloatVectorOperations::copy(segment.getWritePointer(c), segment.getReadPointer(c + 2), n);
+            return;
+        }
         for (int c = 0; c < (stereoSpans ? 2 : 1); ++c)
         {
             double* out = segment.getWritePointer(c);

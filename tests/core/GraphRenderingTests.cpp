@@ -331,6 +331,57 @@ TEST(GraphRenderingTest, UnconnectedIdleNodesAreLeftOutWhileEveryOtherNodeStillR
 
 namespace
 {
+// A node type that never reads its audio input; its block writes nothing either (what a node
+// that writes only connected outputs does while none of its outputs is connected).
+struct InputUnreadNode : FnNode
+{
+    explicit InputUnreadNode(AudioProcessorGraphTS* g) : FnNode(g, 1, 1) { audioInputsUnread = true; }
+};
+} // namespace
+
+TEST(GraphRenderingTest, InputsOfANodeThatReadsNoneAreClearedOnlyWhereItsOutputIsRead)
+{
+    // After the audio path: a node that leaves a mark in the freed channel, the node that reads no
+    // input, and a plain node that must read silence. With the second node's output unread, its
+    // input is not cleared (one operation fewer than for a plain node in its place); with its
+    // output feeding the last node, the channel they share is cleared, and the last node reads
+    // silence, not the mark.
+    for (const bool outputRead : { false, true })
+    {
+        std::vector<double> markerSeen, lastSeen;
+        int opsWithPlainNode = 0;
+        for (const bool unread : { false, true })
+        {
+            AudioProcessorGraphTS g(nullptr, 44100.0);
+            markerSeen.clear();
+            lastSeen.clear();
+            g.addNode(new FnNode(&g, 1, 1, scaleBy(2.0)), 9);
+            g.addNode(new FnNode(&g, 1, 1, recordThenMark(markerSeen)), 10);
+            g.addNode(unread ? new InputUnreadNode(&g) : new FnNode(&g, 1, 1), 11);
+            g.addNode(new FnNode(&g, 1, 1, recordThenMark(lastSeen)), 12);
+            g.addConnection(1, 0, 9, 0);
+            g.addConnection(9, 0, 2, 0);
+            if (outputRead)
+                g.addConnection(11, 0, 12, 0);
+            prepare(g, 44100.0, 64);
+
+            const auto in = ramp(200);
+            const auto out = render(g, in, 64, 1)[0];
+            for (size_t i = 0; i < in.size(); ++i)
+                ASSERT_EQ(out[i], 2.0 * in[i]);
+            ASSERT_EQ(lastSeen.size(), in.size());
+            for (const double v : lastSeen)
+                ASSERT_EQ(v, 0.0) << outputRead << unread;
+            if (! unread)
+                opsWithPlainNode = g.getNumRenderOps();
+            else
+                EXPECT_EQ(g.getNumRenderOps(), opsWithPlainNode - (outputRead ? 0 : 1)) << outputRead;
+        }
+    }
+}
+
+namespace
+{
 // A connected node whose type tells at every block whether its block would do nothing; when it
 // runs, it writes a mark into its channel.
 struct IdleWhenToldNode : FnNode
