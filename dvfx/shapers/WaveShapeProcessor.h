@@ -603,23 +603,28 @@ private:
                     // Every parameter steps, all of them side by side: a parameter off the list
                     // has a zero increment, and its value is no -0 after the ramp's first step
                     // added that increment, so adding it again changes no bit.
-                    constexpr auto n = static_cast<size_t> (numParams);
-                    double current[n], increment[n];
-                    double* rows[n];
-                    for (int i = 0; i < numParams; ++i)
+                    if constexpr (requires { fnc.stepCoordinates (batch, 0, 1); })
+                        fnc.stepCoordinates (batch, numSteps, m); // the same additions, recorded by the function
+                    else
                     {
-                        current[i] = fnc.params[i].current;
-                        increment[i] = fnc.params[i].increment;
-                        rows[i] = fnc.rowOfParameter (batch, i) + numSteps;
-                    }
-                    for (int k = 0; k < m; ++k)
+                        constexpr auto n = static_cast<size_t> (numParams);
+                        double current[n], increment[n];
+                        double* rows[n];
                         for (int i = 0; i < numParams; ++i)
                         {
-                            current[i] += increment[i];
-                            rows[i][k] = current[i];
+                            current[i] = fnc.params[i].current;
+                            increment[i] = fnc.params[i].increment;
+                            rows[i] = fnc.rowOfParameter (batch, i) + numSteps;
                         }
-                    for (int i = 0; i < numParams; ++i)
-                        fnc.params[i].current = current[i];
+                        for (int k = 0; k < m; ++k)
+                            for (int i = 0; i < numParams; ++i)
+                            {
+                                current[i] += increment[i];
+                                rows[i][k] = current[i];
+                            }
+                        for (int i = 0; i < numParams; ++i)
+                            fnc.params[i].current = current[i];
+                    }
                     rampRemaining -= m;
                     numSteps += m;
                     s += m * samplesPerStep;
