@@ -643,14 +643,17 @@ private:
         run would go on; the function evaluates each step's sample with that step's curve; then it
         builds its coefficients once, from the last step's parameters, which is what the last
         step's own build gives (the build depends on the parameters alone, and every table a step
-        builds the next one builds again). */
+        builds the next one builds again), unless another batch follows in the same run. */
     void plainStepBatch (double* const* data, int numChannels, int& s, long long rampSamples) noexcept
     {
         typename Fnc::PlainStepBatch batch;
         const int from = s;
         const int numSteps = stepBatchParameters (batch, s, rampSamples, 1);
         fnc.valuesOfSteps (batch, numSteps, data, numChannels, from);
-        updateFunction();
+        // Where run's loop takes another batch next, that batch reads no coefficients and leaves
+        // those of its own last step: only the last batch of a run builds them.
+        if (s >= rampSamples || onlyGainRamps())
+            updateFunction();
     }
 
     // Samples from..to of every channel. With stepGains, step k (samplesPerStep samples from
