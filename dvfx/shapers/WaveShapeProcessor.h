@@ -603,23 +603,28 @@ private:
                     // Every parameter steps, all of them side by side: a parameter off the list
                     // has a zero increment, and its value is no -0 after the ramp's first step
                     // added that increment, so adding it again changes no bit.
-                    constexpr auto n = static_cast<size_t> (numParams);
-                    double current[n], increment[n];
-                    double* rows[n];
-                    for (int i = 0; i < numParams; ++i)
+                    if constexpr (requires { fnc.stepCoordinates (batch, 0, 1); })
+                        fnc.stepCoordinates (batch, numSteps, m); // the same additions, recorded by the function
+                    else
                     {
-                        current[i] = fnc.params[i].current;
-                        increment[i] = fnc.params[i].increment;
-                        rows[i] = fnc.rowOfParameter (batch, i) + numSteps;
-                    }
-                    for (int k = 0; k < m; ++k)
+                        constexpr auto n = static_cast<size_t> (numParams);
+                        double current[n], increment[n];
+                        double* rows[n];
                         for (int i = 0; i < numParams; ++i)
                         {
-                            current[i] += increment[i];
-                            rows[i][k] = current[i];
+                            current[i] = fnc.params[i].current;
+                            increment[i] = fnc.params[i].increment;
+                            rows[i] = fnc.rowOfParameter (batch, i) + numSteps;
                         }
-                    for (int i = 0; i < numParams; ++i)
-                        fnc.params[i].current = current[i];
+                        for (int k = 0; k < m; ++k)
+                            for (int i = 0; i < numParams; ++i)
+                            {
+                                current[i] += increment[i];
+                                rows[i][k] = current[i];
+                            }
+                        for (int i = 0; i < numParams; ++i)
+                            fnc.params[i].current = current[i];
+                    }
                     rampRemaining -= m;
                     numSteps += m;
                     s += m * samplesPerStep;
@@ -638,14 +643,17 @@ private:
         run would go on; the function evaluates each step's sample with that step's curve; then it
         builds its coefficients once, from the last step's parameters, which is what the last
         step's own build gives (the build depends on the parameters alone, and every table a step
-        builds the next one builds again). */
+        builds the next one builds again), unless another batch follows in the same run. */
     void plainStepBatch (double* const* data, int numChannels, int& s, long long rampSamples) noexcept
     {
         typename Fnc::PlainStepBatch batch;
         const int from = s;
         const int numSteps = stepBatchParameters (batch, s, rampSamples, 1);
         fnc.valuesOfSteps (batch, numSteps, data, numChannels, from);
-        updateFunction();
+        // Where run's loop takes another batch next, that batch reads no coefficients and leaves
+        // those of its own last step: only the last batch of a run builds them.
+        if (s >= rampSamples || onlyGainRamps())
+            updateFunction();
     }
 
     // Samples from..to of every channel. With stepGains, step k (samplesPerStep samples from

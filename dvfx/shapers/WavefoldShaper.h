@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace dvfx
@@ -243,6 +244,7 @@ public:
         static constexpr int maxSteps = 8;
         static constexpr int maxGroupsPerStep = 3; ///< groups of four pairs: two for the refresh, up to ten samples
         wideKernels::FoldStepCoordinates coordinates;
+        int repeatedFrom = maxSteps; ///< the lanes from here on repeat the one before (stepCoordinates)
         wideKernels::FoldStepTable tables[maxSteps];
         alignas (64) double args[8 * maxSteps * maxGroupsPerStep];
         alignas (64) double values[8 * maxSteps * maxGroupsPerStep];
@@ -261,6 +263,7 @@ public:
     {
         static constexpr int maxSteps = 8;
         wideKernels::FoldStepCoordinates coordinates;
+        int repeatedFrom = maxSteps; ///< the lanes from here on repeat the one before (stepCoordinates)
     };
 
     /** The plain kernel may take ramp steps of one sample in batches. */
@@ -275,6 +278,20 @@ public:
             batch.coordinates.x[i][k] = xOf (i).current;
             batch.coordinates.y[i][k] = yOf (i).current;
         }
+        batch.repeatedFrom = Batch::maxSteps;
+    }
+
+    /** A run of m ramp steps of the batch from step `at` on, from every parameter's current value
+        (the step before's, which step at - 1 recorded): each step adds the increments, one step
+        after the other as the parameters' own steps add them, and is recorded as step at + j; the
+        parameters end at the last step's values. The lanes past the last step repeat it. */
+    template <class Batch>
+    void stepCoordinates (Batch& batch, int at, int m) noexcept
+    {
+        static_assert (numParams == 16 && sizeof (RampedValue) == 3 * sizeof (double) && offsetof (RampedValue, current) == 0
+                       && offsetof (RampedValue, increment) == 2 * sizeof (double));
+        wideKernels::foldStepCoordinates (batch.coordinates, &params[0].current, at, m);
+        batch.repeatedFrom = at + m;
     }
 
     /** Where a batch records parameter i (of params) step by step: step k's value at [k]. */
@@ -284,9 +301,14 @@ public:
         return i < maxBreakpoints ? batch.coordinates.x[i] : batch.coordinates.y[i - maxBreakpoints];
     }
 
-    /** The lanes past the batch's numSteps steps repeat the last step. */
-    static void repeatLastStep (wideKernels::FoldStepCoordinates& coordinates, int numSteps) noexcept
+    /** The lanes past the batch's numSteps steps repeat the last step (they do already where the
+        batch's last steps were stepped together). */
+    template <class Batch>
+    static void repeatLastStep (Batch& batch, int numSteps) noexcept
     {
+        if (batch.repeatedFrom == numSteps)
+            return;
+        auto& coordinates = batch.coordinates;
         for (int i = 0; i < maxBreakpoints; ++i)
             for (int k = numSteps; k < StepBatch::maxSteps; ++k)
             {
@@ -298,7 +320,7 @@ public:
     /** The tables of the batch's numSteps steps (the lanes past them repeat the last step). */
     void buildStepTables (StepBatch& batch, int numSteps) const noexcept
     {
-        repeatLastStep (batch.coordinates, numSteps);
+        repeatLastStep (batch, numSteps);
         wideKernels::foldStepTables (batch.coordinates, count, symmetric, batch.tables);
     }
 
@@ -306,7 +328,7 @@ public:
         curve of step k, in place. The function's own tables are left as they are. */
     void valuesOfSteps (PlainStepBatch& batch, int numSteps, double* const* data, int numChannels, int from) const noexcept
     {
-        repeatLastStep (batch.coordinates, numSteps);
+        repeatLastStep (batch, numSteps);
         wideKernels::foldStepValues (batch.coordinates, count, symmetric, data, numChannels, from, numSteps);
     }
 

@@ -162,6 +162,15 @@ struct FoldStepCoordinates
     alignas (64) double y[8][8];
 };
 
+/** The coordinates of m ramp steps of a batch from step `at` on (at + m at most 8), each step the
+    one before plus the increments. ramps: the sixteen coordinates' ramps, three doubles each
+    (current, target, increment; the x of breakpoints 0 .. 7, then their y), current as the step
+    before left it; step at + j gets current plus j + 1 increments, added one after the other as a
+    step at a time adds them, and each current ends at the last step's value. Step at - 1 (when
+    at > 0) is taken as the values current held, the steps before it are kept, and the lanes past
+    the last step repeat it. Only to be called when eightLanes. */
+void foldStepCoordinates (FoldStepCoordinates& coordinates, double* ramps, int at, int m) noexcept;
+
 /** The wave folder's tables of eight ramp steps at once, one step per lane, for the second-order
     kernel (first and second antiderivatives): each step's tables are those the folder's own build
     gives for its coordinates, bit for bit. count: the breakpoints in use. Only to be called when

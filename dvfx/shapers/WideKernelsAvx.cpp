@@ -321,6 +321,44 @@ namespace
         }
     }
 
+    // The parameter steps of a batch (WaveShapeProcessor::stepBatchParameters), each coordinate's
+    // row by step at once: lane k of the row is step k, and the j-th addition of the increment
+    // goes to the lanes of step at + j on, so that every lane adds the increment as often and in
+    // the same order as the steps one after the other do (the lanes past the last step take as
+    // many additions as it). A coordinate whose increment is zero adds it once: a second addition
+    // of it changes no bit (x + 0 is no -0, and x + -0 is x).
+    DVFX_EIGHT_LANES void foldStepCoordinatesEight (FoldStepCoordinates& co, double* ramps, int at, int m) noexcept
+    {
+        const __mmask8 earlier = (__mmask8) (at > 1 ? (1u << (at - 1)) - 1u : 0u); // recorded before (rare)
+        const __mmask8 stepped = (__mmask8) (0xFFu << at);
+        for (int i = 0; i < 16; ++i)
+        {
+            double* ramp = ramps + 3 * i;
+            double* row = i < 8 ? co.x[i] : co.y[i - 8];
+            double current = ramp[0];
+            const double increment = ramp[2];
+            __m512d r = bc8 (current);
+            if (increment == 0.0)
+            {
+                current += increment;
+                r = _mm512_mask_mov_pd (r, stepped, bc8 (current));
+            }
+            else
+            {
+                const __m512d d = bc8 (increment);
+                for (int j = 0; j < m; ++j)
+                {
+                    r = _mm512_mask_add_pd (r, (__mmask8) (0xFFu << (at + j)), r, d);
+                    current += increment;
+                }
+            }
+            if (earlier != 0)
+                r = _mm512_mask_blend_pd (earlier, r, _mm512_load_pd (row));
+            _mm512_store_pd (row, r);
+            ramp[0] = current;
+        }
+    }
+
     /** Stores eight vectors of entries (lane k: step k) into the tables of eight steps. */
     DVFX_EIGHT_LANES inline void storeByStep (const __m512d* entries, FoldStepTable* tables, double (FoldStepTable::*column)[8]) noexcept
     {
@@ -776,6 +814,11 @@ void foldStepsAntiderivative2 (const FoldStepTable* tables, bool symmetric, cons
     foldStepsEightLanes (tables, symmetric, args, values, numSteps, groupsPerStep);
 }
 
+void foldStepCoordinates (FoldStepCoordinates& coordinates, double* ramps, int at, int m) noexcept
+{
+    foldStepCoordinatesEight (coordinates, ramps, at, m);
+}
+
 void foldStepValues (const FoldStepCoordinates& coordinates, int count, bool symmetric, double* const* channels, int numChannels, int from,
                      int numSteps) noexcept
 {
@@ -1164,6 +1207,7 @@ void staircaseStepsSecondPass (StaircaseSteps&, int, int) noexcept {}
 void foldStepTables (const FoldStepCoordinates&, int, bool, FoldStepTable*) noexcept {}
 void foldStepsAntiderivative2 (const FoldStepTable*, bool, const double*, double*, int, int) noexcept {}
 void foldStepValues (const FoldStepCoordinates&, int, bool, double* const*, int, int, int) noexcept {}
+void foldStepCoordinates (FoldStepCoordinates&, double*, int, int) noexcept {}
 
 void allpassUpsamplePair (const AllpassStagePair*, int, const double* const*, double* const*, int) noexcept {}
 void allpassDownsamplePair (const AllpassStagePair*, int, const double* const*, double* const*, int) noexcept {}
