@@ -370,6 +370,10 @@ TEST_F(BandHandleTest, RightClickChoosesTheTypeFromAnAsynchronousMenu)
 {
     setBand(1, { { ids::nam, "Peak|vocal" } });
     selectOnly({ 1 });
+    // The press on a handle shows its band's tab, an undoable change of its own that the editor's
+    // timer may close as a step before the menu's choice comes: the tab is shown beforehand, so
+    // that the choice is the gesture's only change.
+    band(1).getParent().setProperty(ids::visibletab, 1, nullptr);
     startGesture();
     input::click(*view, handleAt(1), Button::right);
     EXPECT_EQ((int) band(1)[ids::type], 2) << "nothing chosen yet";
