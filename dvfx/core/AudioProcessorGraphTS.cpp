@@ -162,29 +162,26 @@ void takeHostInput(const juce::AudioBuffer<Host>& host, juce::AudioBuffer<Sample
     }
 }
 
-// Copies (or converts) the output node's channels into the host's block; false, writing nothing,
-// when the host's block is smaller.
+// Writes the output node's channels into the host's block (converted there when the precisions
+// differ) by the output buffer's rule: the channels the block has not written yet are copied,
+// those it has are added to. False, writing nothing, when the host's block is smaller.
 template <typename Host, typename Sample>
-bool giveHostOutput(juce::AudioBuffer<Host>& host, const juce::AudioBuffer<Sample>& buffer, int channels, int samples) noexcept
+bool writeHostOutput(juce::AudioBuffer<Host>& host, const juce::AudioBuffer<Sample>& buffer, int channels, int samples,
+                     int written) noexcept
 {
     if (host.getNumChannels() < channels || host.getNumSamples() < samples)
         return false;
     for (int ch = 0; ch < channels; ++ch)
-        copySamples(host.getWritePointer(ch), buffer.getReadPointer(ch), samples);
-    return true;
-}
-
-// Adds the output node's channels to what the host's block holds (in the host's precision).
-template <typename Host, typename Sample>
-void addToHostOutput(juce::AudioBuffer<Host>& host, const juce::AudioBuffer<Sample>& buffer, int channels, int samples) noexcept
-{
-    for (int ch = 0; ch < juce::jmin(channels, host.getNumChannels()); ++ch)
     {
         Host* dest = host.getWritePointer(ch);
         const Sample* source = buffer.getReadPointer(ch);
-        for (int k = 0; k < juce::jmin(samples, host.getNumSamples()); ++k)
-            dest[k] += (Host) source[k];
+        if (ch >= written)
+            copySamples(dest, source, samples);
+        else
+            for (int k = 0; k < samples; ++k)
+                dest[k] += (Host) source[k];
     }
+    return true;
 }
 } // namespace
 
@@ -227,21 +224,18 @@ void AudioProcessorGraphTS::AudioGraphIOProcessor::process(juce::AudioBuffer<Sam
             // precisions differ), and the graph has no copy to make after the sequence.
             auto* host = graph->hostBuffer(static_cast<Sample*>(nullptr));
             auto* singleHost = std::is_same_v<Sample, double> ? graph->hostBuffer(static_cast<float*>(nullptr)) : nullptr;
-            if (graph->outputInHost)
+            if (graph->outputInHost || (graph->outputChannelsWritten == 0 && graph->hostInputTaken))
             {
-                if (host != nullptr)
-                    addToHostOutput(*host, buffer, channels, samples);
-                else if (singleHost != nullptr)
-                    addToHostOutput(*singleHost, buffer, channels, samples);
-                break;
-            }
-            if (graph->outputChannelsWritten == 0 && graph->hostInputTaken
-                && (host != nullptr ? giveHostOutput(*host, buffer, channels, samples)
-                                    : singleHost != nullptr && giveHostOutput(*singleHost, buffer, channels, samples)))
-            {
-                graph->outputChannelsWritten = channels;
-                graph->outputInHost = true;
-                break;
+                const int written = graph->outputChannelsWritten;
+                const bool wrote = host != nullptr ? writeHostOutput(*host, buffer, channels, samples, written)
+                                                   : singleHost != nullptr && writeHostOutput(*singleHost, buffer, channels, samples, written);
+                if (wrote)
+                {
+                    graph->outputChannelsWritten = juce::jmax(written, channels);
+                    graph->outputInHost = true;
+                }
+                if (graph->outputInHost)
+                    break;
             }
             // The channels written first in the block are copied, written again added.
             for (int ch = 0; ch < channels; ++ch)
