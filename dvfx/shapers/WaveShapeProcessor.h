@@ -650,7 +650,7 @@ private:
         const int from = s;
         const int numSteps = stepBatchParameters (batch, s, rampSamples, 1);
         fnc.valuesOfSteps (batch, numSteps, data, numChannels, from);
-        // Where run's loop takes another batch next, that batch reads no coefficients and leaves
+        // Where the run's loop takes another batch next, that batch reads no coefficients and leaves
         // those of its own last step: only the last batch of a run builds them.
         if (s >= rampSamples || onlyGainRamps())
             updateFunction();

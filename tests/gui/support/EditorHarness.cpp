@@ -257,8 +257,7 @@ void settleWindow(juce::Component& target)
         int x = 0, y = 0;
         return ! xtest::windowOrigin(window, x, y) || peer->localToGlobal(juce::Point<int>()) == juce::Point<int>(x, y);
     };
-    if (! placed())
-        pumpUntil(placed, 1000);
+    pumpUntil(placed, 1000);
     peer->performAnyPendingRepaintsNow();
 }
 } // namespace
