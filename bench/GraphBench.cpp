@@ -5,6 +5,7 @@
 #include "dvfx/core/AudioProcessorGraphTS.h"
 #include "dvfx/core/GainNodes.h"
 #include "dvfx/dsp/Lfo.h"
+#include "tests/core/GraphTestNodes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,40 +14,13 @@
 namespace
 {
 
-struct StereoOwner : juce::AudioProcessor
-{
-    StereoOwner()
-        : juce::AudioProcessor(BusesProperties()
-                                   .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                   .withOutput("Output", juce::AudioChannelSet::stereo(), true))
-    {
-    }
-    const juce::String getName() const override { return "Owner"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-};
-
 constexpr int chainLength = 16;
 
 void BM_Graph_GainChain(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     const bool modulated = state.range(1) != 0;
-    StereoOwner owner;
+    graphtest::Owner owner(true);
     AudioProcessorGraphTS graph(&owner, 48000.0);
 
     uint32_t previous = 1;
