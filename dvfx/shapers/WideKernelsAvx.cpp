@@ -815,6 +815,54 @@ namespace
             }
         }
     }
+
+    /** The check of a quotient num / den of the recurrence: |den| > threshold and |num| > |scale| threshold. */
+    DVFX_EIGHT_LANES inline __mmask8 wellConditioned (__m512d den, __m512d num, __m512d scale, __m512d threshold) noexcept
+    {
+        return (__mmask8) (_mm512_cmp_pd_mask (abs8 (den), threshold, _CMP_GT_OS)
+                           & _mm512_cmp_pd_mask (abs8 (num), _mm512_mul_pd (abs8 (scale), threshold), _CMP_GT_OS));
+    }
+
+    // Each place's neighbours before it by lane shifts across the step's groups (the places
+    // before a step's first group are zeros; what they give is never read).
+    DVFX_EIGHT_LANES void stepFirstQuotientsEight (const double* args, const double* values, double* d1, unsigned char* ok, double threshold,
+                                                   int numSteps, int groupsPerStep) noexcept
+    {
+        const __m512d t = bc8 (threshold);
+        for (int k = 0; k < numSteps; ++k)
+        {
+            __m512d uBefore = _mm512_setzero_pd(), fBefore = uBefore;
+            for (int g = k * groupsPerStep; g < (k + 1) * groupsPerStep; ++g)
+            {
+                const __m512d u = _mm512_load_pd (args + 8 * g), f = _mm512_load_pd (values + 8 * g);
+                const __m512d du = _mm512_sub_pd (u, oneBack (u, uBefore)), df = _mm512_sub_pd (f, oneBack (f, fBefore));
+                _mm512_store_pd (d1 + 8 * g, _mm512_div_pd (df, du));
+                ok[g] = wellConditioned (du, df, f, t);
+                uBefore = u;
+                fBefore = f;
+            }
+        }
+    }
+
+    DVFX_EIGHT_LANES void stepSecondQuotientsEight (const double* args, const double* d1, double* q, unsigned char* ok, double threshold,
+                                                    int numSteps, int groupsPerStep) noexcept
+    {
+        const __m512d t = bc8 (threshold), half = bc8 (0.5);
+        for (int k = 0; k < numSteps; ++k)
+        {
+            __m512d uBefore = _mm512_setzero_pd(), dBefore = uBefore;
+            for (int g = k * groupsPerStep; g < (k + 1) * groupsPerStep; ++g)
+            {
+                const __m512d u = _mm512_load_pd (args + 8 * g), d = _mm512_load_pd (d1 + 8 * g);
+                const __m512d halfSpan = _mm512_mul_pd (_mm512_sub_pd (u, twoBack (u, uBefore)), half);
+                const __m512d dd = _mm512_sub_pd (d, oneBack (d, dBefore));
+                _mm512_store_pd (q + 8 * g, _mm512_div_pd (dd, halfSpan));
+                ok[g] = wellConditioned (halfSpan, dd, d, t);
+                uBefore = u;
+                dBefore = d;
+            }
+        }
+    }
   #pragma GCC diagnostic pop
   #undef DVFX_EIGHT_LANES
 } // namespace
@@ -852,6 +900,18 @@ void foldStepTables (const FoldStepCoordinates& coordinates, int count, bool sym
 void foldStepsAntiderivative2 (const FoldStepTable* tables, bool symmetric, const double* args, double* values, int numSteps, int groupsPerStep) noexcept
 {
     foldStepsEightLanes (tables, symmetric, args, values, numSteps, groupsPerStep);
+}
+
+void stepFirstQuotients (const double* args, const double* values, double* d1, unsigned char* ok, double threshold, int numSteps,
+                         int groupsPerStep) noexcept
+{
+    stepFirstQuotientsEight (args, values, d1, ok, threshold, numSteps, groupsPerStep);
+}
+
+void stepSecondQuotients (const double* args, const double* d1, double* q, unsigned char* ok, double threshold, int numSteps,
+                          int groupsPerStep) noexcept
+{
+    stepSecondQuotientsEight (args, d1, q, ok, threshold, numSteps, groupsPerStep);
 }
 
 void foldStepCoordinates (FoldStepCoordinates& coordinates, double* ramps, int at, int m) noexcept
@@ -1248,6 +1308,8 @@ void foldStepTables (const FoldStepCoordinates&, int, bool, FoldStepTable*) noex
 void foldStepsAntiderivative2 (const FoldStepTable*, bool, const double*, double*, int, int) noexcept {}
 void foldStepValues (const FoldStepCoordinates&, int, bool, double* const*, int, int, int) noexcept {}
 void foldStepCoordinates (FoldStepCoordinates&, double*, int, int) noexcept {}
+void stepFirstQuotients (const double*, const double*, double*, unsigned char*, double, int, int) noexcept {}
+void stepSecondQuotients (const double*, const double*, double*, unsigned char*, double, int, int) noexcept {}
 
 void allpassUpsamplePair (const AllpassStagePair*, int, const double* const*, double* const*, int) noexcept {}
 void allpassDownsamplePair (const AllpassStagePair*, int, const double* const*, double* const*, int) noexcept {}
