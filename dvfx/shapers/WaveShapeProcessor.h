@@ -1321,10 +1321,25 @@ private:
         const int groupsPerStep = groupsOfStep (samplesPerStep), pairsPerStep = 4 * groupsPerStep;
         // The places of step k in use: its two arguments before, then its samples.
         const auto placesOf = [&] (int k) { return std::min (samplesPerStep, numSamples - (from + k * samplesPerStep)) + 2; };
+        // Whether all lanes of step k's places read from `lowest` on passed their checks (one
+        // byte per group of four places).
+        const auto allPassed = [&] (const unsigned char* ok, int k, int lowest) {
+            const int places = placesOf (k);
+            for (int g = 0; g < groupsPerStep; ++g)
+            {
+                const int lo = std::clamp (lowest - 4 * g, 0, 4), hi = std::clamp (places - 4 * g, 0, 4);
+                const unsigned read = ((1u << (2 * hi)) - 1u) & ~((1u << (2 * lo)) - 1u);
+                if ((ok[k * groupsPerStep + g] & read) != read)
+                    return false;
+            }
+            return true;
+        };
         wideKernels::stepFirstQuotients (batch.args, batch.values, batch.d1, batch.firstOk, 1e-5, numSteps, groupsPerStep);
         for (int k = 0; k < numSteps; ++k)
         {
             st.memory[0].valid = st.memory[1].valid = false;
+            if (allPassed (batch.firstOk, k, 1))
+                continue;
             pendingTables = { &batch, k };
             for (int j = pairsPerStep * k + 1, end = pairsPerStep * k + placesOf (k); j < end; ++j)
                 if (const int ok = laneBits (batch.firstOk, j); ok != 3)
@@ -1337,20 +1352,26 @@ private:
         wideKernels::stepSecondQuotients (batch.args, batch.d1, batch.q, batch.secondOk, 1e-6, numSteps, groupsPerStep);
         for (int k = 0; k < numSteps; ++k)
         {
-            pendingTables = { &batch, k };
             const int first = pairsPerStep * k, start = from + k * samplesPerStep;
+            if (! allPassed (batch.secondOk, k, 2))
+            {
+                pendingTables = { &batch, k };
+                for (int j = first + 2, end = first + placesOf (k); j < end; ++j)
+                    if (const int ok = laneBits (batch.secondOk, j); ok != 3)
+                    {
+                        tablesForFallbacks();
+                        secondLevelFallbackPair (V::load (batch.q + 2 * j), ok, V::load (batch.args + 2 * j), V::load (batch.args + 2 * j - 2),
+                                                 V::load (batch.args + 2 * j - 4))
+                            .store (batch.q + 2 * j);
+                    }
+            }
             for (int j = first + 2, end = first + placesOf (k); j < end; ++j)
             {
-                V q = V::load (batch.q + 2 * j);
-                if (const int ok = laneBits (batch.secondOk, j); ok != 3)
-                {
-                    tablesForFallbacks();
-                    q = secondLevelFallbackPair (q, ok, V::load (batch.args + 2 * j), V::load (batch.args + 2 * j - 2), V::load (batch.args + 2 * j - 4));
-                }
-                left[start + j - first - 2] = q.lo();
-                right[start + j - first - 2] = q.hi();
+                left[start + j - first - 2] = batch.q[2 * j];
+                right[start + j - first - 2] = batch.q[2 * j + 1];
             }
         }
+        pendingTables = { &batch, numSteps - 1 };
         const int lastStep = numSteps - 1, last = pairsPerStep * lastStep + placesOf (lastStep) - 1;
         st.x1 = V::load (batch.args + 2 * last);
         st.x2 = V::load (batch.args + 2 * last - 2);
