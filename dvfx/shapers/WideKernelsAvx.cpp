@@ -321,41 +321,46 @@ namespace
         }
     }
 
-    // The parameter steps of a batch (WaveShapeProcessor::stepBatchParameters), each coordinate's
-    // row by step at once: lane k of the row is step k, and the j-th addition of the increment
-    // goes to the lanes of step at + j on, so that every lane adds the increment as often and in
-    // the same order as the steps one after the other do (the lanes past the last step take as
-    // many additions as it). A coordinate whose increment is zero adds it once: a second addition
-    // of it changes no bit (x + 0 is no -0, and x + -0 is x).
+    // The parameter steps of a batch (WaveShapeProcessor::stepBatchParameters), eight coordinates
+    // at a time, one per lane: the vector of step at + j is the one of the step before plus the
+    // increments, so that every coordinate adds its increment as often and in the same order as
+    // the steps one after the other do (the steps past the last one repeat it); then the steps'
+    // vectors are turned into the coordinates' rows by step. A coordinate whose increment is zero
+    // adds it at every step, which changes no bit after the first addition (x + 0 is no -0, and
+    // x + -0 is x).
     DVFX_EIGHT_LANES void foldStepCoordinatesEight (FoldStepCoordinates& co, double* ramps, int at, int m) noexcept
     {
         const __mmask8 earlier = (__mmask8) (at > 1 ? (1u << (at - 1)) - 1u : 0u); // recorded before (rare)
-        const __mmask8 stepped = (__mmask8) (0xFFu << at);
-        for (int i = 0; i < 16; ++i)
+        // Eight ramps of three doubles each (current, target, increment) in three vectors: the
+        // currents at 0, 3, .. 21, the increments at 2, 5, .. 23.
+        const __m512i currentsLow = _mm512_set_epi64 (0, 0, 15, 12, 9, 6, 3, 0), currentsHigh = _mm512_set_epi64 (5, 2, 0, 0, 0, 0, 0, 0);
+        const __m512i incrementsLow = _mm512_set_epi64 (0, 0, 0, 14, 11, 8, 5, 2), incrementsHigh = _mm512_set_epi64 (7, 4, 1, 0, 0, 0, 0, 0);
+        for (int h = 0; h < 2; ++h)
         {
-            double* ramp = ramps + 3 * i;
-            double* row = i < 8 ? co.x[i] : co.y[i - 8];
-            double current = ramp[0];
-            const double increment = ramp[2];
-            __m512d r = bc8 (current);
-            if (increment == 0.0)
+            double* ramp = ramps + 24 * h;
+            const __m512d r0 = _mm512_loadu_pd (ramp), r1 = _mm512_loadu_pd (ramp + 8), r2 = _mm512_loadu_pd (ramp + 16);
+            const __m512d current = _mm512_mask_permutexvar_pd (_mm512_permutex2var_pd (r0, currentsLow, r1), 0xC0, currentsHigh, r2);
+            const __m512d increment = _mm512_mask_permutexvar_pd (_mm512_permutex2var_pd (r0, incrementsLow, r1), 0xE0, incrementsHigh, r2);
+            __m512d steps[8], rows[8];
+            __m512d v = current;
+            for (int k = 0; k < 8; ++k)
             {
-                current += increment;
-                r = _mm512_mask_mov_pd (r, stepped, bc8 (current));
+                if (k >= at && k < at + m)
+                    v = _mm512_add_pd (v, increment);
+                steps[k] = v;
             }
-            else
+            transposed (steps, rows);
+            double (*row)[8] = h == 0 ? co.x : co.y;
+            for (int i = 0; i < 8; ++i)
             {
-                const __m512d d = bc8 (increment);
-                for (int j = 0; j < m; ++j)
-                {
-                    r = _mm512_mask_add_pd (r, (__mmask8) (0xFFu << (at + j)), r, d);
-                    current += increment;
-                }
+                if (earlier != 0)
+                    rows[i] = _mm512_mask_blend_pd (earlier, rows[i], _mm512_load_pd (row[i]));
+                _mm512_store_pd (row[i], rows[i]);
             }
-            if (earlier != 0)
-                r = _mm512_mask_blend_pd (earlier, r, _mm512_load_pd (row));
-            _mm512_store_pd (row, r);
-            ramp[0] = current;
+            // The currents end at the last step's values (lane i to place 3 i).
+            _mm512_storeu_pd (ramp, _mm512_mask_permutexvar_pd (r0, 0x49, _mm512_set_epi64 (0, 2, 0, 0, 1, 0, 0, 0), v));
+            _mm512_storeu_pd (ramp + 8, _mm512_mask_permutexvar_pd (r1, 0x92, _mm512_set_epi64 (5, 0, 0, 4, 0, 0, 3, 0), v));
+            _mm512_storeu_pd (ramp + 16, _mm512_mask_permutexvar_pd (r2, 0x24, _mm512_set_epi64 (0, 0, 7, 0, 0, 6, 0, 0), v));
         }
     }
 
