@@ -484,8 +484,11 @@ namespace
     }
 
     // The folder's table build (WaveFoldBreakpoints::updateSegments, order 2) with one step per
-    // lane: the same operations, entry by entry, in the same order.
-    DVFX_EIGHT_LANES void foldTablesEightSteps (const FoldStepCoordinates& co, int count, bool symmetric, FoldStepTable* tables) noexcept
+    // lane: the same operations, entry by entry, in the same order. Each table is stored as soon
+    // as it is complete, so that few of them are held at once (all of them would not fit into
+    // the registers).
+    template <bool symmetric>
+    DVFX_EIGHT_LANES void foldTablesOfMode (const FoldStepCoordinates& co, int count, FoldStepTable* tables) noexcept
     {
         FoldLines lines;
         foldLinesEightSteps (co, count, symmetric, lines);
@@ -493,56 +496,71 @@ namespace
         const __m512d* startX = lines.startX;
         const __m512d* startY = lines.startY;
         const __m512d* width = lines.width;
+        const int firstContinued = firstContinuedSegment (count, symmetric);
         __m512d slope[8];
-        foldSlopesEightSteps (lines, firstContinuedSegment (count, symmetric), slope);
-        for (int p = firstContinuedSegment (count, symmetric); p < 8; ++p)
+        foldSlopesEightSteps (lines, firstContinued, slope);
+        for (int p = firstContinued; p < 8; ++p)
             slope[p] = p > 0 ? slope[p - 1] : bc8 (1.0);
-        const __m512d sixth = bc8 (1.0 / 6.0), half = bc8 (0.5);
-        __m512d term1[8], part2[8], cubic[8], halfY[8];
-        for (int p = 0; p < 8; ++p)
-        {
-            const __m512d dy = _mm512_mul_pd (slope[p], width[p]);
-            halfY[p] = _mm512_mul_pd (startY[p], half);
-            term1[p] = _mm512_mul_pd (_mm512_add_pd (startY[p], _mm512_mul_pd (dy, half)), width[p]);
-            part2[p] = _mm512_mul_pd (_mm512_add_pd (halfY[p], _mm512_mul_pd (dy, sixth)), width[p]);
-            cubic[p] = _mm512_mul_pd (slope[p], sixth);
-        }
-        __m512d integral1[8], integral2[8];
-        integral1[0] = zero;
-        for (int p = 0; p < 7; ++p)
-            integral1[p + 1] = _mm512_add_pd (integral1[p], term1[p]);
+        // Free mode: both antiderivatives anchored at 0, with the segment of 0 by the three
+        // comparisons and each evaluated there as the two-lane form evaluates it.
         __mmask8 upper = 0, middle = 0, lower = 0;
-        __m512d d = zero;
-        if (! symmetric)
+        __m512d d = zero, slopeAtZero = zero, cubicAtZero = zero, halfYAtZero = zero;
+        if constexpr (! symmetric)
         {
-            // Both antiderivatives anchored at 0: the segment of 0 by the three comparisons, then
-            // each at 0 as the two-lane form evaluates it.
             segmentOfLanes (startX, zero, upper, middle, lower);
             d = _mm512_sub_pd (zero, entryOf (startX, upper, middle, lower));
-            const __m512d atZero = _mm512_add_pd (
-                _mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_mul_pd (entryOf (slope, upper, middle, lower), d), half), entryOf (startY, upper, middle, lower)), d),
-                entryOf (integral1, upper, middle, lower));
-            for (int p = 0; p < 8; ++p)
-                integral1[p] = _mm512_sub_pd (integral1[p], atZero);
+            slopeAtZero = entryOf (slope, upper, middle, lower);
         }
+        storeByStep (startX, tables, &FoldStepTable::nodeX);
+        storeByStep (slope, tables, &FoldStepTable::slope);
+        const __m512d sixth = bc8 (1.0 / 6.0), half = bc8 (0.5);
+        __m512d part2[8], integral1[8];
+        {
+            __m512d cubic[8], halfY[8];
+            integral1[0] = zero;
+            for (int p = 0; p < 8; ++p)
+            {
+                const __m512d dy = _mm512_mul_pd (slope[p], width[p]);
+                halfY[p] = _mm512_mul_pd (startY[p], half);
+                if (p < 7)
+                    integral1[p + 1] = _mm512_add_pd (integral1[p], _mm512_mul_pd (_mm512_add_pd (startY[p], _mm512_mul_pd (dy, half)), width[p]));
+                part2[p] = _mm512_mul_pd (_mm512_add_pd (halfY[p], _mm512_mul_pd (dy, sixth)), width[p]);
+                cubic[p] = _mm512_mul_pd (slope[p], sixth);
+            }
+            if constexpr (! symmetric)
+            {
+                const __m512d atZero = _mm512_add_pd (_mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_mul_pd (slopeAtZero, d), half), entryOf (startY, upper, middle, lower)), d),
+                                                      entryOf (integral1, upper, middle, lower));
+                for (int p = 0; p < 8; ++p)
+                    integral1[p] = _mm512_sub_pd (integral1[p], atZero);
+                cubicAtZero = entryOf (cubic, upper, middle, lower);
+                halfYAtZero = entryOf (halfY, upper, middle, lower);
+            }
+            storeByStep (cubic, tables, &FoldStepTable::cubic);
+            storeByStep (halfY, tables, &FoldStepTable::halfY);
+        }
+        storeByStep (startY, tables, &FoldStepTable::nodeY);
+        __m512d integral2[8];
         integral2[0] = zero;
         for (int p = 0; p < 7; ++p)
             integral2[p + 1] = _mm512_add_pd (integral2[p], _mm512_mul_pd (_mm512_add_pd (integral1[p], part2[p]), width[p]));
-        if (! symmetric)
+        if constexpr (! symmetric)
         {
-            const __m512d c3 = entryOf (cubic, upper, middle, lower), c2 = entryOf (halfY, upper, middle, lower);
             const __m512d c1 = entryOf (integral1, upper, middle, lower), c0 = entryOf (integral2, upper, middle, lower);
-            const __m512d atZero = _mm512_add_pd (_mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (c3, d), c2), d), c1), d), c0);
+            const __m512d atZero = _mm512_add_pd (_mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (cubicAtZero, d), halfYAtZero), d), c1), d), c0);
             for (int p = 0; p < 8; ++p)
                 integral2[p] = _mm512_sub_pd (integral2[p], atZero);
         }
-        storeByStep (startX, tables, &FoldStepTable::nodeX);
-        storeByStep (startY, tables, &FoldStepTable::nodeY);
-        storeByStep (slope, tables, &FoldStepTable::slope);
         storeByStep (integral1, tables, &FoldStepTable::integral1);
         storeByStep (integral2, tables, &FoldStepTable::integral2);
-        storeByStep (cubic, tables, &FoldStepTable::cubic);
-        storeByStep (halfY, tables, &FoldStepTable::halfY);
+    }
+
+    DVFX_EIGHT_LANES void foldTablesEightSteps (const FoldStepCoordinates& co, int count, bool symmetric, FoldStepTable* tables) noexcept
+    {
+        if (symmetric)
+            foldTablesOfMode<true> (co, count, tables);
+        else
+            foldTablesOfMode<false> (co, count, tables);
     }
 
     // The folder's plain value (WaveFoldBreakpoints::value) of numSteps samples of each channel,
@@ -829,7 +847,8 @@ namespace
     }
 
     // Each place's neighbours before it by lane shifts across the step's groups (the places
-    // before a step's first group are zeros; what they give is never read).
+    // before a step's first group are zeros; what they give is never read). The arguments were
+    // stored pair by pair and are loaded so, so that no load waits for the stores.
     DVFX_EIGHT_LANES void stepFirstQuotientsEight (const double* args, const double* values, double* d1, unsigned char* ok, double threshold,
                                                    int numSteps, int groupsPerStep) noexcept
     {
@@ -839,7 +858,7 @@ namespace
             __m512d uBefore = _mm512_setzero_pd(), fBefore = uBefore;
             for (int g = k * groupsPerStep; g < (k + 1) * groupsPerStep; ++g)
             {
-                const __m512d u = _mm512_load_pd (args + 8 * g), f = _mm512_load_pd (values + 8 * g);
+                const __m512d u = fourPairs (args + 8 * g), f = _mm512_load_pd (values + 8 * g);
                 const __m512d du = _mm512_sub_pd (u, oneBack (u, uBefore)), df = _mm512_sub_pd (f, oneBack (f, fBefore));
                 _mm512_store_pd (d1 + 8 * g, _mm512_div_pd (df, du));
                 ok[g] = wellConditioned (du, df, f, t);
@@ -858,7 +877,7 @@ namespace
             __m512d uBefore = _mm512_setzero_pd(), dBefore = uBefore;
             for (int g = k * groupsPerStep; g < (k + 1) * groupsPerStep; ++g)
             {
-                const __m512d u = _mm512_load_pd (args + 8 * g), d = _mm512_load_pd (d1 + 8 * g);
+                const __m512d u = fourPairs (args + 8 * g), d = _mm512_load_pd (d1 + 8 * g);
                 const __m512d halfSpan = _mm512_mul_pd (_mm512_sub_pd (u, twoBack (u, uBefore)), half);
                 const __m512d dd = _mm512_sub_pd (d, oneBack (d, dBefore));
                 _mm512_store_pd (q + 8 * g, _mm512_div_pd (dd, halfSpan));
