@@ -1321,42 +1321,27 @@ private:
         const int groupsPerStep = groupsOfStep (samplesPerStep), pairsPerStep = 4 * groupsPerStep;
         // The places of step k in use: its two arguments before, then its samples.
         const auto placesOf = [&] (int k) { return std::min (samplesPerStep, numSamples - (from + k * samplesPerStep)) + 2; };
-        // Whether all lanes of step k's places read from `lowest` on passed their checks (one
-        // byte per group of four places).
-        const auto allPassed = [&] (const unsigned char* ok, int k, int lowest) {
-            const int places = placesOf (k);
-            for (int g = 0; g < groupsPerStep; ++g)
+        const int places = samplesPerStep + 2, lastPlaces = placesOf (numSteps - 1);
+        if (wideKernels::stepFirstQuotients (batch.args, batch.values, batch.d1, batch.firstOk, 1e-5, numSteps, groupsPerStep, places, lastPlaces))
+            st.memory[0].valid = st.memory[1].valid = false; // as every step's refresh leaves them, no fallback following
+        else
+            for (int k = 0; k < numSteps; ++k)
             {
-                const int lo = std::clamp (lowest - 4 * g, 0, 4), hi = std::clamp (places - 4 * g, 0, 4);
-                const unsigned read = ((1u << (2 * hi)) - 1u) & ~((1u << (2 * lo)) - 1u);
-                if ((ok[k * groupsPerStep + g] & read) != read)
-                    return false;
+                st.memory[0].valid = st.memory[1].valid = false;
+                pendingTables = { &batch, k };
+                for (int j = pairsPerStep * k + 1, end = pairsPerStep * k + placesOf (k); j < end; ++j)
+                    if (const int ok = laneBits (batch.firstOk, j); ok != 3)
+                    {
+                        tablesForFallbacks();
+                        firstLevelFallbackPair<mode> (V::load (batch.d1 + 2 * j), ok, V::load (batch.args + 2 * j), V::load (batch.args + 2 * j - 2), st)
+                            .store (batch.d1 + 2 * j);
+                    }
             }
-            return true;
-        };
-        wideKernels::stepFirstQuotients (batch.args, batch.values, batch.d1, batch.firstOk, 1e-5, numSteps, groupsPerStep);
-        for (int k = 0; k < numSteps; ++k)
-        {
-            st.memory[0].valid = st.memory[1].valid = false;
-            if (allPassed (batch.firstOk, k, 1))
-                continue;
-            pendingTables = { &batch, k };
-            for (int j = pairsPerStep * k + 1, end = pairsPerStep * k + placesOf (k); j < end; ++j)
-                if (const int ok = laneBits (batch.firstOk, j); ok != 3)
-                {
-                    tablesForFallbacks();
-                    firstLevelFallbackPair<mode> (V::load (batch.d1 + 2 * j), ok, V::load (batch.args + 2 * j), V::load (batch.args + 2 * j - 2), st)
-                        .store (batch.d1 + 2 * j);
-                }
-        }
-        wideKernels::stepSecondQuotients (batch.args, batch.d1, batch.q, batch.secondOk, 1e-6, numSteps, groupsPerStep);
-        for (int k = 0; k < numSteps; ++k)
-        {
-            const int first = pairsPerStep * k, start = from + k * samplesPerStep;
-            if (! allPassed (batch.secondOk, k, 2))
+        if (! wideKernels::stepSecondQuotients (batch.args, batch.d1, batch.q, batch.secondOk, 1e-6, numSteps, groupsPerStep, places, lastPlaces))
+            for (int k = 0; k < numSteps; ++k)
             {
                 pendingTables = { &batch, k };
-                for (int j = first + 2, end = first + placesOf (k); j < end; ++j)
+                for (int j = pairsPerStep * k + 2, end = pairsPerStep * k + placesOf (k); j < end; ++j)
                     if (const int ok = laneBits (batch.secondOk, j); ok != 3)
                     {
                         tablesForFallbacks();
@@ -1365,10 +1350,13 @@ private:
                             .store (batch.q + 2 * j);
                     }
             }
-            for (int j = first + 2, end = first + placesOf (k); j < end; ++j)
+        for (int k = 0; k < numSteps; ++k)
+        {
+            const double* q = batch.q + 2 * (pairsPerStep * k + 2);
+            for (int i = from + k * samplesPerStep, end = i + placesOf (k) - 2; i < end; ++i, q += 2)
             {
-                left[start + j - first - 2] = batch.q[2 * j];
-                right[start + j - first - 2] = batch.q[2 * j + 1];
+                left[i] = q[0];
+                right[i] = q[1];
             }
         }
         pendingTables = { &batch, numSteps - 1 };

@@ -846,46 +846,62 @@ namespace
                            & _mm512_cmp_pd_mask (abs8 (num), _mm512_mul_pd (abs8 (scale), threshold), _CMP_GT_OS));
     }
 
+    /** The lanes of the places from lowest to places (exclusive) in group i of a step. */
+    inline unsigned char placesOfGroup (int i, int lowest, int places) noexcept
+    {
+        const auto within = [] (int n) { return n < 0 ? 0 : n > 4 ? 4 : n; }; // no std::clamp: see the top
+        const int lo = within (lowest - 4 * i), hi = within (places - 4 * i);
+        return (unsigned char) (((1u << (2 * hi)) - 1u) & ~((1u << (2 * lo)) - 1u));
+    }
+
     // Each place's neighbours before it by lane shifts across the step's groups (the places
     // before a step's first group are zeros; what they give is never read). The arguments were
     // stored pair by pair and are loaded so, so that no load waits for the stores.
-    DVFX_EIGHT_LANES void stepFirstQuotientsEight (const double* args, const double* values, double* d1, unsigned char* ok, double threshold,
-                                                   int numSteps, int groupsPerStep) noexcept
+    DVFX_EIGHT_LANES bool stepFirstQuotientsEight (const double* args, const double* values, double* d1, unsigned char* ok, double threshold,
+                                                   int numSteps, int groupsPerStep, int places, int lastPlaces) noexcept
     {
         const __m512d t = bc8 (threshold);
+        unsigned char failed = 0;
         for (int k = 0; k < numSteps; ++k)
         {
             __m512d uBefore = _mm512_setzero_pd(), fBefore = uBefore;
-            for (int g = k * groupsPerStep; g < (k + 1) * groupsPerStep; ++g)
+            for (int i = 0, g = k * groupsPerStep; i < groupsPerStep; ++i, ++g)
             {
                 const __m512d u = fourPairs (args + 8 * g), f = _mm512_load_pd (values + 8 * g);
                 const __m512d du = _mm512_sub_pd (u, oneBack (u, uBefore)), df = _mm512_sub_pd (f, oneBack (f, fBefore));
                 _mm512_store_pd (d1 + 8 * g, _mm512_div_pd (df, du));
-                ok[g] = wellConditioned (du, df, f, t);
+                const unsigned char read = placesOfGroup (i, 1, k + 1 < numSteps ? places : lastPlaces);
+                ok[g] = (unsigned char) (wellConditioned (du, df, f, t) | ~read);
+                failed |= (unsigned char) ~ok[g];
                 uBefore = u;
                 fBefore = f;
             }
         }
+        return failed == 0;
     }
 
-    DVFX_EIGHT_LANES void stepSecondQuotientsEight (const double* args, const double* d1, double* q, unsigned char* ok, double threshold,
-                                                    int numSteps, int groupsPerStep) noexcept
+    DVFX_EIGHT_LANES bool stepSecondQuotientsEight (const double* args, const double* d1, double* q, unsigned char* ok, double threshold,
+                                                    int numSteps, int groupsPerStep, int places, int lastPlaces) noexcept
     {
         const __m512d t = bc8 (threshold), half = bc8 (0.5);
+        unsigned char failed = 0;
         for (int k = 0; k < numSteps; ++k)
         {
             __m512d uBefore = _mm512_setzero_pd(), dBefore = uBefore;
-            for (int g = k * groupsPerStep; g < (k + 1) * groupsPerStep; ++g)
+            for (int i = 0, g = k * groupsPerStep; i < groupsPerStep; ++i, ++g)
             {
                 const __m512d u = fourPairs (args + 8 * g), d = _mm512_load_pd (d1 + 8 * g);
                 const __m512d halfSpan = _mm512_mul_pd (_mm512_sub_pd (u, twoBack (u, uBefore)), half);
                 const __m512d dd = _mm512_sub_pd (d, oneBack (d, dBefore));
                 _mm512_store_pd (q + 8 * g, _mm512_div_pd (dd, halfSpan));
-                ok[g] = wellConditioned (halfSpan, dd, d, t);
+                const unsigned char read = placesOfGroup (i, 2, k + 1 < numSteps ? places : lastPlaces);
+                ok[g] = (unsigned char) (wellConditioned (halfSpan, dd, d, t) | ~read);
+                failed |= (unsigned char) ~ok[g];
                 uBefore = u;
                 dBefore = d;
             }
         }
+        return failed == 0;
     }
   #pragma GCC diagnostic pop
   #undef DVFX_EIGHT_LANES
@@ -926,16 +942,16 @@ void foldStepsAntiderivative2 (const FoldStepTable* tables, bool symmetric, cons
     foldStepsEightLanes (tables, symmetric, args, values, numSteps, groupsPerStep);
 }
 
-void stepFirstQuotients (const double* args, const double* values, double* d1, unsigned char* ok, double threshold, int numSteps,
-                         int groupsPerStep) noexcept
+bool stepFirstQuotients (const double* args, const double* values, double* d1, unsigned char* ok, double threshold, int numSteps,
+                         int groupsPerStep, int places, int lastPlaces) noexcept
 {
-    stepFirstQuotientsEight (args, values, d1, ok, threshold, numSteps, groupsPerStep);
+    return stepFirstQuotientsEight (args, values, d1, ok, threshold, numSteps, groupsPerStep, places, lastPlaces);
 }
 
-void stepSecondQuotients (const double* args, const double* d1, double* q, unsigned char* ok, double threshold, int numSteps,
-                          int groupsPerStep) noexcept
+bool stepSecondQuotients (const double* args, const double* d1, double* q, unsigned char* ok, double threshold, int numSteps,
+                          int groupsPerStep, int places, int lastPlaces) noexcept
 {
-    stepSecondQuotientsEight (args, d1, q, ok, threshold, numSteps, groupsPerStep);
+    return stepSecondQuotientsEight (args, d1, q, ok, threshold, numSteps, groupsPerStep, places, lastPlaces);
 }
 
 void foldStepCoordinates (FoldStepCoordinates& coordinates, double* ramps, int at, int m) noexcept
@@ -1332,8 +1348,8 @@ void foldStepTables (const FoldStepCoordinates&, int, bool, FoldStepTable*) noex
 void foldStepsAntiderivative2 (const FoldStepTable*, bool, const double*, double*, int, int) noexcept {}
 void foldStepValues (const FoldStepCoordinates&, int, bool, double* const*, int, int, int) noexcept {}
 void foldStepCoordinates (FoldStepCoordinates&, double*, int, int) noexcept {}
-void stepFirstQuotients (const double*, const double*, double*, unsigned char*, double, int, int) noexcept {}
-void stepSecondQuotients (const double*, const double*, double*, unsigned char*, double, int, int) noexcept {}
+bool stepFirstQuotients (const double*, const double*, double*, unsigned char*, double, int, int, int, int) noexcept { return false; }
+bool stepSecondQuotients (const double*, const double*, double*, unsigned char*, double, int, int, int, int) noexcept { return false; }
 
 void allpassUpsamplePair (const AllpassStagePair*, int, const double* const*, double* const*, int) noexcept {}
 void allpassDownsamplePair (const AllpassStagePair*, int, const double* const*, double* const*, int) noexcept {}
