@@ -442,47 +442,6 @@ namespace
         lower = _mm512_cmp_pd_mask (a, oddNode, _CMP_GT_OS);
     }
 
-    /** Lane 0 of each of the eight vectors: lane p of the result is lane 0 of v[p]. */
-    DVFX_EIGHT_LANES inline __m512d firstLanes (const __m512d* v) noexcept
-    {
-        const __m512d low01 = _mm512_unpacklo_pd (v[0], v[1]), low23 = _mm512_unpacklo_pd (v[2], v[3]);
-        const __m512d low45 = _mm512_unpacklo_pd (v[4], v[5]), low67 = _mm512_unpacklo_pd (v[6], v[7]);
-        // Lanes 0 and 1 of each pair's unpack hold the pair's first lanes.
-        const __m512d low = _mm512_shuffle_f64x2 (low01, low23, 0x00), high = _mm512_shuffle_f64x2 (low45, low67, 0x00);
-        return _mm512_shuffle_f64x2 (low, high, 0x88);
-    }
-
-    /** Whether all eight lanes of v have the bits of lane 0. */
-    DVFX_EIGHT_LANES inline bool sameInAllLanes (__m512d v) noexcept
-    {
-        const __m512i bits = _mm512_castpd_si512 (v);
-        return _mm512_cmpeq_epi64_mask (bits, _mm512_broadcastq_epi64 (_mm512_castsi512_si128 (bits))) == 0xFF;
-    }
-
-    // The slopes of the segments below firstContinued of eight steps (the others are left to the
-    // caller). A ramp step usually moves a breakpoint or two, and only the segments next to them
-    // change from step to step: a segment whose rise and width have the same bits in all lanes
-    // has the same quotient in all of them, the one of lane 0, and those of all such segments
-    // come from one division of their first lanes. The others divide lane by lane.
-    DVFX_EIGHT_LANES inline void foldSlopesEightSteps (const FoldLines& lines, int firstContinued, __m512d* slope) noexcept
-    {
-        unsigned moving = 0;
-        for (int p = 0; p < firstContinued; ++p)
-            if (! (sameInAllLanes (lines.width[p]) && sameInAllLanes (lines.rise[p])))
-                moving |= 1u << p;
-        const unsigned used = (1u << firstContinued) - 1u;
-        if ((moving & used) != used)
-        {
-            const __m512d firstSlopes = foldSlope (firstLanes (lines.rise), firstLanes (lines.width));
-            for (int p = 0; p < firstContinued; ++p)
-                if ((moving & (1u << p)) == 0)
-                    slope[p] = _mm512_permutexvar_pd (_mm512_set1_epi64 (p), firstSlopes);
-        }
-        for (int p = 0; p < firstContinued; ++p)
-            if ((moving & (1u << p)) != 0)
-                slope[p] = foldSlope (lines.rise[p], lines.width[p]);
-    }
-
     // The folder's table build (WaveFoldBreakpoints::updateSegments, order 2) with one step per
     // lane: the same operations, entry by entry, in the same order. Each table is stored as soon
     // as it is complete, so that few of them are held at once (all of them would not fit into
@@ -498,7 +457,8 @@ namespace
         const __m512d* width = lines.width;
         const int firstContinued = firstContinuedSegment (count, symmetric);
         __m512d slope[8];
-        foldSlopesEightSteps (lines, firstContinued, slope);
+        for (int p = 0; p < 8; ++p)
+            slope[p] = foldSlope (lines.rise[p], width[p]);
         for (int p = firstContinued; p < 8; ++p)
             slope[p] = p > 0 ? slope[p - 1] : bc8 (1.0);
         // Free mode: both antiderivatives anchored at 0, with the segment of 0 by the three
