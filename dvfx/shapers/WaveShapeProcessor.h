@@ -1287,15 +1287,87 @@ private:
 
         // Only the fallbacks read the function's tables: a step's are copied there when one of
         // its fallbacks runs, and the last step's at the end.
-        for (int k = 0; k < numSteps; ++k)
+        if constexpr (! detail::HasLinearPieces<Fnc>)
         {
-            const int at = stride * k;
-            const int start = from + k * samplesPerStep, end = std::min (start + samplesPerStep, numSamples);
-            pendingTables = { &batch, k };
-            refreshPairFrom<mode> (st, V::load (batch.values + at + 2), V::load (batch.values + at));
-            pairSamplesOf<mode> (st, left, right, start, end, gain.current, nullptr, 1, nullptr, batch.args + at + 4, batch.values + at + 4);
+            quotientsOfStepBatch<mode> (st, batch, left, right, from, numSteps, samplesPerStep, numSamples);
+        }
+        else
+        {
+            for (int k = 0; k < numSteps; ++k)
+            {
+                const int at = stride * k;
+                const int start = from + k * samplesPerStep, end = std::min (start + samplesPerStep, numSamples);
+                pendingTables = { &batch, k };
+                refreshPairFrom<mode> (st, V::load (batch.values + at + 2), V::load (batch.values + at));
+                pairSamplesOf<mode> (st, left, right, start, end, gain.current, nullptr, 1, nullptr, batch.args + at + 4, batch.values + at + 4);
+            }
         }
         tablesForFallbacks();
+    }
+
+    /** The recurrence of rampStepBatchOfPair's steps from their arguments and second
+        antiderivatives: the first-level quotients of every step's refresh (its second place, from
+        the two arguments before) and samples in eight lanes, each step's first-level fallbacks in
+        the order the step takes them (its remembered antiderivatives dropped at its refresh), then
+        the second-level quotients the same way, which the outputs are. Each quotient, check and
+        fallback is the one refreshPairFrom and pairSamples compute for it, with the same operands;
+        the history ends as they leave it. For a function without linear pieces (no flat-stretch
+        watch, no input gain). */
+    template <int mode, class Batch>
+    void quotientsOfStepBatch (PairState& st, Batch& batch, double* left, double* right, int from, int numSteps, int samplesPerStep,
+                               int numSamples) noexcept
+    {
+        using V = simd::Double2;
+        const int groupsPerStep = groupsOfStep (samplesPerStep), pairsPerStep = 4 * groupsPerStep;
+        // The places of step k in use: its two arguments before, then its samples.
+        const auto placesOf = [&] (int k) { return std::min (samplesPerStep, numSamples - (from + k * samplesPerStep)) + 2; };
+        const int places = samplesPerStep + 2, lastPlaces = placesOf (numSteps - 1);
+        if (wideKernels::stepFirstQuotients (batch.args, batch.values, batch.d1, batch.firstOk, 1e-5, numSteps, groupsPerStep, places, lastPlaces))
+            st.memory[0].valid = st.memory[1].valid = false; // as every step's refresh leaves them, no fallback following
+        else
+            for (int k = 0; k < numSteps; ++k)
+            {
+                st.memory[0].valid = st.memory[1].valid = false;
+                pendingTables = { &batch, k };
+                for (int j = pairsPerStep * k + 1, end = pairsPerStep * k + placesOf (k); j < end; ++j)
+                    if (const int ok = laneBits (batch.firstOk, j); ok != 3)
+                    {
+                        tablesForFallbacks();
+                        firstLevelFallbackPair<mode> (V::load (batch.d1 + 2 * j), ok, V::load (batch.args + 2 * j), V::load (batch.args + 2 * j - 2), st)
+                            .store (batch.d1 + 2 * j);
+                    }
+            }
+        if (! wideKernels::stepSecondQuotients (batch.args, batch.d1, batch.q, batch.secondOk, 1e-6, numSteps, groupsPerStep, places, lastPlaces))
+            for (int k = 0; k < numSteps; ++k)
+            {
+                pendingTables = { &batch, k };
+                for (int j = pairsPerStep * k + 2, end = pairsPerStep * k + placesOf (k); j < end; ++j)
+                    if (const int ok = laneBits (batch.secondOk, j); ok != 3)
+                    {
+                        tablesForFallbacks();
+                        secondLevelFallbackPair (V::load (batch.q + 2 * j), ok, V::load (batch.args + 2 * j), V::load (batch.args + 2 * j - 2),
+                                                 V::load (batch.args + 2 * j - 4))
+                            .store (batch.q + 2 * j);
+                    }
+            }
+        for (int k = 0; k < numSteps; ++k)
+        {
+            const double* q = batch.q + 2 * (pairsPerStep * k + 2);
+            for (int i = from + k * samplesPerStep, end = i + placesOf (k) - 2; i < end; ++i, q += 2)
+            {
+                left[i] = q[0];
+                right[i] = q[1];
+            }
+        }
+        pendingTables = { &batch, numSteps - 1 };
+        const int lastStep = numSteps - 1, last = pairsPerStep * lastStep + placesOf (lastStep) - 1;
+        st.x1 = V::load (batch.args + 2 * last);
+        st.x2 = V::load (batch.args + 2 * last - 2);
+        st.f2x1 = V::load (batch.values + 2 * last);
+        st.d1prev = V::load (batch.d1 + 2 * last);
+        const int refreshOk = laneBits (batch.firstOk, pairsPerStep * lastStep + 1);
+        st.quotient1 = maskOf ((refreshOk & 1) != 0, (refreshOk & 2) != 0);
+        st.qPrevValid = PairState::Mask::none();
     }
 
     /** During a batch of ramp steps: the step whose tables the function is to hold before anything

@@ -248,6 +248,11 @@ public:
         wideKernels::FoldStepTable tables[maxSteps];
         alignas (64) double args[8 * maxSteps * maxGroupsPerStep];
         alignas (64) double values[8 * maxSteps * maxGroupsPerStep];
+        /** The recurrence's first- and second-level quotients at the places of args, with their
+            checks as lane bits (wideKernels::stepFirstQuotients). */
+        alignas (64) double d1[8 * maxSteps * maxGroupsPerStep];
+        alignas (64) double q[8 * maxSteps * maxGroupsPerStep];
+        unsigned char firstOk[maxSteps * maxGroupsPerStep], secondOk[maxSteps * maxGroupsPerStep];
     };
 
     /** The kernel may take ramp steps of this many samples in batches: the tables are those of

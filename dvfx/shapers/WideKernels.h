@@ -183,6 +183,27 @@ void foldStepTables (const FoldStepCoordinates& coordinates, int count, bool sym
     result bit for bit. Only to be called when eightLanes. */
 void foldStepsAntiderivative2 (const FoldStepTable* tables, bool symmetric, const double* args, double* values, int numSteps, int groupsPerStep) noexcept;
 
+/** The first-level quotients of the second-order recurrence over numSteps batched ramp steps laid
+    out as for foldStepsAntiderivative2 (step k's groupsPerStep groups of four interleaved pairs
+    from 8 groupsPerStep k on: its two arguments before, then its samples; the steps use `places`
+    places each, the last one lastPlaces), with their second antiderivatives in values: at every
+    place of a step but its first, d1 = (F2 here - F2 at the place before) / (argument here - the
+    one before), with the recurrence's check of the quotient (|du| > threshold and |dF2| > |F2
+    here| threshold) as lane bits, eight per group (the lanes of pair j at bits 2 (j mod 4) of
+    group j / 4); the lanes nothing reads (a step's first place, the places past those in use) are
+    set as passed, and their quotients are undefined. Each lane the two-lane recurrence's
+    operations. Returns whether every lane passed. Only to be called when eightLanes. */
+bool stepFirstQuotients (const double* args, const double* values, double* d1, unsigned char* ok, double threshold, int numSteps,
+                         int groupsPerStep, int places, int lastPlaces) noexcept;
+
+/** The second-level quotients of the same layout from the first-level ones (their fallbacks in
+    place): at every place of a step from its third on, q = (d1 here - d1 at the place before) /
+    ((argument here - the one two places before) 0.5), with the check (|half span| > threshold and
+    |dd| > |d1 here| threshold) as lane bits as above (a step's first two places set as passed).
+    Returns whether every lane passed. Only to be called when eightLanes. */
+bool stepSecondQuotients (const double* args, const double* d1, double* q, unsigned char* ok, double threshold, int numSteps,
+                          int groupsPerStep, int places, int lastPlaces) noexcept;
+
 /** The wave folder's plain values of numSteps ramp steps of one sample each (at most eight): sample
     from + k of each of the numChannels channels, in place, with the curve of step k's coordinates
     (lane k); each value the folder's own evaluation with that step's tables, bit for bit. Only to

@@ -321,41 +321,46 @@ namespace
         }
     }
 
-    // The parameter steps of a batch (WaveShapeProcessor::stepBatchParameters), each coordinate's
-    // row by step at once: lane k of the row is step k, and the j-th addition of the increment
-    // goes to the lanes of step at + j on, so that every lane adds the increment as often and in
-    // the same order as the steps one after the other do (the lanes past the last step take as
-    // many additions as it). A coordinate whose increment is zero adds it once: a second addition
-    // of it changes no bit (x + 0 is no -0, and x + -0 is x).
+    // The parameter steps of a batch (WaveShapeProcessor::stepBatchParameters), eight coordinates
+    // at a time, one per lane: the vector of step at + j is the one of the step before plus the
+    // increments, so that every coordinate adds its increment as often and in the same order as
+    // the steps one after the other do (the steps past the last one repeat it); then the steps'
+    // vectors are turned into the coordinates' rows by step. A coordinate whose increment is zero
+    // adds it at every step, which changes no bit after the first addition (x + 0 is no -0, and
+    // x + -0 is x).
     DVFX_EIGHT_LANES void foldStepCoordinatesEight (FoldStepCoordinates& co, double* ramps, int at, int m) noexcept
     {
         const __mmask8 earlier = (__mmask8) (at > 1 ? (1u << (at - 1)) - 1u : 0u); // recorded before (rare)
-        const __mmask8 stepped = (__mmask8) (0xFFu << at);
-        for (int i = 0; i < 16; ++i)
+        // Eight ramps of three doubles each (current, target, increment) in three vectors: the
+        // currents at 0, 3, .. 21, the increments at 2, 5, .. 23.
+        const __m512i currentsLow = _mm512_set_epi64 (0, 0, 15, 12, 9, 6, 3, 0), currentsHigh = _mm512_set_epi64 (5, 2, 0, 0, 0, 0, 0, 0);
+        const __m512i incrementsLow = _mm512_set_epi64 (0, 0, 0, 14, 11, 8, 5, 2), incrementsHigh = _mm512_set_epi64 (7, 4, 1, 0, 0, 0, 0, 0);
+        for (int h = 0; h < 2; ++h)
         {
-            double* ramp = ramps + 3 * i;
-            double* row = i < 8 ? co.x[i] : co.y[i - 8];
-            double current = ramp[0];
-            const double increment = ramp[2];
-            __m512d r = bc8 (current);
-            if (increment == 0.0)
+            double* ramp = ramps + 24 * h;
+            const __m512d r0 = _mm512_loadu_pd (ramp), r1 = _mm512_loadu_pd (ramp + 8), r2 = _mm512_loadu_pd (ramp + 16);
+            const __m512d current = _mm512_mask_permutexvar_pd (_mm512_permutex2var_pd (r0, currentsLow, r1), 0xC0, currentsHigh, r2);
+            const __m512d increment = _mm512_mask_permutexvar_pd (_mm512_permutex2var_pd (r0, incrementsLow, r1), 0xE0, incrementsHigh, r2);
+            __m512d steps[8], rows[8];
+            __m512d v = current;
+            for (int k = 0; k < 8; ++k)
             {
-                current += increment;
-                r = _mm512_mask_mov_pd (r, stepped, bc8 (current));
+                if (k >= at && k < at + m)
+                    v = _mm512_add_pd (v, increment);
+                steps[k] = v;
             }
-            else
+            transposed (steps, rows);
+            double (*row)[8] = h == 0 ? co.x : co.y;
+            for (int i = 0; i < 8; ++i)
             {
-                const __m512d d = bc8 (increment);
-                for (int j = 0; j < m; ++j)
-                {
-                    r = _mm512_mask_add_pd (r, (__mmask8) (0xFFu << (at + j)), r, d);
-                    current += increment;
-                }
+                if (earlier != 0)
+                    rows[i] = _mm512_mask_blend_pd (earlier, rows[i], _mm512_load_pd (row[i]));
+                _mm512_store_pd (row[i], rows[i]);
             }
-            if (earlier != 0)
-                r = _mm512_mask_blend_pd (earlier, r, _mm512_load_pd (row));
-            _mm512_store_pd (row, r);
-            ramp[0] = current;
+            // The currents end at the last step's values (lane i to place 3 i).
+            _mm512_storeu_pd (ramp, _mm512_mask_permutexvar_pd (r0, 0x49, _mm512_set_epi64 (0, 2, 0, 0, 1, 0, 0, 0), v));
+            _mm512_storeu_pd (ramp + 8, _mm512_mask_permutexvar_pd (r1, 0x92, _mm512_set_epi64 (5, 0, 0, 4, 0, 0, 3, 0), v));
+            _mm512_storeu_pd (ramp + 16, _mm512_mask_permutexvar_pd (r2, 0x24, _mm512_set_epi64 (0, 0, 7, 0, 0, 6, 0, 0), v));
         }
     }
 
@@ -438,8 +443,11 @@ namespace
     }
 
     // The folder's table build (WaveFoldBreakpoints::updateSegments, order 2) with one step per
-    // lane: the same operations, entry by entry, in the same order.
-    DVFX_EIGHT_LANES void foldTablesEightSteps (const FoldStepCoordinates& co, int count, bool symmetric, FoldStepTable* tables) noexcept
+    // lane: the same operations, entry by entry, in the same order. Each table is stored as soon
+    // as it is complete, so that few of them are held at once (all of them would not fit into
+    // the registers).
+    template <bool symmetric>
+    DVFX_EIGHT_LANES void foldTablesOfMode (const FoldStepCoordinates& co, int count, FoldStepTable* tables) noexcept
     {
         FoldLines lines;
         foldLinesEightSteps (co, count, symmetric, lines);
@@ -447,57 +455,72 @@ namespace
         const __m512d* startX = lines.startX;
         const __m512d* startY = lines.startY;
         const __m512d* width = lines.width;
+        const int firstContinued = firstContinuedSegment (count, symmetric);
         __m512d slope[8];
         for (int p = 0; p < 8; ++p)
             slope[p] = foldSlope (lines.rise[p], width[p]);
-        for (int p = firstContinuedSegment (count, symmetric); p < 8; ++p)
+        for (int p = firstContinued; p < 8; ++p)
             slope[p] = p > 0 ? slope[p - 1] : bc8 (1.0);
-        const __m512d sixth = bc8 (1.0 / 6.0), half = bc8 (0.5);
-        __m512d term1[8], part2[8], cubic[8], halfY[8];
-        for (int p = 0; p < 8; ++p)
-        {
-            const __m512d dy = _mm512_mul_pd (slope[p], width[p]);
-            halfY[p] = _mm512_mul_pd (startY[p], half);
-            term1[p] = _mm512_mul_pd (_mm512_add_pd (startY[p], _mm512_mul_pd (dy, half)), width[p]);
-            part2[p] = _mm512_mul_pd (_mm512_add_pd (halfY[p], _mm512_mul_pd (dy, sixth)), width[p]);
-            cubic[p] = _mm512_mul_pd (slope[p], sixth);
-        }
-        __m512d integral1[8], integral2[8];
-        integral1[0] = zero;
-        for (int p = 0; p < 7; ++p)
-            integral1[p + 1] = _mm512_add_pd (integral1[p], term1[p]);
+        // Free mode: both antiderivatives anchored at 0, with the segment of 0 by the three
+        // comparisons and each evaluated there as the two-lane form evaluates it.
         __mmask8 upper = 0, middle = 0, lower = 0;
-        __m512d d = zero;
-        if (! symmetric)
+        __m512d d = zero, slopeAtZero = zero, cubicAtZero = zero, halfYAtZero = zero;
+        if constexpr (! symmetric)
         {
-            // Both antiderivatives anchored at 0: the segment of 0 by the three comparisons, then
-            // each at 0 as the two-lane form evaluates it.
             segmentOfLanes (startX, zero, upper, middle, lower);
             d = _mm512_sub_pd (zero, entryOf (startX, upper, middle, lower));
-            const __m512d atZero = _mm512_add_pd (
-                _mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_mul_pd (entryOf (slope, upper, middle, lower), d), half), entryOf (startY, upper, middle, lower)), d),
-                entryOf (integral1, upper, middle, lower));
-            for (int p = 0; p < 8; ++p)
-                integral1[p] = _mm512_sub_pd (integral1[p], atZero);
+            slopeAtZero = entryOf (slope, upper, middle, lower);
         }
+        storeByStep (startX, tables, &FoldStepTable::nodeX);
+        storeByStep (slope, tables, &FoldStepTable::slope);
+        const __m512d sixth = bc8 (1.0 / 6.0), half = bc8 (0.5);
+        __m512d part2[8], integral1[8];
+        {
+            __m512d cubic[8], halfY[8];
+            integral1[0] = zero;
+            for (int p = 0; p < 8; ++p)
+            {
+                const __m512d dy = _mm512_mul_pd (slope[p], width[p]);
+                halfY[p] = _mm512_mul_pd (startY[p], half);
+                if (p < 7)
+                    integral1[p + 1] = _mm512_add_pd (integral1[p], _mm512_mul_pd (_mm512_add_pd (startY[p], _mm512_mul_pd (dy, half)), width[p]));
+                part2[p] = _mm512_mul_pd (_mm512_add_pd (halfY[p], _mm512_mul_pd (dy, sixth)), width[p]);
+                cubic[p] = _mm512_mul_pd (slope[p], sixth);
+            }
+            if constexpr (! symmetric)
+            {
+                const __m512d atZero = _mm512_add_pd (_mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_mul_pd (slopeAtZero, d), half), entryOf (startY, upper, middle, lower)), d),
+                                                      entryOf (integral1, upper, middle, lower));
+                for (int p = 0; p < 8; ++p)
+                    integral1[p] = _mm512_sub_pd (integral1[p], atZero);
+                cubicAtZero = entryOf (cubic, upper, middle, lower);
+                halfYAtZero = entryOf (halfY, upper, middle, lower);
+            }
+            storeByStep (cubic, tables, &FoldStepTable::cubic);
+            storeByStep (halfY, tables, &FoldStepTable::halfY);
+        }
+        storeByStep (startY, tables, &FoldStepTable::nodeY);
+        __m512d integral2[8];
         integral2[0] = zero;
         for (int p = 0; p < 7; ++p)
             integral2[p + 1] = _mm512_add_pd (integral2[p], _mm512_mul_pd (_mm512_add_pd (integral1[p], part2[p]), width[p]));
-        if (! symmetric)
+        if constexpr (! symmetric)
         {
-            const __m512d c3 = entryOf (cubic, upper, middle, lower), c2 = entryOf (halfY, upper, middle, lower);
             const __m512d c1 = entryOf (integral1, upper, middle, lower), c0 = entryOf (integral2, upper, middle, lower);
-            const __m512d atZero = _mm512_add_pd (_mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (c3, d), c2), d), c1), d), c0);
+            const __m512d atZero = _mm512_add_pd (_mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (cubicAtZero, d), halfYAtZero), d), c1), d), c0);
             for (int p = 0; p < 8; ++p)
                 integral2[p] = _mm512_sub_pd (integral2[p], atZero);
         }
-        storeByStep (startX, tables, &FoldStepTable::nodeX);
-        storeByStep (startY, tables, &FoldStepTable::nodeY);
-        storeByStep (slope, tables, &FoldStepTable::slope);
         storeByStep (integral1, tables, &FoldStepTable::integral1);
         storeByStep (integral2, tables, &FoldStepTable::integral2);
-        storeByStep (cubic, tables, &FoldStepTable::cubic);
-        storeByStep (halfY, tables, &FoldStepTable::halfY);
+    }
+
+    DVFX_EIGHT_LANES void foldTablesEightSteps (const FoldStepCoordinates& co, int count, bool symmetric, FoldStepTable* tables) noexcept
+    {
+        if (symmetric)
+            foldTablesOfMode<true> (co, count, tables);
+        else
+            foldTablesOfMode<false> (co, count, tables);
     }
 
     // The folder's plain value (WaveFoldBreakpoints::value) of numSteps samples of each channel,
@@ -775,6 +798,71 @@ namespace
             }
         }
     }
+
+    /** The check of a quotient num / den of the recurrence: |den| > threshold and |num| > |scale| threshold. */
+    DVFX_EIGHT_LANES inline __mmask8 wellConditioned (__m512d den, __m512d num, __m512d scale, __m512d threshold) noexcept
+    {
+        return (__mmask8) (_mm512_cmp_pd_mask (abs8 (den), threshold, _CMP_GT_OS)
+                           & _mm512_cmp_pd_mask (abs8 (num), _mm512_mul_pd (abs8 (scale), threshold), _CMP_GT_OS));
+    }
+
+    /** The lanes of the places from lowest to places (exclusive) in group i of a step. */
+    inline unsigned char placesOfGroup (int i, int lowest, int places) noexcept
+    {
+        const auto within = [] (int n) { return n < 0 ? 0 : n > 4 ? 4 : n; }; // no std::clamp: see the top
+        const int lo = within (lowest - 4 * i), hi = within (places - 4 * i);
+        return (unsigned char) (((1u << (2 * hi)) - 1u) & ~((1u << (2 * lo)) - 1u));
+    }
+
+    // Each place's neighbours before it by lane shifts across the step's groups (the places
+    // before a step's first group are zeros; what they give is never read). The arguments were
+    // stored pair by pair and are loaded so, so that no load waits for the stores.
+    DVFX_EIGHT_LANES bool stepFirstQuotientsEight (const double* args, const double* values, double* d1, unsigned char* ok, double threshold,
+                                                   int numSteps, int groupsPerStep, int places, int lastPlaces) noexcept
+    {
+        const __m512d t = bc8 (threshold);
+        unsigned char failed = 0;
+        for (int k = 0; k < numSteps; ++k)
+        {
+            __m512d uBefore = _mm512_setzero_pd(), fBefore = uBefore;
+            for (int i = 0, g = k * groupsPerStep; i < groupsPerStep; ++i, ++g)
+            {
+                const __m512d u = fourPairs (args + 8 * g), f = _mm512_load_pd (values + 8 * g);
+                const __m512d du = _mm512_sub_pd (u, oneBack (u, uBefore)), df = _mm512_sub_pd (f, oneBack (f, fBefore));
+                _mm512_store_pd (d1 + 8 * g, _mm512_div_pd (df, du));
+                const unsigned char read = placesOfGroup (i, 1, k + 1 < numSteps ? places : lastPlaces);
+                ok[g] = (unsigned char) (wellConditioned (du, df, f, t) | ~read);
+                failed |= (unsigned char) ~ok[g];
+                uBefore = u;
+                fBefore = f;
+            }
+        }
+        return failed == 0;
+    }
+
+    DVFX_EIGHT_LANES bool stepSecondQuotientsEight (const double* args, const double* d1, double* q, unsigned char* ok, double threshold,
+                                                    int numSteps, int groupsPerStep, int places, int lastPlaces) noexcept
+    {
+        const __m512d t = bc8 (threshold), half = bc8 (0.5);
+        unsigned char failed = 0;
+        for (int k = 0; k < numSteps; ++k)
+        {
+            __m512d uBefore = _mm512_setzero_pd(), dBefore = uBefore;
+            for (int i = 0, g = k * groupsPerStep; i < groupsPerStep; ++i, ++g)
+            {
+                const __m512d u = fourPairs (args + 8 * g), d = _mm512_load_pd (d1 + 8 * g);
+                const __m512d halfSpan = _mm512_mul_pd (_mm512_sub_pd (u, twoBack (u, uBefore)), half);
+                const __m512d dd = _mm512_sub_pd (d, oneBack (d, dBefore));
+                _mm512_store_pd (q + 8 * g, _mm512_div_pd (dd, halfSpan));
+                const unsigned char read = placesOfGroup (i, 2, k + 1 < numSteps ? places : lastPlaces);
+                ok[g] = (unsigned char) (wellConditioned (halfSpan, dd, d, t) | ~read);
+                failed |= (unsigned char) ~ok[g];
+                uBefore = u;
+                dBefore = d;
+            }
+        }
+        return failed == 0;
+    }
   #pragma GCC diagnostic pop
   #undef DVFX_EIGHT_LANES
 } // namespace
@@ -812,6 +900,18 @@ void foldStepTables (const FoldStepCoordinates& coordinates, int count, bool sym
 void foldStepsAntiderivative2 (const FoldStepTable* tables, bool symmetric, const double* args, double* values, int numSteps, int groupsPerStep) noexcept
 {
     foldStepsEightLanes (tables, symmetric, args, values, numSteps, groupsPerStep);
+}
+
+bool stepFirstQuotients (const double* args, const double* values, double* d1, unsigned char* ok, double threshold, int numSteps,
+                         int groupsPerStep, int places, int lastPlaces) noexcept
+{
+    return stepFirstQuotientsEight (args, values, d1, ok, threshold, numSteps, groupsPerStep, places, lastPlaces);
+}
+
+bool stepSecondQuotients (const double* args, const double* d1, double* q, unsigned char* ok, double threshold, int numSteps,
+                          int groupsPerStep, int places, int lastPlaces) noexcept
+{
+    return stepSecondQuotientsEight (args, d1, q, ok, threshold, numSteps, groupsPerStep, places, lastPlaces);
 }
 
 void foldStepCoordinates (FoldStepCoordinates& coordinates, double* ramps, int at, int m) noexcept
@@ -1208,6 +1308,8 @@ void foldStepTables (const FoldStepCoordinates&, int, bool, FoldStepTable*) noex
 void foldStepsAntiderivative2 (const FoldStepTable*, bool, const double*, double*, int, int) noexcept {}
 void foldStepValues (const FoldStepCoordinates&, int, bool, double* const*, int, int, int) noexcept {}
 void foldStepCoordinates (FoldStepCoordinates&, double*, int, int) noexcept {}
+bool stepFirstQuotients (const double*, const double*, double*, unsigned char*, double, int, int, int, int) noexcept { return false; }
+bool stepSecondQuotients (const double*, const double*, double*, unsigned char*, double, int, int, int, int) noexcept { return false; }
 
 void allpassUpsamplePair (const AllpassStagePair*, int, const double* const*, double* const*, int) noexcept {}
 void allpassDownsamplePair (const AllpassStagePair*, int, const double* const*, double* const*, int) noexcept {}
