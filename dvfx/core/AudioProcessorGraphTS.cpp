@@ -162,14 +162,18 @@ void convertSamples(Dest* dest, const Source* source, int n, float limit) noexce
     copySamples(dest, source, n);
 }
 
-// Copies (or converts) the host's input channels into the input node's channels.
+// Copies (or converts) the host's input channels into the input node's channels, those that a
+// connection reads (bit ch of channelsRead; channels from 32 on always).
 template <typename Host, typename Sample>
-void takeHostInput(const juce::AudioBuffer<Host>& host, juce::AudioBuffer<Sample>& buffer, int n, float limit) noexcept
+void takeHostInput(const juce::AudioBuffer<Host>& host, juce::AudioBuffer<Sample>& buffer, int n, float limit,
+                   uint32_t channelsRead) noexcept
 {
     const int channels = juce::jmin(buffer.getNumChannels(), host.getNumChannels());
     const int samples = juce::jmin(n, host.getNumSamples());
     for (int ch = 0; ch < channels; ++ch)
     {
+        if (ch < 32 && ((channelsRead >> ch) & 1u) == 0)
+            continue;
         if (host.hasBeenCleared())
             juce::FloatVectorOperations::clear(buffer.getWritePointer(ch), samples);
         else
@@ -214,7 +218,7 @@ void AudioProcessorGraphTS::AudioGraphIOProcessor::process(juce::AudioBuffer<Sam
         {
             if (auto* host = graph->hostBuffer(static_cast<Sample*>(nullptr)))
             {
-                takeHostInput(*host, buffer, n, 0.0f);
+                takeHostInput(*host, buffer, n, 0.0f, graph->hostInputChannelsRead);
                 graph->hostInputTaken = true;
             }
             else if constexpr (std::is_same_v<Sample, double>)
@@ -223,7 +227,7 @@ void AudioProcessorGraphTS::AudioGraphIOProcessor::process(juce::AudioBuffer<Sam
                 // (and sanitised, when the block asks for it).
                 if (auto* singleHost = graph->hostBuffer(static_cast<float*>(nullptr)))
                 {
-                    takeHostInput(*singleHost, buffer, n, graph->hostSampleLimit);
+                    takeHostInput(*singleHost, buffer, n, graph->hostSampleLimit, graph->hostInputChannelsRead);
                     graph->hostInputTaken = true;
                 }
             }
@@ -686,6 +690,9 @@ bool AudioProcessorGraphTS::buildRenderingSequence(bool reprepareNodes, bool may
 {
     auto& sequence = *spareSequence;
     bool planned = false;
+    // The audio input node's channels that some connection reads: the others are never taken
+    // from the host (nothing reads them before a later operation writes the rendering channel).
+    uint32_t channelsRead = 0;
     {
         const juce::ScopedLock nl(nodeLock);
         const juce::ScopedLock cl(connectionLock);
@@ -708,6 +715,9 @@ bool AudioProcessorGraphTS::buildRenderingSequence(bool reprepareNodes, bool may
         }
 
         planned = planner->plan(nodeScratch, connectionScratch, audioOutputProcessor, sequence, mayAllocate);
+        for (const auto* c : connectionScratch)
+            if (c->sourceNodeId == audioInputNodeId && c->sourceChannelIndex != midiChannelIndex)
+                channelsRead |= c->sourceChannelIndex < 32 ? 1u << c->sourceChannelIndex : 0u;
     }
     if (! planned
         || (! mayAllocate
@@ -736,6 +746,7 @@ bool AudioProcessorGraphTS::buildRenderingSequence(bool reprepareNodes, bool may
         }
 
         std::swap(activeSequence, spareSequence);
+        hostInputChannelsRead = channelsRead;
     }
 
     // The sequence taken out keeps its storage for the next rebuild; the nodes it referred to are

@@ -338,6 +338,9 @@ private:
     // node converted sanitised into the host's block.
     float hostSampleLimit = 0.0f;
     int hostChannelsSanitised = 0;
+    // The audio input node's channels (bit per channel) that a connection of the installed
+    // sequence reads; the input node takes only those from the host.
+    uint32_t hostInputChannelsRead = ~0u;
     // The size the output buffers were prepared for; a block never makes them larger.
     int outputChannelsPrepared = 1;
     int outputSamplesPrepared = 1;
