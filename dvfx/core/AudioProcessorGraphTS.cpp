@@ -690,8 +690,8 @@ bool AudioProcessorGraphTS::buildRenderingSequence(bool reprepareNodes, bool may
 {
     auto& sequence = *spareSequence;
     bool planned = false;
-    // The audio input node's channels that some connection reads: the others are never taken
-    // from the host (nothing reads them before a later operation writes the rendering channel).
+    // The audio input node's channels that some connection reads: only those are taken from the
+    // host (what the input node leaves in the others, no node reads as its output).
     uint32_t channelsRead = 0;
     {
         const juce::ScopedLock nl(nodeLock);
