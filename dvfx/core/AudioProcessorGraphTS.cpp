@@ -1,4 +1,5 @@
 #include "dvfx/core/AudioProcessorGraphTS.h"
+#include "dvfx/core/SampleSanitiser.h"
 
 #include "dvfx/core/GraphRenderingOps.h"
 
@@ -147,27 +148,46 @@ void copySamples(Dest* dest, const Source* source, int n) noexcept
             dest[k] = (Dest) source[k];
 }
 
-// Copies (or converts) the host's input channels into the input node's channels.
+// Converts n samples and sanitises them on the way (limit > 0, from single to double precision
+// or back), else as copySamples.
+template <typename Dest, typename Source>
+void convertSamples(Dest* dest, const Source* source, int n, float limit) noexcept
+{
+    if constexpr (! std::is_same_v<Dest, Source>)
+        if (limit > 0.0f)
+        {
+            dvfx::convertSanitised(dest, source, n, limit);
+            return;
+        }
+    copySamples(dest, source, n);
+}
+
+// Copies (or converts) the host's input channels into the input node's channels, those that a
+// connection reads (bit ch of channelsRead; channels from 32 on always).
 template <typename Host, typename Sample>
-void takeHostInput(const juce::AudioBuffer<Host>& host, juce::AudioBuffer<Sample>& buffer, int n) noexcept
+void takeHostInput(const juce::AudioBuffer<Host>& host, juce::AudioBuffer<Sample>& buffer, int n, float limit,
+                   uint32_t channelsRead) noexcept
 {
     const int channels = juce::jmin(buffer.getNumChannels(), host.getNumChannels());
     const int samples = juce::jmin(n, host.getNumSamples());
     for (int ch = 0; ch < channels; ++ch)
     {
+        if (ch < 32 && ((channelsRead >> ch) & 1u) == 0)
+            continue;
         if (host.hasBeenCleared())
             juce::FloatVectorOperations::clear(buffer.getWritePointer(ch), samples);
         else
-            copySamples(buffer.getWritePointer(ch), host.getReadPointer(ch), samples);
+            convertSamples(buffer.getWritePointer(ch), host.getReadPointer(ch), samples, limit);
     }
 }
 
 // Writes the output node's channels into the host's block (converted there when the precisions
 // differ) by the output buffer's rule: the channels the block has not written yet are copied,
 // those it has are added to. False, writing nothing, when the host's block is smaller.
+// With a sample limit the channels copied are converted sanitised.
 template <typename Host, typename Sample>
 bool writeHostOutput(juce::AudioBuffer<Host>& host, const juce::AudioBuffer<Sample>& buffer, int channels, int samples,
-                     int written) noexcept
+                     int written, float limit) noexcept
 {
     if (host.getNumChannels() < channels || host.getNumSamples() < samples)
         return false;
@@ -176,7 +196,7 @@ bool writeHostOutput(juce::AudioBuffer<Host>& host, const juce::AudioBuffer<Samp
         Host* dest = host.getWritePointer(ch);
         const Sample* source = buffer.getReadPointer(ch);
         if (ch >= written)
-            copySamples(dest, source, samples);
+            convertSamples(dest, source, samples, limit);
         else
             for (int k = 0; k < samples; ++k)
                 dest[k] += (Host) source[k];
@@ -198,15 +218,16 @@ void AudioProcessorGraphTS::AudioGraphIOProcessor::process(juce::AudioBuffer<Sam
         {
             if (auto* host = graph->hostBuffer(static_cast<Sample*>(nullptr)))
             {
-                takeHostInput(*host, buffer, n);
+                takeHostInput(*host, buffer, n, 0.0f, graph->hostInputChannelsRead);
                 graph->hostInputTaken = true;
             }
             else if constexpr (std::is_same_v<Sample, double>)
             {
-                // A single-precision host buffer rendered in double precision: converted here.
+                // A single-precision host buffer rendered in double precision: converted here
+                // (and sanitised, when the block asks for it).
                 if (auto* singleHost = graph->hostBuffer(static_cast<float*>(nullptr)))
                 {
-                    takeHostInput(*singleHost, buffer, n);
+                    takeHostInput(*singleHost, buffer, n, graph->hostSampleLimit, graph->hostInputChannelsRead);
                     graph->hostInputTaken = true;
                 }
             }
@@ -227,10 +248,14 @@ void AudioProcessorGraphTS::AudioGraphIOProcessor::process(juce::AudioBuffer<Sam
             if (graph->outputInHost || (graph->outputChannelsWritten == 0 && graph->hostInputTaken))
             {
                 const int written = graph->outputChannelsWritten;
-                const bool wrote = host != nullptr ? writeHostOutput(*host, buffer, channels, samples, written)
-                                                   : singleHost != nullptr && writeHostOutput(*singleHost, buffer, channels, samples, written);
+                const bool wrote = host != nullptr ? writeHostOutput(*host, buffer, channels, samples, written, 0.0f)
+                                                   : singleHost != nullptr
+                                                         && writeHostOutput(*singleHost, buffer, channels, samples, written, graph->hostSampleLimit);
                 if (wrote)
                 {
+                    // Channels converted sanitised on their first write stay so until another adds to them.
+                    if (host == nullptr && graph->hostSampleLimit > 0.0f)
+                        graph->hostChannelsSanitised = written == 0 ? channels : 0;
                     graph->outputChannelsWritten = juce::jmax(written, channels);
                     graph->outputInHost = true;
                 }
@@ -665,6 +690,9 @@ bool AudioProcessorGraphTS::buildRenderingSequence(bool reprepareNodes, bool may
 {
     auto& sequence = *spareSequence;
     bool planned = false;
+    // The audio input node's channels that some connection reads: only those are taken from the
+    // host (what the input node leaves in the others, no node reads as its output).
+    uint32_t channelsRead = 0;
     {
         const juce::ScopedLock nl(nodeLock);
         const juce::ScopedLock cl(connectionLock);
@@ -687,6 +715,9 @@ bool AudioProcessorGraphTS::buildRenderingSequence(bool reprepareNodes, bool may
         }
 
         planned = planner->plan(nodeScratch, connectionScratch, audioOutputProcessor, sequence, mayAllocate);
+        for (const auto* c : connectionScratch)
+            if (c->sourceNodeId == audioInputNodeId && c->sourceChannelIndex != midiChannelIndex)
+                channelsRead |= c->sourceChannelIndex < 32 ? 1u << c->sourceChannelIndex : 0u;
     }
     if (! planned
         || (! mayAllocate
@@ -715,6 +746,7 @@ bool AudioProcessorGraphTS::buildRenderingSequence(bool reprepareNodes, bool may
         }
 
         std::swap(activeSequence, spareSequence);
+        hostInputChannelsRead = channelsRead;
     }
 
     // The sequence taken out keeps its storage for the next rebuild; the nodes it referred to are
@@ -880,14 +912,14 @@ void AudioProcessorGraphTS::setPlayHead(juce::AudioPlayHead* newPlayHead)
 }
 
 template <typename Sample, typename Host>
-void AudioProcessorGraphTS::processGraph(juce::AudioBuffer<Host>& buffer, juce::MidiBuffer& midi)
+bool AudioProcessorGraphTS::processGraph(juce::AudioBuffer<Host>& buffer, juce::MidiBuffer& midi, float sampleLimit)
 {
     if (! isPrepared())
-        return;
+        return false;
 
     const juce::ScopedLock sl(getCallbackLock());
     if (! isPrepared())
-        return;
+        return false;
 
     auto& rendering = renderingBuffer(static_cast<Sample*>(nullptr));
     auto& output = outputBuffer(static_cast<Sample*>(nullptr));
@@ -902,6 +934,8 @@ void AudioProcessorGraphTS::processGraph(juce::AudioBuffer<Host>& buffer, juce::
     outputChannelsWritten = 0;
     hostInputTaken = false;
     outputInHost = false;
+    hostSampleLimit = sampleLimit;
+    hostChannelsSanitised = 0;
     currentMidiInput = &midi;
     midiOutput.clear();
 
@@ -919,6 +953,9 @@ void AudioProcessorGraphTS::processGraph(juce::AudioBuffer<Host>& buffer, juce::
             copySamples(buffer.getWritePointer(ch), output.getReadPointer(ch), rendered);
         if (rendered < buffer.getNumSamples())
             buffer.clear(ch, rendered, buffer.getNumSamples() - rendered);
+        // A channel that was not converted sanitised on its way into the block.
+        if (sampleLimit > 0.0f && (! outputInHost || ch >= hostChannelsSanitised))
+            dvfx::sanitiseSamples(buffer.getWritePointer(ch), rendered, (Host) sampleLimit);
     }
 
     midi.clear();
@@ -933,19 +970,26 @@ void AudioProcessorGraphTS::processGraph(juce::AudioBuffer<Host>& buffer, juce::
     // A node that changed its latency while processing: the delay compensation follows at a rebuild.
     if (latencyChangeRequest.exchange(false, std::memory_order_acq_rel))
         rebuildPending.store(true, std::memory_order_release);
+    hostSampleLimit = 0.0f;
+    return true;
 }
 
 void AudioProcessorGraphTS::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
-    processGraph<double>(buffer, midi);
+    processGraph<double>(buffer, midi, 0.0f);
 }
 
 void AudioProcessorGraphTS::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    processGraph<float>(buffer, midi);
+    processGraph<float>(buffer, midi, 0.0f);
 }
 
 void AudioProcessorGraphTS::processBlockInDouble(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    processGraph<double>(buffer, midi);
+    processGraph<double>(buffer, midi, 0.0f);
+}
+
+bool AudioProcessorGraphTS::processBlockInDoubleSanitising(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float sampleLimit)
+{
+    return processGraph<double>(buffer, midi, sampleLimit);
 }

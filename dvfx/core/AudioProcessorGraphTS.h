@@ -256,6 +256,11 @@ public:
     // host's samples as it takes them, and the output is converted back into the block (the same
     // values as converting the block to double, rendering it and converting it back).
     void processBlockInDouble(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    // The same, sanitising the host's samples on the way (sanitiseSamples with this limit): the
+    // input node takes them as sanitising the block first would leave them, and every channel of
+    // the block comes back sanitised, without passes of their own over the block. True when the
+    // graph rendered the block; false when it did not (not prepared), the block left as it was.
+    bool processBlockInDoubleSanitising(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float sampleLimit);
     bool supportsDoublePrecisionProcessing() const override { return true; }
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
@@ -277,8 +282,10 @@ private:
     friend class AudioGraphIOProcessor;
 
     // Renders in the precision Sample a host block of the precision Host.
+    // With sampleLimit > 0 a single-precision host block is sanitised on the way (see
+    // processBlockInDoubleSanitising). False when the graph is not prepared.
     template <typename Sample, typename Host>
-    void processGraph(juce::AudioBuffer<Host>& buffer, juce::MidiBuffer& midi);
+    bool processGraph(juce::AudioBuffer<Host>& buffer, juce::MidiBuffer& midi, float sampleLimit);
     juce::AudioBuffer<float>& renderingBuffer(float*) noexcept { return renderingBufferF; }
     juce::AudioBuffer<double>& renderingBuffer(double*) noexcept { return renderingBufferD; }
     juce::AudioBuffer<float>& outputBuffer(float*) noexcept { return outputBufferF; }
@@ -327,6 +334,13 @@ private:
     int outputChannelsWritten = 0;
     bool outputInHost = false;
     bool hostInputTaken = false;
+    // The block's sanitising limit (0: none) and how many channels (from channel 0) the output
+    // node converted sanitised into the host's block.
+    float hostSampleLimit = 0.0f;
+    int hostChannelsSanitised = 0;
+    // The audio input node's channels (bit per channel) that a connection of the installed
+    // sequence reads; the input node takes only those from the host.
+    uint32_t hostInputChannelsRead = ~0u;
     // The size the output buffers were prepared for; a block never makes them larger.
     int outputChannelsPrepared = 1;
     int outputSamplesPrepared = 1;

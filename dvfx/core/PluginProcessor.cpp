@@ -260,7 +260,12 @@ void PluginProcessor::processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::
             sanitiseSamples(buffer.getWritePointer(c), n, (Sample) sampleLimit);
     };
 
-    sanitiseAll();
+    // A single-precision block whose buses are arranged by references and copies alone (no
+    // channels summed) can be sanitised by the wet path as it converts the samples: sanitising
+    // commutes with those. Otherwise the block is sanitised before the arrangement.
+    const bool sanitisedOnTheWay = std::is_same_v<Sample, float> && ! arrangementSumsChannels(buffer);
+    if (! sanitisedOnTheWay)
+        sanitiseAll();
     auto routed = arrangeBuses(buffer);
     lastBlockTime.store(platform::highResolutionSeconds(), std::memory_order_release);
 
@@ -273,11 +278,51 @@ void PluginProcessor::processHostBlock(juce::AudioBuffer<Sample>& buffer, juce::
     }
 
     if constexpr (std::is_same_v<Sample, double>)
+    {
         processDouble(routed, midi);
+    }
+    else if (sanitisedOnTheWay)
+    {
+        if (processFloatSanitising(routed, midi, sampleLimit))
+        {
+            // Host channels the arrangement left out of the routed block are sanitised apart.
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                if (! isAmongChannels(buffer.getReadPointer(c), routed))
+                    sanitiseSamples(buffer.getWritePointer(c), n, (Sample) sampleLimit);
+            return;
+        }
+    }
     else
+    {
         processFloat(routed, midi);
+    }
 
     sanitiseAll();
+}
+
+bool PluginProcessor::processFloatSanitising(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float limit)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        sanitiseSamples(buffer.getWritePointer(c), buffer.getNumSamples(), limit);
+    processFloat(buffer, midi);
+    return false;
+}
+
+template <typename Sample>
+bool PluginProcessor::isAmongChannels(const Sample* channel, const juce::AudioBuffer<Sample>& block) noexcept
+{
+    for (int c = 0; c < block.getNumChannels(); ++c)
+        if (block.getReadPointer(c) == channel)
+            return true;
+    return false;
+}
+
+template <typename Sample>
+bool PluginProcessor::arrangementSumsChannels(const juce::AudioBuffer<Sample>& host) const
+{
+    // The one arrangement that adds channels: a mono output with a stereo sidechain (see arrangeBuses).
+    const int nSc = getBusCount(true) > 1 && getBus(true, 1)->isEnabled() ? getChannelCountOfBus(true, 1) : 0;
+    return getChannelCountOfBus(false, 0) == 1 && nSc == 2 && host.getNumChannels() >= 3;
 }
 
 template void PluginProcessor::processHostBlock<float>(juce::AudioBuffer<float>&, juce::MidiBuffer&);

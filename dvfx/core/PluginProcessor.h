@@ -61,6 +61,11 @@ public:
     // channels. Audio thread.
     virtual void processDouble(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
     virtual void processFloat(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    // The single-precision wet path for a block that reaches it unsanitised: it processes the
+    // block with the samples it reads sanitised (sanitiseSamples with `limit`), as if every
+    // channel had been sanitised first, and gives true when every channel it hands back is
+    // sanitised too. By default it sanitises the channels, runs processFloat and gives false.
+    virtual bool processFloatSanitising(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float limit);
     // Loads a preset or state file. Message thread.
     virtual void loadStateFromFile(const juce::File& file);
     // Handles one request appended to the root's "guievents" child, on the appending thread.
@@ -179,6 +184,12 @@ public:
     // none). Audio thread.
     template <typename Sample>
     juce::AudioBuffer<Sample> arrangeBuses(juce::AudioBuffer<Sample>& host);
+    // Whether arrangeBuses sums host channels for this block (rather than referring to or
+    // copying them).
+    template <typename Sample>
+    bool arrangementSumsChannels(const juce::AudioBuffer<Sample>& host) const;
+    template <typename Sample>
+    static bool isAmongChannels(const Sample* channel, const juce::AudioBuffer<Sample>& block) noexcept;
 
     // The display frequency range (10 Hz to 30 kHz) shared by the derived class and the editor.
     const ParameterRangeFrequency& getFrequencyRange() const noexcept { return *frequencyRange; }

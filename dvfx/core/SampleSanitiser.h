@@ -19,4 +19,12 @@ inline void sanitiseSamples(double* samples, int n, double limit) noexcept
     sanitiseSamples(samples, n, 0x7FF0000000000000ull, limit);
 }
 
+// Conversions that sanitise on the way, with the same values as the two steps apart: `dest` gets
+// the double-precision values of the single-precision samples as sanitiseSamples leaves them
+// (from a sanitised copy), and the single-precision samples of a double-precision block as
+// converting them and then sanitising them leaves them. For blocks that are converted in any case,
+// so that sanitising costs no pass of its own.
+void convertSanitised(double* dest, const float* source, int n, float limit) noexcept;
+void convertSanitised(float* dest, const double* source, int n, float limit) noexcept;
+
 } // namespace dvfx

@@ -98,6 +98,7 @@ public:
     void prepareProcessing(double sampleRate, int blockSize) override;
     void processDouble(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
     void processFloat(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    bool processFloatSanitising(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float limit) override;
     void reprepareIfIdle() override;
     void receiveMidiWhileDry(const juce::MidiBuffer& midi) override;
     bool isProcessingStable() override;
@@ -186,10 +187,12 @@ private:
     void captureRoutingInputs();
     void rebuildRouting();
     // The block path of both precisions: routing and latency upkeep, the transport, the graph.
+    // With sampleLimit > 0 (single precision) the graph sanitises the block on the way; true when
+    // it did (it rendered the block).
     template <typename Sample>
-    void processWithGraph(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi);
+    bool processWithGraph(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi, float sampleLimit = 0.0f);
     template <typename Sample>
-    void runGraph(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi, bool hasPosition);
+    bool runGraph(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi, bool hasPosition, float sampleLimit);
     // The clean switch proper: routing rebuild and graph re-preparation while the output is held
     // on the dry path (under a claim of the dry hold and of the graph's rebuild). On the audio
     // thread (mayAllocate false) it runs within the room the graph has reserved. When a claim

@@ -103,8 +103,16 @@ void FenwarpAudioProcessor::processFloat(juce::AudioBuffer<float>& buffer, juce:
     processWithGraph(buffer, midi);
 }
 
+bool FenwarpAudioProcessor::processFloatSanitising(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float limit)
+{
+    if (buffer.getNumChannels() == 0)
+        return dvfx::PluginProcessor::processFloatSanitising(buffer, midi, limit);
+    // The graph's conversions into and out of double precision sanitise the samples.
+    return processWithGraph(buffer, midi, limit);
+}
+
 template <typename Sample>
-void FenwarpAudioProcessor::processWithGraph(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi)
+bool FenwarpAudioProcessor::processWithGraph(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi, float sampleLimit)
 {
     if (! isLoadingPresetFile() && isRoutingDirty())
     {
@@ -130,12 +138,14 @@ void FenwarpAudioProcessor::processWithGraph(juce::AudioBuffer<Sample>& buffer, 
     const bool hasPosition = getSubBlockPosition(splitter.getSubBlockOffset(), *this, position);
 
     const int n = buffer.getNumSamples();
+    bool sanitised = false;
     if (n > 0)
     {
-        runGraph(buffer, midi, hasPosition);
+        sanitised = runGraph(buffer, midi, hasPosition, sampleLimit);
         const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
         processedTime.store(processedTime.load(std::memory_order_relaxed) + n / rate, std::memory_order_relaxed);
     }
+    return sanitised;
 }
 
 bool FenwarpAudioProcessor::getSubBlockPosition(int offsetSamples, juce::AudioProcessor& processor,
@@ -183,7 +193,7 @@ bool FenwarpAudioProcessor::getSubBlockPosition(int offsetSamples, juce::AudioPr
 }
 
 template <typename Sample>
-void FenwarpAudioProcessor::runGraph(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi, bool hasPosition)
+bool FenwarpAudioProcessor::runGraph(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi, bool hasPosition, float sampleLimit)
 {
     auto& g = *graph;
     const int n = buffer.getNumSamples();
@@ -208,13 +218,21 @@ void FenwarpAudioProcessor::runGraph(juce::AudioBuffer<Sample>& buffer, juce::Mi
     g.transportValid.store(hasPosition, std::memory_order_release);
     g.setBlockTime(processedTime.load(std::memory_order_relaxed));
 
+    bool sanitised = false;
     if (! g.isSuspended())
     {
-        // Both take the graph's callback lock.
+        // Each takes the graph's callback lock.
         if constexpr (std::is_same_v<Sample, float>)
-            g.processBlockInDouble(buffer, midi);
+        {
+            if (sampleLimit > 0.0f)
+                sanitised = g.processBlockInDoubleSanitising(buffer, midi, sampleLimit);
+            else
+                g.processBlockInDouble(buffer, midi);
+        }
         else
+        {
             g.processBlock(buffer, midi);
+        }
     }
 
     if (g.isLatencyChangeRequested())
@@ -222,6 +240,7 @@ void FenwarpAudioProcessor::runGraph(juce::AudioBuffer<Sample>& buffer, juce::Mi
 
     if (! g.deferredRemoval.empty())
         g.removeNodesReadyForRemoval();
+    return sanitised;
 }
 
 //==================================================================================================

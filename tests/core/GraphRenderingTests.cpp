@@ -1,5 +1,6 @@
 #include "dvfx/core/AudioProcessorGraphTS.h"
 #include "dvfx/core/GraphRenderingOps.h"
+#include "dvfx/core/SampleSanitiser.h"
 #include "dvfx/dsp/EnvelopeFollower.h"
 
 #include "core/AllocationCounter.h"
@@ -9,6 +10,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 using graphtest::DelayNode;
 using graphtest::FnNode;
@@ -775,4 +778,93 @@ TEST(GraphRenderingTest, SinglePrecisionBlockRenderedInDoubleMatchesConvertingAr
                 }
         }
     }
+}
+
+// Sanitising on the way (the input node's and the output's conversions) gives the bits of
+// sanitising the host block, rendering it and sanitising the result: with non-finite, denormal
+// and out-of-range inputs, through one path, through two paths that the output sums beyond the
+// limit, and with nothing reaching the output; every channel of the block comes back sanitised.
+// A graph that is not prepared renders nothing and says so, leaving the block as it was.
+TEST(GraphRenderingTest, SanitisingOnTheWayMatchesSanitisingAroundTheRender)
+{
+    constexpr float limit = 1000.0f;
+    enum class Paths
+    {
+        one,
+        twoSummed,
+        none
+    };
+    const auto build = [](AudioProcessorGraphTS& g, Paths paths) {
+        g.addNode(new DelayNode(&g, 2, 3), 10);
+        g.addNode(new FnNode(&g, 2, 2, scaleBy(1.0 / 3.0)), 11);
+        if (paths != Paths::none)
+        {
+            g.addConnection(1, 0, 10, 0);
+            g.addConnection(1, 1, 10, 1);
+            g.addConnection(10, 0, 2, 0);
+            g.addConnection(10, 1, 2, 1);
+        }
+        if (paths == Paths::twoSummed)
+        {
+            g.addConnection(1, 0, 11, 0);
+            g.addConnection(1, 2, 11, 1); // a sidechain channel
+            g.addConnection(11, 0, 2, 0);
+            g.addConnection(11, 1, 2, 1, 3.5);
+        }
+        prepare(g, 48000.0, 96);
+    };
+    using L = std::numeric_limits<float>;
+    const float awkward[] = { L::quiet_NaN(), L::infinity(), -L::infinity(), L::denorm_min(), -L::denorm_min(), 1e6f, -2000.0f,
+                              999.9f, -0.0f, 0.0f, 1000.0f, -1000.0f, 400.0f, -700.0f, 1e-39f, 0.3f, -0.45f };
+    const auto sameBits = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+
+    for (const auto paths : { Paths::one, Paths::twoSummed, Paths::none })
+    {
+        Owner ownerA(true), ownerB(true);
+        AudioProcessorGraphTS fused(&ownerA, 48000.0), reference(&ownerB, 48000.0);
+        build(fused, paths);
+        build(reference, paths);
+
+        juce::AudioBuffer<float> a(4, 96), b(4, 96);
+        juce::MidiBuffer midi;
+        int at = 0;
+        for (const int n : { 96, 31, 96, 7 })
+        {
+            juce::AudioBuffer<float> fusedBlock(a.getArrayOfWritePointers(), 4, n), referenceBlock(b.getArrayOfWritePointers(), 4, n);
+            for (int ch = 0; ch < 4; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    const int k = at + i + 5 * ch;
+                    const float x = k % 3 == 0 ? awkward[(size_t) k % std::size(awkward)] : (float) (std::sin(0.137 * k) * 1500.0);
+                    fusedBlock.setSample(ch, i, x);
+                    referenceBlock.setSample(ch, i, x);
+                }
+            at += n;
+
+            midi.clear();
+            EXPECT_TRUE(fused.processBlockInDoubleSanitising(fusedBlock, midi, limit));
+            for (int ch = 0; ch < 4; ++ch)
+                dvfx::sanitiseSamples(referenceBlock.getWritePointer(ch), n, limit);
+            midi.clear();
+            reference.processBlockInDouble(referenceBlock, midi);
+            for (int ch = 0; ch < 4; ++ch)
+                dvfx::sanitiseSamples(referenceBlock.getWritePointer(ch), n, limit);
+
+            for (int ch = 0; ch < 4; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_TRUE(sameBits(fusedBlock.getSample(ch, i), referenceBlock.getSample(ch, i)))
+                        << (int) paths << " ch " << ch << " at " << at - n + i << ": " << fusedBlock.getSample(ch, i) << " vs "
+                        << referenceBlock.getSample(ch, i);
+        }
+    }
+
+    Owner owner(true);
+    AudioProcessorGraphTS unprepared(&owner, 48000.0);
+    juce::AudioBuffer<float> block(2, 16);
+    for (int i = 0; i < 16; ++i)
+        block.setSample(0, i, 1e6f);
+    block.clear(1, 0, 16);
+    juce::MidiBuffer midi;
+    EXPECT_FALSE(unprepared.processBlockInDoubleSanitising(block, midi, limit));
+    EXPECT_EQ(block.getSample(0, 3), 1e6f);
 }

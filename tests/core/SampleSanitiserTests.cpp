@@ -86,4 +86,47 @@ TEST(SampleSanitiser, DoublePrecisionAtEveryLengthAndAlignment)
     EXPECT_TRUE(sameBits(x, 0.0));
 }
 
+// The conversions that sanitise on the way give the bits of the two steps apart, at lengths
+// around the vector widths and at every alignment: single to double precision from the sanitised single-precision value,
+// double to single precision as rounding and then sanitising gives (values that round beyond
+// the limit, to a denormal or to infinity included).
+TEST(SampleSanitiser, ConversionsSanitiseOnTheWay)
+{
+    const auto floats = awkwardValues<float>();
+    auto doubles = awkwardValues<double>();
+    for (const double x : { 1e39, -1e40, 1e-39, -3e-42, 1000.00001, -1000.00003, 999.99999, 1e-320, 0.1, -1.0 / 3.0 })
+        doubles.push_back(x);
+    // Lengths below, at and beyond the sixteen-lane groups of the wide path.
+    for (const int length : { 1, 2, 3, 4, 5, 7, 8, 11, 15, 16, 17, 19, 31, 32, 33, 47 })
+        for (int offset = 0; offset < 4; ++offset)
+            for (size_t rotation = 0; rotation < doubles.size(); ++rotation)
+            {
+                std::vector<float> single((size_t) (length + offset + 1), 7.0f);
+                std::vector<double> wide((size_t) (length + offset + 1), 7.0);
+                std::vector<float> singleIn((size_t) length);
+                std::vector<double> wideIn((size_t) length);
+                for (int k = 0; k < length; ++k)
+                {
+                    singleIn[(size_t) k] = floats[(rotation + (size_t) k) % floats.size()];
+                    wideIn[(size_t) k] = doubles[(rotation + (size_t) k) % doubles.size()];
+                }
+                dvfx::convertSanitised(wide.data() + offset, singleIn.data(), length, 1000.0f);
+                dvfx::convertSanitised(single.data() + offset, wideIn.data(), length, 1000.0f);
+                for (int k = 0; k < length; ++k)
+                {
+                    const double widened = (double) expected(singleIn[(size_t) k], 1000.0f);
+                    const float narrowed = expected((float) wideIn[(size_t) k], 1000.0f);
+                    ASSERT_TRUE(sameBits(wide[(size_t) (offset + k)], widened)) << "input " << singleIn[(size_t) k];
+                    ASSERT_TRUE(sameBits(single[(size_t) (offset + k)], narrowed)) << "input " << wideIn[(size_t) k];
+                }
+                for (int k = 0; k < offset; ++k)
+                {
+                    ASSERT_EQ(single[(size_t) k], 7.0f);
+                    ASSERT_EQ(wide[(size_t) k], 7.0);
+                }
+                ASSERT_EQ(single.back(), 7.0f);
+                ASSERT_EQ(wide.back(), 7.0);
+            }
+}
+
 } // namespace
