@@ -321,41 +321,50 @@ namespace
         }
     }
 
-    // The parameter steps of a batch (WaveShapeProcessor::stepBatchParameters), each coordinate's
-    // row by step at once: lane k of the row is step k, and the j-th addition of the increment
-    // goes to the lanes of step at + j on, so that every lane adds the increment as often and in
-    // the same order as the steps one after the other do (the lanes past the last step take as
-    // many additions as it). A coordinate whose increment is zero adds it once: a second addition
-    // of it changes no bit (x + 0 is no -0, and x + -0 is x).
+    // The parameter steps of a batch (WaveShapeProcessor::stepBatchParameters), eight coordinates
+    // side by side: one vector holds the current values of the x (or y) of breakpoints 0 .. 7,
+    // and each step adds the eight increments at once, one step after the other, so that every
+    // coordinate adds its increment as often and in the same order as the steps one after the
+    // other do; the vector after step k is column k of the rows, which one transposition turns
+    // into each coordinate's row by step (the lanes past the last step take the last step's
+    // column, lane at - 1 the values current held). A coordinate whose increment is zero adds it
+    // at every step: after the first addition another one changes no bit (x + 0 is no -0, and
+    // x + -0 is x). The currents come from the ramps (three doubles each) by permutes of whole
+    // vectors and go back by masked stores of their places.
     DVFX_EIGHT_LANES void foldStepCoordinatesEight (FoldStepCoordinates& co, double* ramps, int at, int m) noexcept
     {
         const __mmask8 earlier = (__mmask8) (at > 1 ? (1u << (at - 1)) - 1u : 0u); // recorded before (rare)
-        const __mmask8 stepped = (__mmask8) (0xFFu << at);
-        for (int i = 0; i < 16; ++i)
+        const __m512i currentIndex = _mm512_set_epi64 (21, 18, 15, 12, 9, 6, 3, 0);
+        const __m512i incrementIndex = _mm512_set_epi64 (23, 20, 17, 14, 11, 8, 5, 2);
+        for (int half = 0; half < 2; ++half)
         {
-            double* ramp = ramps + 3 * i;
-            double* row = i < 8 ? co.x[i] : co.y[i - 8];
-            double current = ramp[0];
-            const double increment = ramp[2];
-            __m512d r = bc8 (current);
-            if (increment == 0.0)
+            // Coordinates 8 half .. 8 half + 7: the ramps' doubles 24 half .. 24 half + 23.
+            double* p = ramps + 24 * half;
+            const __m512d a = _mm512_loadu_pd (p), b = _mm512_loadu_pd (p + 8), c = _mm512_loadu_pd (p + 16);
+            const __m512i fromC = _mm512_sub_epi64 (currentIndex, _mm512_set1_epi64 (16));
+            __m512d current = _mm512_mask_blend_pd ((__mmask8) 0xC0, _mm512_permutex2var_pd (a, currentIndex, b), _mm512_permutexvar_pd (fromC, c));
+            const __m512d increment = _mm512_mask_blend_pd ((__mmask8) 0xE0, _mm512_permutex2var_pd (a, incrementIndex, b),
+                                                            _mm512_permutexvar_pd (_mm512_sub_epi64 (incrementIndex, _mm512_set1_epi64 (16)), c));
+            __m512d column[8];
+            for (int k = 0; k < 8; ++k)
             {
-                current += increment;
-                r = _mm512_mask_mov_pd (r, stepped, bc8 (current));
+                if (k >= at && k < at + m)
+                    current = _mm512_add_pd (current, increment);
+                column[k] = current;
             }
-            else
+            __m512d row[8];
+            transposed (column, row);
+            double (*rows)[8] = half == 0 ? co.x : co.y;
+            for (int i = 0; i < 8; ++i)
             {
-                const __m512d d = bc8 (increment);
-                for (int j = 0; j < m; ++j)
-                {
-                    r = _mm512_mask_add_pd (r, (__mmask8) (0xFFu << (at + j)), r, d);
-                    current += increment;
-                }
+                if (earlier != 0)
+                    row[i] = _mm512_mask_blend_pd (earlier, row[i], _mm512_load_pd (rows[i]));
+                _mm512_store_pd (rows[i], row[i]);
             }
-            if (earlier != 0)
-                r = _mm512_mask_blend_pd (earlier, r, _mm512_load_pd (row));
-            _mm512_store_pd (row, r);
-            ramp[0] = current;
+            // Current of coordinate i back to double 3 i: lanes 0 .. 2 to a, 3 .. 5 to b, 6 and 7 to c.
+            _mm512_mask_storeu_pd (p, (__mmask8) 0x49, _mm512_permutexvar_pd (_mm512_set_epi64 (0, 2, 0, 0, 1, 0, 0, 0), current));
+            _mm512_mask_storeu_pd (p + 8, (__mmask8) 0x92, _mm512_permutexvar_pd (_mm512_set_epi64 (5, 0, 0, 4, 0, 0, 3, 0), current));
+            _mm512_mask_storeu_pd (p + 16, (__mmask8) 0x24, _mm512_permutexvar_pd (_mm512_set_epi64 (0, 0, 7, 0, 0, 6, 0, 0), current));
         }
     }
 
