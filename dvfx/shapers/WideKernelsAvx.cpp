@@ -518,17 +518,22 @@ namespace
     {
         FoldLines lines;
         foldLinesEightSteps (co, count, symmetric, lines);
-        __m512d rise[8], width[8];
-        for (int p = 0; p < 8; ++p)
+        // The continued segments in place, segment by segment (every index a constant, so that
+        // the segments can stay in registers).
+        const int firstContinued = firstContinuedSegment (count, symmetric);
+        __m512d* rise = lines.rise;
+        __m512d* width = lines.width;
+        if (firstContinued == 0)
         {
-            rise[p] = lines.rise[p];
-            width[p] = lines.width[p];
+            rise[0] = bc8 (1.0);
+            width[0] = bc8 (1.0);
         }
-        for (int p = firstContinuedSegment (count, symmetric); p < 8; ++p)
-        {
-            rise[p] = p > 0 ? rise[p - 1] : bc8 (1.0);
-            width[p] = p > 0 ? width[p - 1] : bc8 (1.0);
-        }
+        for (int p = 1; p < 8; ++p)
+            if (p >= firstContinued)
+            {
+                rise[p] = rise[p - 1];
+                width[p] = width[p - 1];
+            }
         const __mmask8 steps = (__mmask8) ((1u << numSteps) - 1u);
         for (int c = 0; c < numChannels; ++c)
         {
