@@ -234,11 +234,13 @@ namespace nonlinearFunctions
 
         /** value (g x[i]) for the n samples of x, in place: eight samples at a time where the
             processor has them, the samples whose tanh the library computes (small arguments)
-            afterwards in a tight loop of their own; each sample the scalar result bit for bit. */
+            afterwards in a tight loop of their own; each sample the scalar result bit for bit.
+            A run shorter than a vector (a ramp step at a low factor) stays scalar: the call into
+            the wide form would cost more than it saves. */
         void valuesWithGain (double* x, int n, double g) const noexcept
             requires std::same_as<F, TanhFnc>
         {
-            if (wideKernels::available() && wideKernels::eightLanes)
+            if (n >= 8 && wideKernels::available() && wideKernels::eightLanes)
             {
                 const wideKernels::SoftKneeValueConstants k { u0, l0, widthU, widthL, invWidthU, invWidthL };
                 constexpr int chunk = 64;
