@@ -232,6 +232,32 @@ namespace nonlinearFunctions
                 antiderivative2 (V::load (args + 2 * j)).store (values + 2 * j);
         }
 
+        /** value (g x[i]) for the n samples of x, in place: eight samples at a time where the
+            processor has them, the samples whose tanh the library computes (small arguments)
+            afterwards in a tight loop of their own; each sample the scalar result bit for bit.
+            A run shorter than a vector (a ramp step at a low factor) stays scalar: the call into
+            the wide form would cost more than it saves. */
+        void valuesWithGain (double* x, int n, double g) const noexcept
+            requires std::same_as<F, TanhFnc>
+        {
+            if (n >= 8 && wideKernels::available() && wideKernels::eightLanes)
+            {
+                const wideKernels::SoftKneeValueConstants k { u0, l0, widthU, widthL, invWidthU, invWidthL };
+                constexpr int chunk = 64;
+                int rest[chunk];
+                for (int i = 0; i < n; i += chunk)
+                {
+                    double* part = x + i;
+                    const int m = wideKernels::softKneeTanhValues (k, g, part, std::min (chunk, n - i), rest);
+                    for (int j = 0; j < m; ++j)
+                        part[rest[j]] = value (part[rest[j]]);
+                }
+                return;
+            }
+            for (int i = 0; i < n; ++i)
+                x[i] = value (g * x[i]);
+        }
+
         /** The lanes of x between the knees, where the curve is the identity, and antiderivative2
             there (x^3 / 6) as antiderivative2 gives it: a caller can skip the full evaluation
             for those lanes. */

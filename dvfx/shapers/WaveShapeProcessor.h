@@ -711,6 +711,13 @@ private:
                 return;
             }
         }
+        if constexpr (mode == adaaNone && variant == waveShapeInputGain && requires (double* p) { fnc.valuesWithGain (p, 1, 1.0); })
+        {
+            // A function with a form for a whole run of plain values takes each channel's span at once.
+            for (int c = 0; c < numChannels; ++c)
+                fnc.valuesWithGain (data[c] + from, to - from, g);
+            return;
+        }
         for (int c = 0; c < numChannels; ++c)
         {
             double* x = data[c];

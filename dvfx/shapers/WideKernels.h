@@ -53,6 +53,21 @@ struct SoftKneeConstants
     four. Only to be called when available(). */
 void softKneeTanhAntiderivative2 (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept;
 
+/** The constants of the soft-knee clip's plain value, as its scalar form reads them. */
+struct SoftKneeValueConstants
+{
+    double u0, l0;               ///< knee starts (upper, lower magnitude)
+    double widthU, widthL;       ///< widths between the knees and the limits
+    double invWidthU, invWidthL;
+};
+
+/** The soft-knee clip on tanh: the plain values of g x[i] for the n samples of x, in place, each
+    the scalar value (with tanhFast) bit for bit, except where tanhFast takes the library's tanh
+    (a tanh argument below 0.55 in magnitude, or not a number): those samples are left holding
+    g x[i], and their places are written to rest (room for n), in increasing order; returns how
+    many. Only to be called when eightLanes. */
+int softKneeTanhValues (const SoftKneeValueConstants& k, double g, double* x, int n, int* rest) noexcept;
+
 /** The wave folder's segment tables (eight segments each), as its two-lane form reads them. */
 struct FoldSegments
 {

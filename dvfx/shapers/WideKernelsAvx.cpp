@@ -532,17 +532,22 @@ namespace
     {
         FoldLines lines;
         foldLinesEightSteps (co, count, symmetric, lines);
-        __m512d rise[8], width[8];
-        for (int p = 0; p < 8; ++p)
+        // The continued segments in place, segment by segment (every index a constant, so that
+        // the segments can stay in registers).
+        const int firstContinued = firstContinuedSegment (count, symmetric);
+        __m512d* rise = lines.rise;
+        __m512d* width = lines.width;
+        if (firstContinued == 0)
         {
-            rise[p] = lines.rise[p];
-            width[p] = lines.width[p];
+            rise[0] = bc8 (1.0);
+            width[0] = bc8 (1.0);
         }
-        for (int p = firstContinuedSegment (count, symmetric); p < 8; ++p)
-        {
-            rise[p] = p > 0 ? rise[p - 1] : bc8 (1.0);
-            width[p] = p > 0 ? width[p - 1] : bc8 (1.0);
-        }
+        for (int p = 1; p < 8; ++p)
+            if (p >= firstContinued)
+            {
+                rise[p] = rise[p - 1];
+                width[p] = width[p - 1];
+            }
         const __mmask8 steps = (__mmask8) ((1u << numSteps) - 1u);
         for (int c = 0; c < numChannels; ++c)
         {
@@ -558,6 +563,61 @@ namespace
                                              entryOf (lines.startY, upper, middle, lower));
             _mm512_mask_storeu_pd (samples, steps, negateWhereNot8 (keep, v));
         }
+    }
+
+    // The soft-knee clip's plain value on tanh with an input gain (SaturateSoftkneeFnc::value of
+    // g x, with tanhFast), eight samples at a time: the region tests as lane masks, both sides'
+    // arguments from the same operations as the scalar branches, and tanhFast's exponential
+    // polynomial in every lane. The lanes whose tanh argument is below 0.55 in magnitude (or not
+    // a number), where tanhFast calls the library's tanh, are left to the caller: they hold g x
+    // and their places are listed in rest.
+    DVFX_EIGHT_LANES int softKneeTanhValuesEight (const SoftKneeValueConstants& k, double g, double* x, int n, int* rest) noexcept
+    {
+        const __m512d gain = bc8 (g), u0 = bc8 (k.u0), l0 = bc8 (k.l0), negativeL0 = bc8 (-k.l0);
+        const __m512d widthU = bc8 (k.widthU), widthL = bc8 (k.widthL), invWidthU = bc8 (k.invWidthU), invWidthL = bc8 (k.invWidthL);
+        const __m512d one = bc8 (1.0), shift = bc8 (6755399441055744.0);
+        const __m512i sign = signBits8();
+        int numRest = 0;
+        for (int i = 0; i < n; i += 8)
+        {
+            const __mmask8 lanes = n - i >= 8 ? (__mmask8) 0xFF : (__mmask8) ((1u << (n - i)) - 1u);
+            const __m512d u = _mm512_mul_pd (gain, _mm512_maskz_loadu_pd (lanes, x + i));
+            const __mmask8 upper = _mm512_cmp_pd_mask (u, u0, _CMP_GT_OQ);
+            const __mmask8 middle = (__mmask8) (_mm512_cmp_pd_mask (u, negativeL0, _CMP_GE_OQ) & ~upper);
+            const __m512d t = _mm512_mask_blend_pd (upper, _mm512_mul_pd (_mm512_sub_pd (flipSigns (u, sign), l0), invWidthL),
+                                                    _mm512_mul_pd (_mm512_sub_pd (u, u0), invWidthU));
+            const __m512d a = abs8 (t);
+            const __mmask8 polynomial = _mm512_cmp_pd_mask (a, bc8 (0.55), _CMP_GE_OQ);
+            const __mmask8 saturated = _mm512_cmp_pd_mask (a, bc8 (19.1), _CMP_GE_OQ);
+            const __m512d y = _mm512_mul_pd (bc8 (2.0), a);
+            const __m512d kf = _mm512_sub_pd (_mm512_add_pd (_mm512_mul_pd (y, bc8 (1.4426950408889634)), shift), shift);
+            const __m512d r = _mm512_sub_pd (_mm512_sub_pd (y, _mm512_mul_pd (kf, bc8 (6.93147180369123816490e-01))),
+                                             _mm512_mul_pd (kf, bc8 (1.90821492927058770002e-10)));
+            const __m512d r2 = _mm512_mul_pd (r, r), r4 = _mm512_mul_pd (r2, r2), r8 = _mm512_mul_pd (r4, r4);
+            const __m512d p0 = _mm512_add_pd (one, r), p1 = _mm512_add_pd (bc8 (0.5), _mm512_mul_pd (r, bc8 (0.16666666666666666)));
+            const __m512d p2 = _mm512_add_pd (bc8 (0.041666666666666664), _mm512_mul_pd (r, bc8 (0.008333333333333333)));
+            const __m512d p3 = _mm512_add_pd (bc8 (0.001388888888888889), _mm512_mul_pd (r, bc8 (1.984126984126984e-04)));
+            const __m512d p4 = _mm512_add_pd (bc8 (2.48015873015873e-05), _mm512_mul_pd (r, bc8 (2.755731922398589e-06)));
+            const __m512d p5 = _mm512_add_pd (bc8 (2.755731922398589e-07), _mm512_mul_pd (r, bc8 (2.505210838544172e-08)));
+            const __m512d p6 = _mm512_add_pd (bc8 (2.08767569878681e-09), _mm512_mul_pd (r, bc8 (1.6059043836821613e-10)));
+            const __m512d e = _mm512_add_pd (_mm512_add_pd (_mm512_add_pd (p0, _mm512_mul_pd (p1, r2)), _mm512_mul_pd (_mm512_add_pd (p2, _mm512_mul_pd (p3, r2)), r4)),
+                                             _mm512_mul_pd (_mm512_add_pd (_mm512_add_pd (p4, _mm512_mul_pd (p5, r2)), _mm512_mul_pd (p6, r4)), r8));
+            // 2^k from the whole number k (exact in the conversion; the other lanes' garbage is
+            // not used).
+            const __m512i exponent = _mm512_slli_epi64 (_mm512_add_epi64 (_mm512_cvtepi32_epi64 (_mm512_cvttpd_epi32 (kf)), _mm512_set1_epi64 (1023)), 52);
+            const __m512d scaled = _mm512_mul_pd (e, _mm512_castsi512_pd (exponent));
+            const __m512d magnitude = _mm512_mask_blend_pd (saturated, _mm512_sub_pd (one, _mm512_div_pd (bc8 (2.0), _mm512_add_pd (scaled, one))), one);
+            // copysign (magnitude, t): the magnitude is positive.
+            const __m512d s = _mm512_castsi512_pd (_mm512_or_si512 (_mm512_castpd_si512 (magnitude), _mm512_and_si512 (_mm512_castpd_si512 (t), sign)));
+            const __m512d sideU = _mm512_add_pd (u0, _mm512_mul_pd (widthU, s));
+            const __m512d sideL = flipSigns (_mm512_add_pd (l0, _mm512_mul_pd (widthL, s)), sign);
+            const __mmask8 left = (__mmask8) (lanes & ~middle & ~polynomial);
+            const __m512d v = _mm512_mask_blend_pd ((__mmask8) (middle | left), _mm512_mask_blend_pd (upper, sideL, sideU), u);
+            _mm512_mask_storeu_pd (x + i, lanes, v);
+            for (unsigned bits = left; bits != 0; bits &= bits - 1)
+                rest[numRest++] = i + __builtin_ctz (bits);
+        }
+        return numRest;
     }
 
     DVFX_EIGHT_LANES void foldStepsEightLanes (const FoldStepTable* tables, bool symmetric, const double* args, double* values, int numSteps, int groupsPerStep) noexcept
@@ -923,6 +983,11 @@ void foldStepValues (const FoldStepCoordinates& coordinates, int count, bool sym
                      int numSteps) noexcept
 {
     foldStepValuesEight (coordinates, count, symmetric, channels, numChannels, from, numSteps);
+}
+
+int softKneeTanhValues (const SoftKneeValueConstants& k, double g, double* x, int n, int* rest) noexcept
+{
+    return softKneeTanhValuesEight (k, g, x, n, rest);
 }
 
 void softKneeTanhAntiderivative2 (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept
@@ -1299,6 +1364,7 @@ void cascadeStereo (const CascadeCoefficients* sections, CascadeHistory* history
 extern const bool builtWithAvx = false;
 
 void softKneeTanhAntiderivative2 (const SoftKneeConstants&, const double*, double*, int) noexcept {}
+int softKneeTanhValues (const SoftKneeValueConstants&, double, double*, int, int*) noexcept { return 0; }
 int foldAntiderivative2 (const FoldSegments&, bool, const double*, double*, int) noexcept { return 0; }
 bool staircaseFirstPass (StaircaseChunk&, const double*, const double*, int) noexcept { return false; }
 void staircaseSecondPass (StaircaseChunk&, double*, double*, int) noexcept {}

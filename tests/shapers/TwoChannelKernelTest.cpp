@@ -201,6 +201,71 @@ TEST(TwoLaneTableFunctions, FourLaneSoftKneeAntiderivativeIsTheTwoLaneResultBitF
     }
 }
 
+// The classic soft-knee curve's plain values over a run of samples (eight lanes with AVX-512F, the
+// samples whose tanh the library takes finished afterwards), sample for sample the scalar curve of
+// g x, bit for bit, NaN included: every setting, input gains that move arguments across the knees,
+// the special arguments and scaled copies (many below the library's 0.55 and around it, the
+// asymptote at 19.1), runs that end inside a group of eight and start off a vector boundary, and
+// the plain kernel of a stereo clip shape, which takes each channel's span this way. Against an
+// independent reference too: with an infinite knee the curve is the library's tanh within 1e-15.
+TEST(TwoLaneTableFunctions, EightLaneSoftKneeValuesAreTheScalarResultBitForBit)
+{
+    if (! (wideKernels::available() && wideKernels::eightLanes))
+        GTEST_SKIP() << "no eight-lane kernels on this processor or in this build";
+    std::vector<double> args { 0.55, 0.5499999999999999, 0.5500000000000002, 19.1, 19.099999999999998, 19.100000000000001, -0.55, -19.1 };
+    for (double a : specialArguments())
+    {
+        args.push_back(a);
+        args.push_back(a * 0.03);
+        args.push_back(a * 0.4);
+    }
+    const int n = (int) args.size();
+    for (const auto& setting : settings)
+        for (const double g : { 1.0, 0.37, 3.0 })
+        {
+            SaturateSoftkneeFnc<TanhFnc> f;
+            f.params[0].current = setting.kneePos;
+            f.params[1].current = setting.kneeNeg;
+            f.params[2].current = setting.floorPos;
+            f.params[3].current = setting.floorNeg;
+            f.updateCoefficients();
+            for (const int from : { 0, 3 })
+                for (const int count : { n - from, n - from - 1, 1, 7, 9, 64, 65 })
+                {
+                    std::vector<double> x = args;
+                    f.valuesWithGain(x.data() + from, count, g);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const bool inRun = i >= from && i < from + count;
+                        const double expected = inRun ? f.value(g * args[(size_t) i]) : args[(size_t) i];
+                        ASSERT_TRUE(sameBits(x[(size_t) i], expected))
+                            << setting.name << ", g " << g << ", run of " << count << " from " << from << ", sample " << i << ": " << args[(size_t) i]
+                            << " gives " << x[(size_t) i] << ", scalar " << expected;
+                    }
+                }
+        }
+
+    SoftSaturatorKnee<2, TanhFnc> shape;
+    shape.setKnee(0.0);
+    shape.setInputGain(1.7);
+    shape.dirty = false;
+    shape.recomputeCoefficients();
+    shape.reset(0);
+    std::vector<double> left = args, right(args.rbegin(), args.rend());
+    double* channels[2] = { left.data(), right.data() };
+    shape.processNaive(channels, 2, n, 1);
+    for (int i = 0; i < n; ++i)
+    {
+        const double inL = args[(size_t) i], inR = args[(size_t) (n - 1 - i)];
+        ASSERT_TRUE(sameBits(left[(size_t) i], shape.fnc.value(1.7 * inL)) && sameBits(right[(size_t) i], shape.fnc.value(1.7 * inR)))
+            << "stereo plain kernel, sample " << i;
+        if (std::isfinite(inL))
+        {
+            EXPECT_NEAR(left[(size_t) i], std::tanh(1.7 * inL), 1e-15) << "input " << inL;
+        }
+    }
+}
+
 // The wave folder's eight-lane second antiderivative (processors with AVX-512F), pair for pair
 // the two-lane result, bit for bit: both modes, curves that fold (falling segments, a segment
 // beyond the last breakpoint, unused breakpoints far right), the special arguments scaled into the
