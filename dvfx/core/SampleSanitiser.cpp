@@ -31,7 +31,8 @@ inline Sample sanitiseOne(Sample x, Bits exponentMask, Sample limit) noexcept
     return x < -limit ? -limit : (x > limit ? limit : x);
 }
 #if DVFX_SANITISE_SSE2
-// Four single-precision samples as sanitiseSamples leaves them (the same operations).
+// Four single-precision samples sanitised: zero where the exponent bits are all zeros or all ones,
+// else clamped (maximum with -limit, then minimum with +limit).
 inline __m128 sanitiseFour(__m128 x, __m128i mask, __m128 lo, __m128 hi) noexcept
 {
     const __m128i exponent = _mm_and_si128(_mm_castps_si128(x), mask);
@@ -146,17 +147,10 @@ void sanitiseSamples(float* samples, int n, std::uint32_t exponentMask, float li
     int i = 0;
 #if DVFX_SANITISE_SSE2
     const __m128i mask = _mm_set1_epi32((int) exponentMask);
-    const __m128i zero = _mm_setzero_si128();
     const __m128 hi = _mm_set1_ps(limit);
     const __m128 lo = _mm_set1_ps(-limit);
     for (; i + 4 <= n; i += 4)
-    {
-        const __m128 x = _mm_loadu_ps(samples + i);
-        const __m128i exponent = _mm_and_si128(_mm_castps_si128(x), mask);
-        const __m128i bad = _mm_or_si128(_mm_cmpeq_epi32(exponent, zero), _mm_cmpeq_epi32(exponent, mask));
-        const __m128 clamped = _mm_min_ps(_mm_max_ps(x, lo), hi);
-        _mm_storeu_ps(samples + i, _mm_andnot_ps(_mm_castsi128_ps(bad), clamped));
-    }
+        _mm_storeu_ps(samples + i, sanitiseFour(_mm_loadu_ps(samples + i), mask, lo, hi));
 #endif
     for (; i < n; ++i)
         samples[i] = sanitiseOne(samples[i], exponentMask, limit);

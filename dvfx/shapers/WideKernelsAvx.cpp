@@ -866,14 +866,6 @@ namespace
                            & _mm512_cmp_pd_mask (abs8 (num), _mm512_mul_pd (abs8 (scale), threshold), _CMP_GT_OS));
     }
 
-    /** The lanes of the places from lowest to places (exclusive) in group i of a step. */
-    inline unsigned char placesOfGroup (int i, int lowest, int places) noexcept
-    {
-        const auto within = [] (int n) { return n < 0 ? 0 : n > 4 ? 4 : n; }; // no std::clamp: see the top
-        const int lo = within (lowest - 4 * i), hi = within (places - 4 * i);
-        return (unsigned char) (((1u << (2 * hi)) - 1u) & ~((1u << (2 * lo)) - 1u));
-    }
-
     // Each place's neighbours before it by lane shifts across the step's groups (the places
     // before a step's first group are zeros; what they give is never read). The arguments were
     // stored pair by pair and are loaded so, so that no load waits for the stores.
@@ -890,7 +882,7 @@ namespace
                 const __m512d u = fourPairs (args + 8 * g), f = _mm512_load_pd (values + 8 * g);
                 const __m512d du = _mm512_sub_pd (u, oneBack (u, uBefore)), df = _mm512_sub_pd (f, oneBack (f, fBefore));
                 _mm512_store_pd (d1 + 8 * g, _mm512_div_pd (df, du));
-                const unsigned char read = placesOfGroup (i, 1, k + 1 < numSteps ? places : lastPlaces);
+                const unsigned char read = placeLanes (4 * i, 1, k + 1 < numSteps ? places : lastPlaces);
                 ok[g] = (unsigned char) (wellConditioned (du, df, f, t) | ~read);
                 failed |= (unsigned char) ~ok[g];
                 uBefore = u;
@@ -914,7 +906,7 @@ namespace
                 const __m512d halfSpan = _mm512_mul_pd (_mm512_sub_pd (u, twoBack (u, uBefore)), half);
                 const __m512d dd = _mm512_sub_pd (d, oneBack (d, dBefore));
                 _mm512_store_pd (q + 8 * g, _mm512_div_pd (dd, halfSpan));
-                const unsigned char read = placesOfGroup (i, 2, k + 1 < numSteps ? places : lastPlaces);
+                const unsigned char read = placeLanes (4 * i, 2, k + 1 < numSteps ? places : lastPlaces);
                 ok[g] = (unsigned char) (wellConditioned (halfSpan, dd, d, t) | ~read);
                 failed |= (unsigned char) ~ok[g];
                 uBefore = u;

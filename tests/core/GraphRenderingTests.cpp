@@ -700,37 +700,48 @@ TEST(GraphRenderingTest, MidiFanOutAndSinglePrecisionNodesAllocateNothingPerBloc
     EXPECT_EQ(b->events, 32);
 }
 
+namespace
+{
+// The graphs of the single-precision block tests: the input's main pair through a delay to the
+// output (one path); besides it, the input's first main and first sidechain channel through a
+// scaling node into the same outputs, its second one weighted by secondGain (two paths the output
+// sums); or both nodes unconnected (no path). Prepared for blocks of 96.
+enum class Paths
+{
+    one,
+    twoSummed,
+    none
+};
+
+void buildPaths(AudioProcessorGraphTS& g, Paths paths, double secondGain)
+{
+    g.addNode(new DelayNode(&g, 2, 3), 10);
+    g.addNode(new FnNode(&g, 2, 2, scaleBy(1.0 / 3.0)), 11);
+    if (paths != Paths::none)
+    {
+        g.addConnection(1, 0, 10, 0);
+        g.addConnection(1, 1, 10, 1);
+        g.addConnection(10, 0, 2, 0);
+        g.addConnection(10, 1, 2, 1);
+    }
+    if (paths == Paths::twoSummed)
+    {
+        g.addConnection(1, 0, 11, 0);
+        g.addConnection(1, 2, 11, 1); // a sidechain channel
+        g.addConnection(11, 0, 2, 0);
+        g.addConnection(11, 1, 2, 1, secondGain);
+    }
+    prepare(g, 48000.0, 96);
+}
+} // namespace
+
 // A single-precision block rendered in double precision gives the values of converting the block
 // to double, rendering that and converting the result back: through one path to the output,
 // through two paths that the output node sums, and with nothing reaching the output. Channels
 // past the graph's outputs come back cleared, and no block allocates.
 TEST(GraphRenderingTest, SinglePrecisionBlockRenderedInDoubleMatchesConvertingAroundTheRender)
 {
-    enum class Paths
-    {
-        one,
-        twoSummed,
-        none
-    };
-    const auto build = [](AudioProcessorGraphTS& g, Paths paths) {
-        g.addNode(new DelayNode(&g, 2, 3), 10);
-        g.addNode(new FnNode(&g, 2, 2, scaleBy(1.0 / 3.0)), 11);
-        if (paths != Paths::none)
-        {
-            g.addConnection(1, 0, 10, 0);
-            g.addConnection(1, 1, 10, 1);
-            g.addConnection(10, 0, 2, 0);
-            g.addConnection(10, 1, 2, 1);
-        }
-        if (paths == Paths::twoSummed)
-        {
-            g.addConnection(1, 0, 11, 0);
-            g.addConnection(1, 2, 11, 1); // a sidechain channel
-            g.addConnection(11, 0, 2, 0);
-            g.addConnection(11, 1, 2, 1, 0.7);
-        }
-        prepare(g, 48000.0, 96);
-    };
+    const auto build = [](AudioProcessorGraphTS& g, Paths paths) { buildPaths(g, paths, 0.7); };
 
     for (const auto paths : { Paths::one, Paths::twoSummed, Paths::none })
     {
@@ -788,31 +799,7 @@ TEST(GraphRenderingTest, SinglePrecisionBlockRenderedInDoubleMatchesConvertingAr
 TEST(GraphRenderingTest, SanitisingOnTheWayMatchesSanitisingAroundTheRender)
 {
     constexpr float limit = 1000.0f;
-    enum class Paths
-    {
-        one,
-        twoSummed,
-        none
-    };
-    const auto build = [](AudioProcessorGraphTS& g, Paths paths) {
-        g.addNode(new DelayNode(&g, 2, 3), 10);
-        g.addNode(new FnNode(&g, 2, 2, scaleBy(1.0 / 3.0)), 11);
-        if (paths != Paths::none)
-        {
-            g.addConnection(1, 0, 10, 0);
-            g.addConnection(1, 1, 10, 1);
-            g.addConnection(10, 0, 2, 0);
-            g.addConnection(10, 1, 2, 1);
-        }
-        if (paths == Paths::twoSummed)
-        {
-            g.addConnection(1, 0, 11, 0);
-            g.addConnection(1, 2, 11, 1); // a sidechain channel
-            g.addConnection(11, 0, 2, 0);
-            g.addConnection(11, 1, 2, 1, 3.5);
-        }
-        prepare(g, 48000.0, 96);
-    };
+    const auto build = [](AudioProcessorGraphTS& g, Paths paths) { buildPaths(g, paths, 3.5); };
     using L = std::numeric_limits<float>;
     const float awkward[] = { L::quiet_NaN(), L::infinity(), -L::infinity(), L::denorm_min(), -L::denorm_min(), 1e6f, -2000.0f,
                               999.9f, -0.0f, 0.0f, 1000.0f, -1000.0f, 400.0f, -700.0f, 1e-39f, 0.3f, -0.45f };

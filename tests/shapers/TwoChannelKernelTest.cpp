@@ -97,6 +97,17 @@ const ShapeSetting settings[] = {
     { "hard clip", 0.999885, 0.999885, 1.0, 1.0 },
 };
 
+// A soft-knee curve with the knees and limits of a setting, its coefficients made.
+template <class F>
+void applySetting(SaturateSoftkneeFnc<F>& f, const ShapeSetting& setting)
+{
+    f.params[SaturateSoftkneeFnc<F>::upperKnee].current = setting.kneePos;
+    f.params[SaturateSoftkneeFnc<F>::lowerKnee].current = setting.kneeNeg;
+    f.params[SaturateSoftkneeFnc<F>::upperLimit].current = setting.floorPos;
+    f.params[SaturateSoftkneeFnc<F>::lowerLimit].current = setting.floorNeg;
+    f.updateCoefficients();
+}
+
 // The soft-knee curves' two-lane second antiderivative, lane for lane the scalar one, for every
 // setting (sides with the same constants take a shorter path than different ones) and the special
 // arguments, also scaled down so that many fall between the knees and around them. A NaN gives a
@@ -115,11 +126,7 @@ void expectSoftKneeLanesMatchScalar(const std::string& shape)
     for (const auto& setting : settings)
     {
         SaturateSoftkneeFnc<F> f;
-        f.params[SaturateSoftkneeFnc<F>::upperKnee].current = setting.kneePos;
-        f.params[SaturateSoftkneeFnc<F>::lowerKnee].current = setting.kneeNeg;
-        f.params[SaturateSoftkneeFnc<F>::upperLimit].current = setting.floorPos;
-        f.params[SaturateSoftkneeFnc<F>::lowerLimit].current = setting.floorNeg;
-        f.updateCoefficients();
+        applySetting(f, setting);
         const auto scalar = [&f](double x) { return f.antiderivative2(x); };
         expectPairsMatchScalar<simd::Double2>(shape + ", " + setting.name, scalar, [&f](simd::Double2 x) { return f.antiderivative2(x); }, args);
         expectPairsMatchScalar<simd::Double2Scalar>(shape + ", " + setting.name + " (portable)", scalar,
@@ -178,11 +185,7 @@ TEST(TwoLaneTableFunctions, FourLaneSoftKneeAntiderivativeIsTheTwoLaneResultBitF
         for (const auto& setting : settings)
         {
             SaturateSoftkneeFnc<TanhFnc> f;
-            f.params[0].current = setting.kneePos;
-            f.params[1].current = setting.kneeNeg;
-            f.params[2].current = setting.floorPos;
-            f.params[3].current = setting.floorNeg;
-            f.updateCoefficients();
+            applySetting(f, setting);
             for (int count : { numPairs, numPairs - 1, wideKernels::minimumPairs + 1 })
             {
                 std::vector<double> values((size_t) numPairs * 2 + 2, -1.0);
@@ -224,11 +227,7 @@ TEST(TwoLaneTableFunctions, EightLaneSoftKneeValuesAreTheScalarResultBitForBit)
         for (const double g : { 1.0, 0.37, 3.0 })
         {
             SaturateSoftkneeFnc<TanhFnc> f;
-            f.params[0].current = setting.kneePos;
-            f.params[1].current = setting.kneeNeg;
-            f.params[2].current = setting.floorPos;
-            f.params[3].current = setting.floorNeg;
-            f.updateCoefficients();
+            applySetting(f, setting);
             for (const int from : { 0, 3 })
                 for (const int count : { n - from, n - from - 1, 1, 7, 9, 64, 65 })
                 {
