@@ -35,6 +35,13 @@ void SmoothedParams::ModulationReadout::record(float last, float minimum, float 
     publish(posted);
 }
 
+bool SmoothedParams::ModulationReadout::restsAtZero() const noexcept
+{
+    // +0 exactly (a -0 would be published as it is).
+    return (floatBits(gathered.last) | floatBits(gathered.minimum) | floatBits(gathered.maximum)) == 0
+           && restartsPosted.load(std::memory_order_relaxed) == restartsTaken.load(std::memory_order_relaxed);
+}
+
 void SmoothedParams::ModulationReadout::reset() noexcept
 {
     gathered = {};
@@ -89,7 +96,8 @@ SmoothedParams::SmoothedParams(int count, const NodeProc* ownerNode)
       slots(new Slot[static_cast<size_t>(juce::jmax(1, count))]),
       owner(ownerNode)
 {
-    queue.reserve(static_cast<size_t>(juce::jmax(1, numSlots)));
+    // Room for several blocks' worth of re-entries before the taken entries are dropped.
+    queue.reserve(static_cast<size_t>(juce::jmax(1, numSlots)) * 8);
 }
 
 int SmoothedParams::eventStepFor(double sampleRate) noexcept
@@ -118,9 +126,11 @@ void SmoothedParams::prepare(double sampleRate, int maxBlockSize)
         slot.events.clear();
         slot.events.reserve(room);
         slot.cursor = 0;
+        slot.hasDelivered = false;
     }
 
     queue.clear();
+    queueHead = 0;
 }
 
 void SmoothedParams::setTarget(int index, double value) noexcept
@@ -193,10 +203,17 @@ void SmoothedParams::enqueue(Slot* slot) noexcept
     // Ordered by next event offset; among equal offsets the slot that entered first is taken first.
     // The place is looked for from the back: the slots enter in the order of their offsets at the
     // block start (all at 0) and mostly later than the others' next events, so the search ends at
-    // once (from the front it would pass every slot each time).
+    // once (from the front it would pass every slot each time). The taken entries before the head
+    // are dropped when the vector is full, so that it never grows beyond the slots it reserved for.
+    if (queue.size() == queue.capacity() && queueHead > 0)
+    {
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(queueHead));
+        queueHead = 0;
+    }
     const int offset = slot->events[static_cast<size_t>(slot->cursor)].offset;
+    const auto head = queue.begin() + static_cast<std::ptrdiff_t>(queueHead);
     auto it = queue.end();
-    while (it != queue.begin() && (*(it - 1))->events[static_cast<size_t>((*(it - 1))->cursor)].offset > offset)
+    while (it != head && (*(it - 1))->events[static_cast<size_t>((*(it - 1))->cursor)].offset > offset)
         --it;
     queue.insert(it, slot);
 }
@@ -212,15 +229,34 @@ void SmoothedParams::makeEvents(const juce::AudioBuffer<double>& buffer)
 
     running = true;
     queue.clear();
+    queueHead = 0;
 
     for (int i = 0; i < numSlots; ++i)
     {
         auto& slot = slots[static_cast<size_t>(i)];
-        makeSlotEvents(slot, buffer, n);
         slot.cursor = 0;
+        if (restingRepeatsSkipped && n > 0 && isRestingRepeat(slot, buffer))
+        {
+            // Nothing to hand over and nothing to record: its readout rests at zero already.
+            slot.events.clear();
+            continue;
+        }
+        makeSlotEvents(slot, buffer, n);
         if (! slot.events.empty())
             enqueue(&slot);
     }
+}
+
+bool SmoothedParams::readsModulation(const Slot& slot, const juce::AudioBuffer<double>& buffer) const noexcept
+{
+    return slot.inputChannel != noModulation && owner != nullptr && owner->isInputPinActive(slot.inputChannel)
+           && slot.inputChannel < buffer.getNumChannels();
+}
+
+bool SmoothedParams::isRestingRepeat(const Slot& slot, const juce::AudioBuffer<double>& buffer) const noexcept
+{
+    return slot.current == slot.target && slot.hasDelivered && floatBits(slot.delivered) == floatBits(slot.current)
+           && slot.modulationReadout.restsAtZero() && ! readsModulation(slot, buffer);
 }
 
 void SmoothedParams::makeSlotEvents(Slot& slot, const juce::AudioBuffer<double>& buffer, int n)
@@ -232,10 +268,7 @@ void SmoothedParams::makeSlotEvents(Slot& slot, const juce::AudioBuffer<double>&
     const int step = juce::jmax(1, eventStep);
     const double dt = inverseSampleRate;
 
-    const double* modulation = nullptr;
-    if (slot.inputChannel != noModulation && owner != nullptr && owner->isInputPinActive(slot.inputChannel)
-        && slot.inputChannel < buffer.getNumChannels())
-        modulation = buffer.getReadPointer(slot.inputChannel);
+    const double* modulation = readsModulation(slot, buffer) ? buffer.getReadPointer(slot.inputChannel) : nullptr;
 
     const auto emit = [&slot](int offset, float value, bool always) {
         if (always || slot.events.empty() || std::abs(value - slot.events.back().value) > eventThreshold)
@@ -262,7 +295,8 @@ void SmoothedParams::makeSlotEvents(Slot& slot, const juce::AudioBuffer<double>&
 
         if (slot.current == slot.target)
         {
-            slot.events.push_back({ 0, slot.current });
+            if (! (restingRepeatsSkipped && slot.hasDelivered && floatBits(slot.delivered) == floatBits(slot.current)))
+                slot.events.push_back({ 0, slot.current });
             return;
         }
 

@@ -59,6 +59,9 @@ public:
         void record(float last, float minimum, float maximum) noexcept;
         // Audio thread: the last offset recorded.
         float lastOffset() const noexcept { return gathered.last; }
+        // Audio thread: true when recording a block of zero offsets would change nothing (the range
+        // gathered is zero, as published, and no restart waits to be taken over).
+        bool restsAtZero() const noexcept;
         // Audio thread (or the owner while it is not processing): everything back to 0.
         void reset() noexcept;
 
@@ -111,6 +114,10 @@ public:
         double rampRate = 0.0;
         std::vector<Event> events;
         int cursor = 0;
+        // The value of the last event applied (valid once one was applied since the preparation):
+        // with repeats skipped, a resting slot that delivered its value already has no event.
+        float delivered = 0.0f;
+        bool hasDelivered = false;
 
         // Sets the ramp time (stored in single precision, as the slot's other values) and its inverse.
         void setRampTime(double seconds) noexcept;
@@ -129,6 +136,13 @@ public:
 
     // The node whose active input pins decide which modulation inputs are read (none without owner).
     void setOwner(const NodeProc* newOwner) noexcept { owner = newOwner; }
+
+    // For a client whose parameter operation changes nothing when it is handed the value it was
+    // handed last (and whose parameters nothing else changes between blocks): a slot at rest, without
+    // modulation, that delivered its value since the last preparation gets no event in later blocks.
+    // Off by default: every slot then has an event at offset 0 in every block. Set before the first
+    // block (the owner's construction).
+    void setRestingRepeatsSkipped(bool skipped) noexcept { restingRepeatsSkipped = skipped; }
 
     int size() const noexcept { return numSlots; }
     Slot& operator[](int index) noexcept { return slots[static_cast<size_t>(index)]; }
@@ -181,10 +195,14 @@ private:
     void takeOverTarget(Slot& slot) noexcept;
     void makeSlotEvents(Slot& slot, const juce::AudioBuffer<double>& buffer, int numSamples);
     void enqueue(Slot* slot) noexcept;
+    bool readsModulation(const Slot& slot, const juce::AudioBuffer<double>& buffer) const noexcept;
+    // A slot at rest without modulation whose value was delivered, with repeats skipped: no event.
+    bool isRestingRepeat(const Slot& slot, const juce::AudioBuffer<double>& buffer) const noexcept;
 
     int numSlots;
     std::unique_ptr<Slot[]> slots;
     const NodeProc* owner;
+    bool restingRepeatsSkipped = false;
 
 public:
     bool running = false;
@@ -192,7 +210,9 @@ public:
     double inverseSampleRate = 1.0 / 44100.0;
 
 private:
+    // The slots by their next event: queue[queueHead] onwards (the entries before it are taken).
     std::vector<Slot*> queue;
+    size_t queueHead = 0;
     juce::AudioBuffer<double> segmentView;
 };
 
@@ -224,9 +244,9 @@ void SmoothedParams::processEvents(Client& client, int numChannels, juce::AudioB
     };
 
     int pos = 0;
-    while (! queue.empty())
+    while (queueHead < queue.size())
     {
-        Slot* slot = queue.front();
+        Slot* slot = queue[queueHead];
         const Event event = slot->events[static_cast<size_t>(slot->cursor)];
         const int offset = juce::jlimit(0, n, event.offset);
 
@@ -237,8 +257,10 @@ void SmoothedParams::processEvents(Client& client, int numChannels, juce::AudioB
         }
 
         client.applyParameter(slot->paramIndex, static_cast<double>(event.value));
+        slot->delivered = event.value;
+        slot->hasDelivered = true;
 
-        queue.erase(queue.begin());
+        ++queueHead;
         if (++slot->cursor < static_cast<int>(slot->events.size()))
             enqueue(slot);
     }

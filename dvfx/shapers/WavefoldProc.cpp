@@ -18,6 +18,10 @@ WavefoldProc::WavefoldProc (AudioProcessorGraphTS* g) : NodeProc (g, 18, 2)
         parameterValues[(size_t) i].store (0.0, std::memory_order_relaxed);
     }
     chain.setPostClipType (1); // "classic"
+    // Handing a folder the coordinate it holds already changes nothing (the pending value compares
+    // equal), and only the slots and a preparation set the folders' coordinates: the slots at rest
+    // need not hand theirs over again in every block.
+    chain.params.setRestingRepeatsSkipped (true);
 }
 
 WavefoldProc::~WavefoldProc() = default;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -439,4 +440,168 @@ TEST(SmoothedParamsTest, ModulationReadoutDisplayPassWhileTheAudioThreadRecords)
 
     const auto lastOffset = static_cast<float>(std::sin(0.001 * (64 * 19999 + 32))) * 2.0f;
     EXPECT_EQ(readout.read().last, lastOffset);
+}
+
+namespace
+{
+// A client whose parameter operation only stores the value (handing it the value it holds changes
+// nothing): what each segment saw is its parameters' values at the segment's start.
+struct StoringClient
+{
+    double* base = nullptr;
+    std::vector<double> values = std::vector<double>(3, -1.0);
+    std::vector<std::vector<double>> seen; // per segment: start, then every parameter's value
+    int applied = 0;
+
+    void processSegment(juce::AudioBuffer<double>& segment, double)
+    {
+        std::vector<double> s { static_cast<double>(segment.getReadPointer(0) - base) };
+        s.insert(s.end(), values.begin(), values.end());
+        seen.push_back(std::move(s));
+    }
+
+    void applyParameter(int index, double value)
+    {
+        values[static_cast<size_t>(index)] = value;
+        ++applied;
+    }
+};
+} // namespace
+
+TEST(SmoothedParamsTest, SkippedRestingRepeatsLeaveEverySegmentWithTheSameValues)
+{
+    // Two sets of slots on the same inputs, one handing every slot over in every block, one skipping
+    // the slots at rest that delivered their value: every segment must see the same values, and the
+    // display the same readouts. Slot 0 ramps at times, slot 1 is modulated at times, slot 2 rests.
+    struct Run
+    {
+        explicit Run(bool skip)
+        {
+            params.setRestingRepeatsSkipped(skip);
+            for (int i = 0; i < 3; ++i)
+            {
+                params[i].paramIndex = i;
+                params[i].setRampTime(0.002);
+                params[i].setValue(0.1f * static_cast<float>(i + 1));
+            }
+            params[0].inputChannel = SmoothedParams::noModulation;
+            params[1].inputChannel = 1;
+            params[2].inputChannel = 2;
+            params[1].modulationDepth = 2.0f;
+            params.prepare(44100.0, 512);
+        }
+        PinOwner owner { 0 };
+        SmoothedParams params { 3, &owner };
+        StoringClient client;
+    };
+    Run every(false), skipping(true);
+
+    struct Block
+    {
+        const char* what;
+        int length;
+        int appliedWhenSkipping; // -1: not checked
+        std::function<void(Run&)> before;
+    };
+    const auto modulationOn = [](Run& r) { r.owner.markInputPinPending(1); r.owner.commitPendingPins(); };
+    const auto modulationOff = [](Run& r) { r.owner.clearAllPins(); };
+    const std::vector<Block> blocks = {
+        { "first block after the preparation", 64, 3, nullptr },
+        { "everything at rest", 64, 0, nullptr },
+        { "one sample at rest", 1, 0, nullptr },
+        { "slot 0 ramps", 37, -1, [](Run& r) { r.params.setTarget(0, 0.9); } },
+        { "the ramp goes on", 100, -1, nullptr },
+        { "the ramp has ended", 64, 0, nullptr },
+        { "the same target again", 64, 0, [](Run& r) { r.params.setTarget(2, r.params[2].target); } },
+        { "modulation starts", 70, -1, modulationOn },
+        { "modulation goes on", 33, -1, nullptr },
+        { "modulation stops: the plain value once", 64, 1, modulationOff },
+        { "at rest again", 64, 0, nullptr },
+        { "the display restarts its range", 64, -1, [](Run& r) { r.params[1].modulationReadout.restart(); } },
+        { "at rest after the restart", 64, 0, nullptr },
+        { "slot 0 ramps back, a short block", 5, -1, [](Run& r) { r.params.setTarget(0, 0.2); } },
+        { "prepared again: every slot once more", 64, 3, [](Run& r) { r.params.prepare(44100.0, 512); } },
+        { "at rest after the preparation", 512, 0, nullptr },
+    };
+
+    for (const auto& block : blocks)
+    {
+        std::vector<std::vector<double>> seen[2];
+        SmoothedParams::ModulationReadout::Range readouts[2][3];
+        int k = 0;
+        for (Run* r : { &every, &skipping })
+        {
+            if (block.before)
+                block.before(*r);
+            auto buffer = makeBuffer(3, block.length, 0.0);
+            for (int i = 0; i < block.length; ++i)
+                buffer.setSample(1, i, 0.25 * std::sin(0.05 * i));
+            r->client.base = buffer.getWritePointer(0);
+            r->client.seen.clear();
+            r->client.applied = 0;
+            r->params.processWithEvents(r->client, 1, buffer, 0.0);
+            seen[k] = r->client.seen;
+            for (int i = 0; i < 3; ++i)
+                readouts[k][i] = r->params[i].modulationReadout.read();
+            ++k;
+        }
+        EXPECT_EQ(seen[0], seen[1]) << block.what;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(readouts[0][i] == readouts[1][i]) << block.what << ", slot " << i;
+        EXPECT_GE(every.client.applied, 3) << block.what;
+        if (block.appliedWhenSkipping >= 0)
+        {
+            EXPECT_EQ(skipping.client.applied, block.appliedWhenSkipping) << block.what;
+        }
+    }
+}
+
+TEST(SmoothedParamsTest, ManySlotsThroughALongBlockArriveOnceEachInOrder)
+{
+    // Sixteen ramping slots over a block of 4096 samples: far more re-entries into the merge queue
+    // than it holds at once. Every slot's events arrive exactly as it made them, positions never go
+    // back, and equal positions keep the slots' order (all ramps start together, so slot order).
+    constexpr int slots = 16, n = 4096;
+    SmoothedParams p(slots);
+    for (int i = 0; i < slots; ++i)
+    {
+        p[i].paramIndex = i;
+        p[i].inputChannel = SmoothedParams::noModulation;
+        p[i].setRampTime(1.0);
+    }
+    p.prepare(44100.0, n);
+    RecordingClient client;
+    auto warm = makeBuffer(1, 8);
+    client.run(p, warm);
+    for (int i = 0; i < slots; ++i)
+        p.setTarget(i, 1.0 + i);
+
+    auto buffer = makeBuffer(1, n);
+    client.run(p, buffer);
+    std::vector<std::vector<SmoothedParams::Event>> arrived(slots);
+    for (size_t e = 0; e < client.params.size(); ++e)
+    {
+        const auto& a = client.params[e];
+        arrived[static_cast<size_t>(a.index)].push_back({ a.position, static_cast<float>(a.value) });
+        if (e > 0)
+        {
+            const auto& before = client.params[e - 1];
+            ASSERT_GE(a.position, before.position);
+            if (a.position == before.position)
+            {
+                ASSERT_GT(a.index, before.index) << "position " << a.position;
+            }
+        }
+    }
+    for (int i = 0; i < slots; ++i)
+    {
+        const auto& made = p[i].events;
+        ASSERT_EQ(arrived[static_cast<size_t>(i)].size(), made.size()) << "slot " << i;
+        EXPECT_EQ(made.size(), static_cast<size_t>((n + p.getEventStep() - 1) / p.getEventStep())) << "slot " << i;
+        for (size_t e = 0; e < made.size(); ++e)
+        {
+            EXPECT_EQ(arrived[static_cast<size_t>(i)][e].offset, made[e].offset) << "slot " << i;
+            EXPECT_EQ(arrived[static_cast<size_t>(i)][e].value, made[e].value) << "slot " << i;
+        }
+    }
 }

@@ -420,3 +420,79 @@ TEST (EngineNodes, StructuralSettingsWaitForPrepare)
     h->setParameter (1, std::nan (""));
     EXPECT_EQ (h->chain.params.getTarget (1), -80.0f);
 }
+
+TEST (EngineNodes, WavefoldSlotsAtRestHandOverNothingAndChangeNoSample)
+{
+    // The wave folder's slots at rest hand their values over once, not in every block: against a
+    // node whose slots hand every value over in every block, the same output bit for bit through
+    // automation, modulation switched on and off, a mode switch and odd block lengths.
+    for (const auto& q : { qualities[0], qualities[1], qualities[3] })
+    {
+        StereoGraph sg;
+        auto skipping = connectedNode<WavefoldProc> (&sg.graph);
+        auto every = connectedNode<WavefoldProc> (&sg.graph);
+        every->chain.params.setRestingRepeatsSkipped (false);
+        WavefoldProc* nodes[2] = { every.get(), skipping.get() };
+        for (auto* node : nodes)
+            prepareAt (*node, q);
+
+        const auto forBoth = [&] (const std::function<void (WavefoldProc&)>& change) {
+            for (auto* node : nodes)
+                change (*node);
+        };
+        const auto modulation = [&] (bool on) {
+            forBoth ([on] (WavefoldProc& w) {
+                w.clearAllPins();
+                for (int ch : { 0, 1 })
+                {
+                    w.markInputPinPending (ch);
+                    w.markOutputPinPending (ch);
+                }
+                if (on)
+                    w.markInputPinPending (2 + 3); // x of breakpoint 3
+                w.commitPendingPins();
+            });
+        };
+
+        const int lengths[] = { 64, 1, 37, 256, 5, 100, 64, 64, 200, 31, 64, 128 };
+        int position = 0;
+        for (int b = 0; b < 48; ++b)
+        {
+            if (b == 4)
+                forBoth ([] (WavefoldProc& w) { w.setParameter (8 + 2, 1.5); });
+            if (b == 9)
+                modulation (true);
+            if (b == 15)
+                forBoth ([] (WavefoldProc& w) { w.setParameter (6, 0.9); w.setParameter (6, 0.9); });
+            if (b == 20)
+                modulation (false);
+            if (b == 26)
+                forBoth ([] (WavefoldProc& w) { w.setAsymmetric (true); w.prepareToPlay (rate, blockSize); });
+            if (b == 30)
+                forBoth ([] (WavefoldProc& w) { w.setParameter (8 + 2, (double) w.chain.params.getTarget (8 + 2)); });
+            if (b == 36)
+                modulation (true);
+
+            const int n = lengths[b % 12];
+            std::vector<double> outputs[2];
+            for (int k = 0; k < 2; ++k)
+            {
+                juce::AudioBuffer<double> buffer (nodes[k]->getTotalNumInputChannels(), n);
+                buffer.clear();
+                for (int i = 0; i < n; ++i)
+                {
+                    const double t = (position + i) / rate;
+                    buffer.setSample (0, i, 0.9 * std::sin (2 * M_PI * 220 * t));
+                    buffer.setSample (1, i, 0.7 * std::sin (2 * M_PI * 331 * t));
+                    buffer.setSample (2 + 3, i, 0.3 * std::sin (2 * M_PI * 3 * t));
+                }
+                juce::MidiBuffer midi;
+                nodes[k]->processBlock (buffer, midi);
+                for (int ch : { 0, 1 })
+                    outputs[k].insert (outputs[k].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n);
+            }
+            position += n;
+            ASSERT_EQ (outputs[0], outputs[1]) << q.name << ", block " << b;
+        }
+    }
+}
