@@ -96,14 +96,19 @@ struct EngineRunner
         node->processBlock(buffer, midi);
     }
 
-    // The sine by its two-term recurrence from exact values at the block start: the signal
-    // source costs a multiply and a subtraction per sample, not a std::sin, so that the modulated
-    // entries time the engine rather than the harness.
+    // The sine by its two-term recurrence, carried from block to block and started again from exact
+    // values every 1024 blocks: the signal source costs a multiply and a subtraction per sample (no
+    // std::sin per block), so that the modulated entries time the engine rather than the harness.
     void writeModulation(double* m)
     {
         const double w = 2.0 * std::numbers::pi * 0.7 / sampleRate;
         const double twoCos = 2.0 * std::cos(w);
-        double previous = 0.5 * std::sin(modPhase - w), current = 0.5 * std::sin(modPhase);
+        if (blocksSinceSeed == 0)
+        {
+            previousModulation = 0.5 * std::sin(modPhase - w);
+            currentModulation = 0.5 * std::sin(modPhase);
+        }
+        double previous = previousModulation, current = currentModulation;
         for (int i = 0; i < blockSize; ++i)
         {
             m[i] = current;
@@ -111,6 +116,9 @@ struct EngineRunner
             previous = current;
             current = next;
         }
+        previousModulation = previous;
+        currentModulation = current;
+        blocksSinceSeed = (blocksSinceSeed + 1) % 1024;
         modPhase += w * blockSize;
         if (modPhase > 2.0 * std::numbers::pi)
             modPhase -= 2.0 * std::numbers::pi;
@@ -124,6 +132,8 @@ struct EngineRunner
     int blockSize;
     bool modulate;
     double modPhase = 0.0;
+    double previousModulation = 0.0, currentModulation = 0.0;
+    int blocksSinceSeed = 0;
 };
 
 // JUCE's oversampler (polyphase IIR or FIR equiripple, maximum quality) around std::tanh(g x),

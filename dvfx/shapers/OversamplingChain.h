@@ -534,12 +534,22 @@ private:
 
     void takeOverRequests() noexcept
     {
-        const double post = requestedPostKnee.exchange(noRequest, std::memory_order_acq_rel);
+        const double post = takeRequest(requestedPostKnee);
         if (post != noRequest)
             postClip.forEach([post](auto& shape) { shape.setKnee(post); });
-        const double pre = requestedPreKnee.exchange(noRequest, std::memory_order_acq_rel);
+        const double pre = takeRequest(requestedPreKnee);
         if (pre != noRequest)
             preClip.forEach([pre](auto& shape) { shape.setKnee(pre); });
+    }
+
+    // The request waiting in slot, or noRequest. A plain load comes first: with nothing requested
+    // (nearly every block) the slot is not written, and a request stored after that load is taken at
+    // the next block, as one stored just after an exchange would be.
+    static double takeRequest(std::atomic<double>& slot) noexcept
+    {
+        if (slot.load(std::memory_order_acquire) == noRequest)
+            return noRequest;
+        return slot.exchange(noRequest, std::memory_order_acq_rel);
     }
 
     void updateLatency(bool tellGraph)
