@@ -1,10 +1,12 @@
 #include "dvfx/shapers/WideKernels.h"
 
 #include "dvfx/shapers/ShaperTables.h"
+#include "dvfx/shapers/WideKernelsPaired.h"
 
 namespace dvfx::wideKernels
 {
 bool eightLanes = false;
+bool eightLanesNative = false;
 TanhColumns tanhColumns {};
 
 bool available() noexcept
@@ -14,7 +16,8 @@ bool available() noexcept
         __builtin_cpu_init();
         if (! (builtWithAvx && __builtin_cpu_supports ("avx")))
             return false;
-        if (__builtin_cpu_supports ("avx512f"))
+        const bool native = __builtin_cpu_supports ("avx512f");
+        if (native || (builtWithAvx2 && __builtin_cpu_supports ("avx2")))
         {
             using namespace shaperTables;
             static_assert (tanhAntiderivative2Intervals <= 32 && maxCoefficients == 13);
@@ -26,6 +29,7 @@ bool available() noexcept
                 tanhColumns.c[13][n] = tanhAntiderivative2Left[row];
             }
             eightLanes = true;
+            eightLanesNative = native;
         }
         return true;
     }();

@@ -1,14 +1,15 @@
 #pragma once
 
 // Wide forms of the hottest shaper evaluations, chosen once at run time: four lanes on processors
-// with 256-bit vectors (AVX), eight on those with 512-bit vectors (AVX-512F). They live in a
-// translation unit of their own, built with AVX enabled (the eight-lane functions with AVX-512F as
-// their target) and floating-point contraction off: every lane does the IEEE additions,
+// with 256-bit vectors (AVX), eight on those with 512-bit vectors (AVX-512F) or, as pairs of
+// 256-bit vectors, with AVX2 (WideKernelsPaired.h). They live in translation units of their own,
+// built with AVX enabled (the eight-lane functions with AVX-512F as their target; the paired ones
+// with AVX2) and floating-point contraction off: every lane does the IEEE additions,
 // subtractions, multiplications and divisions of the two-lane form in the same order, and those
 // round alike on any vector width, so the results are the same bits. Every other machine, and the
 // portable (scalar) build, runs the two-lane form.
 //
-// This header holds plain declarations only: the AVX translation unit includes it, and nothing
+// This header holds plain declarations only: the AVX translation units include it, and nothing
 // inline may be compiled there that other translation units could link in its AVX form.
 
 namespace dvfx::wideKernels
@@ -24,11 +25,16 @@ inline constexpr int minimumPairs = 8;
 /** The AVX translation unit was built with AVX (false in the portable build and off x86-64). */
 extern const bool builtWithAvx;
 
-/** The processor has 512-bit vectors (AVX-512F): the soft-knee form then takes eight lanes at a
-    time, with the tanh table by columns (set with available()). */
+/** The eight-lane forms run (set with available()): on 512-bit vectors where the processor has
+    AVX-512F (eightLanesNative), otherwise on pairs of 256-bit vectors where it has AVX2
+    (WideKernelsPaired.h), with the same results. */
 extern bool eightLanes;
 
-/** The tanh second antiderivative's table by columns for the eight-lane form: coefficient k of
+/** The eight-lane forms run on 512-bit vectors (AVX-512F); set with available(). Tests may clear it
+    where eightLanes is set to run the paired forms on such a processor. */
+extern bool eightLanesNative;
+
+/** The tanh second antiderivative's table by columns for the eight-lane forms: coefficient k of
     interval n at [k][n], the intervals' left ends at [13][n] (31 intervals, the 32nd repeats the
     last). Filled once, before available() first returns true. */
 struct TanhColumns

@@ -204,7 +204,7 @@ TEST(TwoLaneTableFunctions, FourLaneSoftKneeAntiderivativeIsTheTwoLaneResultBitF
     }
 }
 
-// The classic soft-knee curve's plain values over a run of samples (eight lanes with AVX-512F, the
+// The classic soft-knee curve's plain values over a run of samples (eight lanes with AVX-512F or AVX2, the
 // samples whose tanh the library takes finished afterwards), sample for sample the scalar curve of
 // g x, bit for bit, NaN included: every setting, input gains that move arguments across the knees,
 // the special arguments and scaled copies (many below the library's 0.55 and around it, the
@@ -302,8 +302,8 @@ void expectFoldPairsMatchTwoLanes(const std::string& name, std::vector<double> x
 
 TEST(TwoLaneTableFunctions, EightLaneFoldAntiderivativeIsTheTwoLaneResultBitForBit)
 {
-    if (! (wideKernels::available() && wideKernels::eightLanes))
-        GTEST_SKIP() << "no eight-lane kernels on this processor or in this build";
+    if (! (wideKernels::available() && wideKernels::eightLanesNative))
+        GTEST_SKIP() << "the wave folder takes its eight-lane form on 512-bit vectors only";
     const std::vector<double> rising { 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1.0 };
     expectFoldPairsMatchTwoLanes<true>("symmetric, identity", rising, rising);
     expectFoldPairsMatchTwoLanes<true>("symmetric, folding", { 0.1, 0.3, 0.35, 0.6, 0.9 }, { 0.8, -0.4, 0.2, 1.3, -0.9 });
@@ -573,7 +573,7 @@ TEST(TwoChannelKernel, EveryShaperTakesBothChannelsAtOnceBitForBit)
     expectTogetherMatchesOneAfterTheOther<SoftSaturatorKnee<2, TanhFnc>>("classic", clipSetup(0.5, 4.0), clipChange(20.0, false, 0.3), 2.0);
 }
 
-// The pure staircase's eight-lane passes (processors with AVX-512F) against the two-lane sample
+// The pure staircase's eight-lane passes (processors with AVX-512F or AVX2) against the two-lane sample
 // loop and the channel loop, bit for bit: both channels on different signals (silence, a constant,
 // a slow ramp through the middle step, tones whose peaks sit on a step, a burst beyond the steps
 // that leaves a chunk to the two-lane form), blocks whose lengths are no multiple of four, at rest
@@ -638,7 +638,7 @@ TEST(TwoChannelKernel, EightLaneStaircaseIsTheTwoLaneLoopBitForBit)
 }
 
 // The pure staircase's ramp steps in batches through the eight-lane passes (processors with
-// AVX-512F; a gliding step count moves only the scale, from step to step) against the same kernel
+// AVX-512F or AVX2; a gliding step count moves only the scale, from step to step) against the same kernel
 // step by step and against each channel processed alone, bit for bit: one to nine samples per step
 // (nine: past the batches), a new glide every few blocks (as a modulated count gives), ramps that
 // end inside a batch and outlast the block, blocks cut mid-step, a burst beyond the steps (its
