@@ -221,12 +221,12 @@ public:
     }
 
     /** antiderivative2 of numPairs interleaved argument pairs (channel 0 first) into values:
-        eight lanes at a time where the processor has 512-bit vectors, the rest pair by pair in
+        eight lanes at a time where they pay (wideKernels::foldBatches), the rest pair by pair in
         the two-lane form; each lane the two-lane result bit for bit. */
     void antiderivative2OfPairs (const double* args, double* values, int numPairs) const noexcept
     {
         int j = 0;
-        if (numPairs >= wideKernels::minimumPairs && wideKernels::available() && wideKernels::eightLanesNative)
+        if (numPairs >= wideKernels::minimumPairs && wideKernels::available() && wideKernels::eightLanes && wideKernels::foldBatches)
         {
             const wideKernels::FoldSegments table { nodeX.data(), cubic.data(), halfY.data(), integral1.data(), integral2.data() };
             j = wideKernels::foldAntiderivative2 (table, symmetric, args, values, numPairs);
@@ -256,12 +256,12 @@ public:
     };
 
     /** The kernel may take ramp steps of this many samples in batches: the tables are those of
-        the second-order kernel alone, and the processor has the eight-lane forms on 512-bit
-        vectors (on pairs of 256-bit ones, the tables' lookups by lane permutes cost more than the
-        two-lane form step by step). */
+        the second-order kernel alone, and the processor has the eight-lane forms where they pay
+        (wideKernels::foldBatches). */
     bool batchesRampSteps (int samplesPerStep) const noexcept
     {
-        return order == 2 && samplesPerStep + 2 <= 4 * StepBatch::maxGroupsPerStep && wideKernels::available() && wideKernels::eightLanesNative;
+        return order == 2 && samplesPerStep + 2 <= 4 * StepBatch::maxGroupsPerStep && wideKernels::available() && wideKernels::eightLanes
+               && wideKernels::foldBatches;
     }
 
     /** Ramp steps of one sample each in batches (the plain kernel on processors with AVX-512F or

@@ -7,6 +7,7 @@ namespace dvfx::wideKernels
 {
 bool eightLanes = false;
 bool eightLanesNative = false;
+bool foldBatches = false;
 TanhColumns tanhColumns {};
 
 bool available() noexcept
@@ -30,6 +31,7 @@ bool available() noexcept
             }
             eightLanes = true;
             eightLanesNative = native;
+            foldBatches = native;
         }
         return true;
     }();

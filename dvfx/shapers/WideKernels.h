@@ -34,6 +34,12 @@ extern bool eightLanes;
     where eightLanes is set to run the paired forms on such a processor. */
 extern bool eightLanesNative;
 
+/** The wave folder takes its ramp steps in batches and its second antiderivative eight lanes at a
+    time (only where eightLanes is set). Set with available() where the eight lanes are native: on
+    pairs of 256-bit vectors the tables' lookups by lane permutes cost more than the two-lane form
+    step by step. Tests may set it wherever eightLanes is set. */
+extern bool foldBatches;
+
 /** The tanh second antiderivative's table by columns for the eight-lane forms: coefficient k of
     interval n at [k][n], the intervals' left ends at [13][n] (31 intervals, the 32nd repeats the
     last). Filled once, before available() first returns true. */

@@ -265,7 +265,7 @@ TEST(TwoLaneTableFunctions, EightLaneSoftKneeValuesAreTheScalarResultBitForBit)
     }
 }
 
-// The wave folder's eight-lane second antiderivative (processors with AVX-512F), pair for pair
+// The wave folder's eight-lane second antiderivative (either form of the eight lanes), pair for pair
 // the two-lane result, bit for bit: both modes, curves that fold (falling segments, a segment
 // beyond the last breakpoint, unused breakpoints far right), the special arguments scaled into the
 // breakpoints' range, and counts whose last pairs are left to the two-lane form.
@@ -300,10 +300,20 @@ void expectFoldPairsMatchTwoLanes(const std::string& name, std::vector<double> x
     }
 }
 
+/** Lets the wave folder take its eight-lane forms on either kind of processor while it lives (the
+    processor's choice comes back however the test ends). */
+struct FoldBatchesOn
+{
+    const bool before = wideKernels::foldBatches;
+    FoldBatchesOn() { wideKernels::foldBatches = true; }
+    ~FoldBatchesOn() { wideKernels::foldBatches = before; }
+};
+
 TEST(TwoLaneTableFunctions, EightLaneFoldAntiderivativeIsTheTwoLaneResultBitForBit)
 {
-    if (! (wideKernels::available() && wideKernels::eightLanesNative))
-        GTEST_SKIP() << "the wave folder takes its eight-lane form on 512-bit vectors only";
+    if (! (wideKernels::available() && wideKernels::eightLanes))
+        GTEST_SKIP() << "no eight-lane kernels on this processor or in this build";
+    const FoldBatchesOn batches;
     const std::vector<double> rising { 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1.0 };
     expectFoldPairsMatchTwoLanes<true>("symmetric, identity", rising, rising);
     expectFoldPairsMatchTwoLanes<true>("symmetric, folding", { 0.1, 0.3, 0.35, 0.6, 0.9 }, { 0.8, -0.4, 0.2, 1.3, -0.9 });
@@ -780,7 +790,8 @@ void expectBatchedRampStepsMatch(const std::string& name, int step, int count, i
 TEST(TwoChannelKernel, WavefoldBatchedRampStepsEqualStepByStepBitForBit)
 {
     if (! (wideKernels::available() && wideKernels::eightLanes))
-        GTEST_SKIP() << "the processor has no 512-bit vectors";
+        GTEST_SKIP() << "no eight-lane kernels on this processor or in this build";
+    const FoldBatchesOn batches;
     for (int step : { 1, 2, 3, 4, 8, 10 })
         for (int count : { 8, 5, 1, 0 })
             for (int rampLength : { 13, 1000 })
