@@ -264,8 +264,8 @@ public:
                && wideKernels::foldBatches;
     }
 
-    /** Ramp steps of one sample each in batches (the plain kernel on processors with AVX-512F or
-        AVX2): the coordinates of up to eight steps, whose curves evaluate one sample each. */
+    /** Ramp steps of one sample each in batches (the plain kernel): the coordinates of up to
+        eight steps, whose curves evaluate one sample each. */
     struct PlainStepBatch
     {
         static constexpr int maxSteps = 8;
@@ -273,8 +273,9 @@ public:
         int repeatedFrom = maxSteps; ///< the lanes from here on repeat the one before (stepCoordinates)
     };
 
-    /** The plain kernel may take ramp steps of one sample in batches. */
-    bool batchesPlainSteps() const noexcept { return wideKernels::available() && wideKernels::eightLanes; }
+    /** The plain kernel may take ramp steps of one sample in batches (where they pay,
+        wideKernels::foldBatches). */
+    bool batchesPlainSteps() const noexcept { return wideKernels::available() && wideKernels::eightLanes && wideKernels::foldBatches; }
 
     /** Takes the current coordinates as those of step k of the batch. */
     template <class Batch>

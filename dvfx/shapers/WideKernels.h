@@ -36,8 +36,8 @@ extern bool eightLanesNative;
 
 /** The wave folder takes its ramp steps in batches and its second antiderivative eight lanes at a
     time (only where eightLanes is set). Set with available() where the eight lanes are native: on
-    pairs of 256-bit vectors the tables' lookups by lane permutes cost more than the two-lane form
-    step by step. Tests may set it wherever eightLanes is set. */
+    pairs of 256-bit vectors the lane permutes of its coordinates and tables cost more than the
+    two-lane form step by step. Tests may set it wherever eightLanes is set. */
 extern bool foldBatches;
 
 /** The tanh second antiderivative's table by columns for the eight-lane forms: coefficient k of
