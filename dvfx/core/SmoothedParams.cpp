@@ -235,7 +235,7 @@ void SmoothedParams::makeEvents(const juce::AudioBuffer<double>& buffer)
     {
         auto& slot = slots[static_cast<size_t>(i)];
         slot.cursor = 0;
-        if (restingRepeatsSkipped && n > 0 && isRestingRepeat(slot, buffer))
+        if (n > 0 && isRestingRepeat(slot, buffer))
         {
             // Nothing to hand over and nothing to record: its readout rests at zero already.
             slot.events.clear();
@@ -253,10 +253,14 @@ bool SmoothedParams::readsModulation(const Slot& slot, const juce::AudioBuffer<d
            && slot.inputChannel < buffer.getNumChannels();
 }
 
+bool SmoothedParams::repeatsDelivered(const Slot& slot) const noexcept
+{
+    return restingRepeatsSkipped && slot.hasDelivered && floatBits(slot.delivered) == floatBits(slot.current);
+}
+
 bool SmoothedParams::isRestingRepeat(const Slot& slot, const juce::AudioBuffer<double>& buffer) const noexcept
 {
-    return slot.current == slot.target && slot.hasDelivered && floatBits(slot.delivered) == floatBits(slot.current)
-           && slot.modulationReadout.restsAtZero() && ! readsModulation(slot, buffer);
+    return slot.current == slot.target && repeatsDelivered(slot) && slot.modulationReadout.restsAtZero() && ! readsModulation(slot, buffer);
 }
 
 void SmoothedParams::makeSlotEvents(Slot& slot, const juce::AudioBuffer<double>& buffer, int n)
@@ -295,7 +299,7 @@ void SmoothedParams::makeSlotEvents(Slot& slot, const juce::AudioBuffer<double>&
 
         if (slot.current == slot.target)
         {
-            if (! (restingRepeatsSkipped && slot.hasDelivered && floatBits(slot.delivered) == floatBits(slot.current)))
+            if (! repeatsDelivered(slot))
                 slot.events.push_back({ 0, slot.current });
             return;
         }

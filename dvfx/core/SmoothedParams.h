@@ -196,6 +196,8 @@ private:
     void makeSlotEvents(Slot& slot, const juce::AudioBuffer<double>& buffer, int numSamples);
     void enqueue(Slot* slot) noexcept;
     bool readsModulation(const Slot& slot, const juce::AudioBuffer<double>& buffer) const noexcept;
+    // With repeats skipped: the slot's current value is the one it delivered last.
+    bool repeatsDelivered(const Slot& slot) const noexcept;
     // A slot at rest without modulation whose value was delivered, with repeats skipped: no event.
     bool isRestingRepeat(const Slot& slot, const juce::AudioBuffer<double>& buffer) const noexcept;
 

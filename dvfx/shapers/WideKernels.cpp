@@ -18,8 +18,9 @@ bool available() noexcept
         if (! (builtWithAvx && __builtin_cpu_supports ("avx")))
             return false;
         const bool native = __builtin_cpu_supports ("avx512f");
-        if (native || (builtWithAvx2 && __builtin_cpu_supports ("avx2")))
+        if (native)
         {
+            // Read by the soft-knee form's eight lanes only, which run on 512-bit vectors alone.
             using namespace shaperTables;
             static_assert (tanhAntiderivative2Intervals <= 32 && maxCoefficients == 13);
             for (int n = 0; n < 32; ++n)
@@ -29,6 +30,9 @@ bool available() noexcept
                     tanhColumns.c[k][n] = tanhAntiderivative2Coeffs[row][k];
                 tanhColumns.c[13][n] = tanhAntiderivative2Left[row];
             }
+        }
+        if (native || (builtWithAvx2 && __builtin_cpu_supports ("avx2")))
+        {
             eightLanes = true;
             eightLanesNative = native;
             foldBatches = native;

@@ -42,7 +42,7 @@ extern bool foldBatches;
 
 /** The tanh second antiderivative's table by columns for the eight-lane forms: coefficient k of
     interval n at [k][n], the intervals' left ends at [13][n] (31 intervals, the 32nd repeats the
-    last). Filled once, before available() first returns true. */
+    last). Filled once where eightLanesNative, before available() first returns true. */
 struct TanhColumns
 {
     alignas (64) double c[14][32];
@@ -61,8 +61,8 @@ struct SoftKneeConstants
 };
 
 /** The soft-knee clip on tanh: second antiderivatives of numPairs interleaved argument pairs
-    (channel 0 first), eight lanes at a time where eightLanes, otherwise (and for the last pairs)
-    four. Only to be called when available(). */
+    (channel 0 first), eight lanes at a time where eightLanesNative, otherwise (and for the last
+    pairs) four. Only to be called when available(). */
 void softKneeTanhAntiderivative2 (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept;
 
 /** The constants of the soft-knee clip's plain value, as its scalar form reads them. */

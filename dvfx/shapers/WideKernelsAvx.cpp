@@ -192,13 +192,17 @@ void foldStepsAntiderivative2 (const FoldStepTable* tables, bool symmetric, cons
 bool stepFirstQuotients (const double* args, const double* values, double* d1, unsigned char* ok, double threshold, int numSteps,
                          int groupsPerStep, int places, int lastPlaces) noexcept
 {
-    return eightLanesNative ? stepFirstQuotientsEight (args, values, d1, ok, threshold, numSteps, groupsPerStep, places, lastPlaces) : paired::stepFirstQuotients (args, values, d1, ok, threshold, numSteps, groupsPerStep, places, lastPlaces);
+    if (eightLanesNative)
+        return stepFirstQuotientsEight (args, values, d1, ok, threshold, numSteps, groupsPerStep, places, lastPlaces);
+    return paired::stepFirstQuotients (args, values, d1, ok, threshold, numSteps, groupsPerStep, places, lastPlaces);
 }
 
 bool stepSecondQuotients (const double* args, const double* d1, double* q, unsigned char* ok, double threshold, int numSteps,
                           int groupsPerStep, int places, int lastPlaces) noexcept
 {
-    return eightLanesNative ? stepSecondQuotientsEight (args, d1, q, ok, threshold, numSteps, groupsPerStep, places, lastPlaces) : paired::stepSecondQuotients (args, d1, q, ok, threshold, numSteps, groupsPerStep, places, lastPlaces);
+    if (eightLanesNative)
+        return stepSecondQuotientsEight (args, d1, q, ok, threshold, numSteps, groupsPerStep, places, lastPlaces);
+    return paired::stepSecondQuotients (args, d1, q, ok, threshold, numSteps, groupsPerStep, places, lastPlaces);
 }
 
 void foldStepCoordinates (FoldStepCoordinates& coordinates, double* ramps, int at, int m) noexcept
@@ -226,7 +230,7 @@ int softKneeTanhValues (const SoftKneeValueConstants& k, double g, double* x, in
 void softKneeTanhAntiderivative2 (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept
 {
     // (The paired form's table lookups cost more than the four-lane form's: only the native one.)
-    const int done = eightLanesNative ? softKneeTanhEightLanes (k, args, values, numPairs) : 0;
+    const int done = eightLanes && eightLanesNative ? softKneeTanhEightLanes (k, args, values, numPairs) : 0;
     overPairs (args + 2 * done, values + 2 * done, numPairs - done, [&k] (__m256d x) { return softKneeAntiderivative2 (k, x); });
 }
 

@@ -95,7 +95,7 @@
     }
 
     /** Groups of four pairs, each loaded pair by pair (as overPairs); returns the pairs done. */
-    DVFX_EIGHT_LANES int softKneeTanhEightLanes (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept
+    DVFX_EIGHT_LANES inline int softKneeTanhEightLanes (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept
     {
         int j = 0;
         for (; j + 3 < numPairs; j += 4)

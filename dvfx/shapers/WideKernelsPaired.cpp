@@ -309,11 +309,6 @@ namespace kernels
 
 #undef DVFX_EIGHT_LANES
 
-int softKneeTanhEightLanes (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept
-{
-    return kernels::softKneeTanhEightLanes (k, args, values, numPairs);
-}
-
 int softKneeTanhValues (const SoftKneeValueConstants& k, double g, double* x, int n, int* rest) noexcept
 {
     return kernels::softKneeTanhValuesEight (k, g, x, n, rest);

@@ -14,7 +14,6 @@ extern const bool builtWithAvx2;
 
 namespace paired
 {
-int softKneeTanhEightLanes (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept;
 int softKneeTanhValues (const SoftKneeValueConstants& k, double g, double* x, int n, int* rest) noexcept;
 int foldAntiderivative2 (const FoldSegments& table, bool symmetric, const double* args, double* values, int numPairs) noexcept;
 bool staircaseFirstPass (StaircaseChunk& c, const double* left, const double* right, int count) noexcept;
