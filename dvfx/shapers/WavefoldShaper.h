@@ -329,7 +329,7 @@ public:
     void buildStepTables (StepBatch& batch, int numSteps) const noexcept
     {
         repeatLastStep (batch, numSteps);
-        wideKernels::foldStepTables (batch.coordinates, count, symmetric, batch.tables);
+        wideKernels::foldStepTables (batch.coordinates, count, symmetric, batch.tables, numSteps);
     }
 
     /** The plain values of the batch's numSteps steps: sample from + k of every channel with the

@@ -35,7 +35,7 @@ bool available() noexcept
         {
             eightLanes = true;
             eightLanesNative = native;
-            foldBatches = native;
+            foldBatches = true;
         }
         return true;
     }();

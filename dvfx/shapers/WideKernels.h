@@ -26,18 +26,19 @@ inline constexpr int minimumPairs = 8;
 extern const bool builtWithAvx;
 
 /** The eight-lane forms run (set with available()): on 512-bit vectors where the processor has
-    AVX-512F (eightLanesNative), otherwise on pairs of 256-bit vectors where it has AVX2
-    (WideKernelsPaired.h), with the same results. */
+    AVX-512F (eightLanesNative), otherwise on 256-bit vectors where it has AVX2 (in pairs,
+    WideKernelsPaired.h; the wave folder's in four lanes, WideKernelsFour.h), with the same
+    results. */
 extern bool eightLanes;
 
 /** The eight-lane forms run on 512-bit vectors (AVX-512F); set with available(). Tests may clear it
-    where eightLanes is set to run the paired forms on such a processor. */
+    where eightLanes is set to run the AVX2 forms on such a processor. */
 extern bool eightLanesNative;
 
-/** The wave folder takes its ramp steps in batches and its second antiderivative eight lanes at a
-    time (only where eightLanes is set). Set with available() where the eight lanes are native: on
-    pairs of 256-bit vectors the lane permutes of its coordinates and tables cost more than the
-    two-lane form step by step. Tests may set it wherever eightLanes is set. */
+/** The wave folder takes its ramp steps in batches and its second antiderivative several lanes
+    at a time (only where eightLanes is set): eight lanes where they are native, otherwise its own
+    four-lane forms on 256-bit vectors (WideKernelsFour.h). Set with available() wherever
+    eightLanes is; tests may clear it to compare the two-lane form step by step. */
 extern bool foldBatches;
 
 /** The tanh second antiderivative's table by columns for the eight-lane forms: coefficient k of
@@ -91,9 +92,9 @@ struct FoldSegments
 };
 
 /** The wave folder's second antiderivatives of the first pairs of numPairs interleaved argument
-    pairs (channel 0 first), eight lanes at a time; symmetric: point-mirrored at 0, as the
-    symmetric mode. Returns how many pairs it took (a multiple of four; the caller takes the rest).
-    Only to be called when eightLanes. */
+    pairs (channel 0 first), eight (or four) lanes at a time; symmetric: point-mirrored at 0, as
+    the symmetric mode. Returns how many pairs it took (a multiple of four, or of two on four lanes;
+    the caller takes the rest). Only to be called when eightLanes. */
 int foldAntiderivative2 (const FoldSegments& table, bool symmetric, const double* args, double* values, int numPairs) noexcept;
 
 /** The pure staircase of equal steps (no tilt) in the second-order kernel, on one chunk of at most
@@ -198,11 +199,12 @@ struct FoldStepCoordinates
     the last step repeat it. Only to be called when eightLanes. */
 void foldStepCoordinates (FoldStepCoordinates& coordinates, double* ramps, int at, int m) noexcept;
 
-/** The wave folder's tables of eight ramp steps at once, one step per lane, for the second-order
-    kernel (first and second antiderivatives): each step's tables are those the folder's own build
-    gives for its coordinates, bit for bit. count: the breakpoints in use. Only to be called when
+/** The wave folder's tables of up to eight ramp steps at once, one step per lane, for the
+    second-order kernel (first and second antiderivatives): each step's tables are those the
+    folder's own build gives for its coordinates, bit for bit. count: the breakpoints in use;
+    numSteps: the steps in use (the tables past them may be left unbuilt). Only to be called when
     eightLanes. */
-void foldStepTables (const FoldStepCoordinates& coordinates, int count, bool symmetric, FoldStepTable* tables) noexcept;
+void foldStepTables (const FoldStepCoordinates& coordinates, int count, bool symmetric, FoldStepTable* tables, int numSteps) noexcept;
 
 /** The wave folder's second antiderivatives of numSteps ramp steps' arguments: step k's
     groupsPerStep groups of four interleaved pairs (channel 0 first) from args + 8 groupsPerStep k

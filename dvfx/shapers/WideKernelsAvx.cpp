@@ -7,6 +7,7 @@
 
 #include "dvfx/shapers/ShaperTables.h"
 #include "dvfx/shapers/WideKernels.h"
+#include "dvfx/shapers/WideKernelsFour.h"
 #include "dvfx/shapers/WideKernelsPaired.h"
 
 #if defined(__AVX__)
@@ -130,6 +131,7 @@ namespace
     // registers, and the table's coefficients looked up by column (two-register permutes of 16
     // entries each, the interval's bit 4 choosing between them) instead of gathered row by row.
   #define DVFX_EIGHT_LANES __attribute__ ((target ("avx512f")))
+  #define DVFX_EIGHT_LANES_FOLD
   // g++ 12's AVX-512 intrinsics start some results from an undefined vector, which its
   // uninitialised-value warning reports at every use.
   #pragma GCC diagnostic push
@@ -139,12 +141,13 @@ namespace
   #include "dvfx/shapers/WideKernelsEight.inl"
 
   #pragma GCC diagnostic pop
+  #undef DVFX_EIGHT_LANES_FOLD
   #undef DVFX_EIGHT_LANES
 } // namespace
 
 int foldAntiderivative2 (const FoldSegments& table, bool symmetric, const double* args, double* values, int numPairs) noexcept
 {
-    return eightLanesNative ? foldEightLanes (table, symmetric, args, values, numPairs) : paired::foldAntiderivative2 (table, symmetric, args, values, numPairs);
+    return eightLanesNative ? foldEightLanes (table, symmetric, args, values, numPairs) : four::foldAntiderivative2 (table, symmetric, args, values, numPairs);
 }
 
 bool staircaseFirstPass (StaircaseChunk& c, const double* left, const double* right, int count) noexcept
@@ -173,12 +176,12 @@ void staircaseStepsSecondPass (StaircaseSteps& c, int numSteps, int groupsPerSte
         paired::staircaseStepsSecondPass (c, numSteps, groupsPerStep);
 }
 
-void foldStepTables (const FoldStepCoordinates& coordinates, int count, bool symmetric, FoldStepTable* tables) noexcept
+void foldStepTables (const FoldStepCoordinates& coordinates, int count, bool symmetric, FoldStepTable* tables, int numSteps) noexcept
 {
     if (eightLanesNative)
         foldTablesEightSteps (coordinates, count, symmetric, tables);
     else
-        paired::foldStepTables (coordinates, count, symmetric, tables);
+        four::foldStepTables (coordinates, count, symmetric, tables, numSteps);
 }
 
 void foldStepsAntiderivative2 (const FoldStepTable* tables, bool symmetric, const double* args, double* values, int numSteps, int groupsPerStep) noexcept
@@ -186,7 +189,7 @@ void foldStepsAntiderivative2 (const FoldStepTable* tables, bool symmetric, cons
     if (eightLanesNative)
         foldStepsEightLanes (tables, symmetric, args, values, numSteps, groupsPerStep);
     else
-        paired::foldStepsAntiderivative2 (tables, symmetric, args, values, numSteps, groupsPerStep);
+        four::foldStepsAntiderivative2 (tables, symmetric, args, values, numSteps, groupsPerStep);
 }
 
 bool stepFirstQuotients (const double* args, const double* values, double* d1, unsigned char* ok, double threshold, int numSteps,
@@ -194,7 +197,7 @@ bool stepFirstQuotients (const double* args, const double* values, double* d1, u
 {
     if (eightLanesNative)
         return stepFirstQuotientsEight (args, values, d1, ok, threshold, numSteps, groupsPerStep, places, lastPlaces);
-    return paired::stepFirstQuotients (args, values, d1, ok, threshold, numSteps, groupsPerStep, places, lastPlaces);
+    return four::stepFirstQuotients (args, values, d1, ok, threshold, numSteps, groupsPerStep, places, lastPlaces);
 }
 
 bool stepSecondQuotients (const double* args, const double* d1, double* q, unsigned char* ok, double threshold, int numSteps,
@@ -202,7 +205,7 @@ bool stepSecondQuotients (const double* args, const double* d1, double* q, unsig
 {
     if (eightLanesNative)
         return stepSecondQuotientsEight (args, d1, q, ok, threshold, numSteps, groupsPerStep, places, lastPlaces);
-    return paired::stepSecondQuotients (args, d1, q, ok, threshold, numSteps, groupsPerStep, places, lastPlaces);
+    return four::stepSecondQuotients (args, d1, q, ok, threshold, numSteps, groupsPerStep, places, lastPlaces);
 }
 
 void foldStepCoordinates (FoldStepCoordinates& coordinates, double* ramps, int at, int m) noexcept
@@ -210,7 +213,7 @@ void foldStepCoordinates (FoldStepCoordinates& coordinates, double* ramps, int a
     if (eightLanesNative)
         foldStepCoordinatesEight (coordinates, ramps, at, m);
     else
-        paired::foldStepCoordinates (coordinates, ramps, at, m);
+        four::foldStepCoordinates (coordinates, ramps, at, m);
 }
 
 void foldStepValues (const FoldStepCoordinates& coordinates, int count, bool symmetric, double* const* channels, int numChannels, int from,
@@ -219,7 +222,7 @@ void foldStepValues (const FoldStepCoordinates& coordinates, int count, bool sym
     if (eightLanesNative)
         foldStepValuesEight (coordinates, count, symmetric, channels, numChannels, from, numSteps);
     else
-        paired::foldStepValues (coordinates, count, symmetric, channels, numChannels, from, numSteps);
+        four::foldStepValues (coordinates, count, symmetric, channels, numChannels, from, numSteps);
 }
 
 int softKneeTanhValues (const SoftKneeValueConstants& k, double g, double* x, int n, int* rest) noexcept

@@ -1,7 +1,9 @@
 // The eight-lane kernels' bodies, written on the AVX-512F intrinsics. Included twice: by
 // WideKernelsAvx.cpp with AVX-512F as the functions' target, and by WideKernelsPaired.cpp over
 // pairs of 256-bit vectors (AVX2) that stand in for the intrinsics, the same operations lane for
-// lane. The including file opens the anonymous namespace and defines DVFX_EIGHT_LANES.
+// lane. The including file opens the anonymous namespace and defines DVFX_EIGHT_LANES, and
+// DVFX_EIGHT_LANES_FOLD where it takes the wave folder's kernels too (the 512-bit forms only: the
+// folder has four-lane forms of its own for the other processors, WideKernelsFour.h).
 // (No include guard: each translation unit includes it once, inside its own namespace.)
 
     DVFX_EIGHT_LANES inline __m512d bc8 (double v) noexcept { return _mm512_set1_pd (v); }
@@ -105,6 +107,62 @@
         return j;
     }
 
+    // The soft-knee clip's plain value on tanh with an input gain (SaturateSoftkneeFnc::value of
+    // g x, with tanhFast), eight samples at a time: the region tests as lane masks, both sides'
+    // arguments from the same operations as the scalar branches, and tanhFast's exponential
+    // polynomial in every lane. The lanes whose tanh argument is below 0.55 in magnitude (or not
+    // a number), where tanhFast calls the library's tanh, are left to the caller: they hold g x
+    // and their places are listed in rest.
+    DVFX_EIGHT_LANES int softKneeTanhValuesEight (const SoftKneeValueConstants& k, double g, double* x, int n, int* rest) noexcept
+    {
+        const __m512d gain = bc8 (g), u0 = bc8 (k.u0), l0 = bc8 (k.l0), negativeL0 = bc8 (-k.l0);
+        const __m512d widthU = bc8 (k.widthU), widthL = bc8 (k.widthL), invWidthU = bc8 (k.invWidthU), invWidthL = bc8 (k.invWidthL);
+        const __m512d one = bc8 (1.0), shift = bc8 (6755399441055744.0);
+        const __m512i sign = signBits8();
+        int numRest = 0;
+        for (int i = 0; i < n; i += 8)
+        {
+            const __mmask8 lanes = n - i >= 8 ? (__mmask8) 0xFF : (__mmask8) ((1u << (n - i)) - 1u);
+            const __m512d u = _mm512_mul_pd (gain, _mm512_maskz_loadu_pd (lanes, x + i));
+            const __mmask8 upper = _mm512_cmp_pd_mask (u, u0, _CMP_GT_OQ);
+            const __mmask8 middle = (__mmask8) (_mm512_cmp_pd_mask (u, negativeL0, _CMP_GE_OQ) & ~upper);
+            const __m512d t = _mm512_mask_blend_pd (upper, _mm512_mul_pd (_mm512_sub_pd (flipSigns (u, sign), l0), invWidthL),
+                                                    _mm512_mul_pd (_mm512_sub_pd (u, u0), invWidthU));
+            const __m512d a = abs8 (t);
+            const __mmask8 polynomial = _mm512_cmp_pd_mask (a, bc8 (0.55), _CMP_GE_OQ);
+            const __mmask8 saturated = _mm512_cmp_pd_mask (a, bc8 (19.1), _CMP_GE_OQ);
+            const __m512d y = _mm512_mul_pd (bc8 (2.0), a);
+            const __m512d kf = _mm512_sub_pd (_mm512_add_pd (_mm512_mul_pd (y, bc8 (1.4426950408889634)), shift), shift);
+            const __m512d r = _mm512_sub_pd (_mm512_sub_pd (y, _mm512_mul_pd (kf, bc8 (6.93147180369123816490e-01))),
+                                             _mm512_mul_pd (kf, bc8 (1.90821492927058770002e-10)));
+            const __m512d r2 = _mm512_mul_pd (r, r), r4 = _mm512_mul_pd (r2, r2), r8 = _mm512_mul_pd (r4, r4);
+            const __m512d p0 = _mm512_add_pd (one, r), p1 = _mm512_add_pd (bc8 (0.5), _mm512_mul_pd (r, bc8 (0.16666666666666666)));
+            const __m512d p2 = _mm512_add_pd (bc8 (0.041666666666666664), _mm512_mul_pd (r, bc8 (0.008333333333333333)));
+            const __m512d p3 = _mm512_add_pd (bc8 (0.001388888888888889), _mm512_mul_pd (r, bc8 (1.984126984126984e-04)));
+            const __m512d p4 = _mm512_add_pd (bc8 (2.48015873015873e-05), _mm512_mul_pd (r, bc8 (2.755731922398589e-06)));
+            const __m512d p5 = _mm512_add_pd (bc8 (2.755731922398589e-07), _mm512_mul_pd (r, bc8 (2.505210838544172e-08)));
+            const __m512d p6 = _mm512_add_pd (bc8 (2.08767569878681e-09), _mm512_mul_pd (r, bc8 (1.6059043836821613e-10)));
+            const __m512d e = _mm512_add_pd (_mm512_add_pd (_mm512_add_pd (p0, _mm512_mul_pd (p1, r2)), _mm512_mul_pd (_mm512_add_pd (p2, _mm512_mul_pd (p3, r2)), r4)),
+                                             _mm512_mul_pd (_mm512_add_pd (_mm512_add_pd (p4, _mm512_mul_pd (p5, r2)), _mm512_mul_pd (p6, r4)), r8));
+            // 2^k from the whole number k (exact in the conversion; the other lanes' garbage is
+            // not used).
+            const __m512i exponent = _mm512_slli_epi64 (_mm512_add_epi64 (_mm512_cvtepi32_epi64 (_mm512_cvttpd_epi32 (kf)), _mm512_set1_epi64 (1023)), 52);
+            const __m512d scaled = _mm512_mul_pd (e, _mm512_castsi512_pd (exponent));
+            const __m512d magnitude = _mm512_mask_blend_pd (saturated, _mm512_sub_pd (one, _mm512_div_pd (bc8 (2.0), _mm512_add_pd (scaled, one))), one);
+            // copysign (magnitude, t): the magnitude is positive.
+            const __m512d s = _mm512_castsi512_pd (_mm512_or_si512 (_mm512_castpd_si512 (magnitude), _mm512_and_si512 (_mm512_castpd_si512 (t), sign)));
+            const __m512d sideU = _mm512_add_pd (u0, _mm512_mul_pd (widthU, s));
+            const __m512d sideL = flipSigns (_mm512_add_pd (l0, _mm512_mul_pd (widthL, s)), sign);
+            const __mmask8 left = (__mmask8) (lanes & ~middle & ~polynomial);
+            const __m512d v = _mm512_mask_blend_pd ((__mmask8) (middle | left), _mm512_mask_blend_pd (upper, sideL, sideU), u);
+            _mm512_mask_storeu_pd (x + i, lanes, v);
+            for (unsigned bits = left; bits != 0; bits &= bits - 1)
+                rest[numRest++] = i + __builtin_ctz (bits);
+        }
+        return numRest;
+    }
+
+#if defined(DVFX_EIGHT_LANES_FOLD)
     /** Eight values loaded one by one. */
     DVFX_EIGHT_LANES inline __m512d byElement (const double* e) noexcept
     {
@@ -434,61 +492,6 @@
         }
     }
 
-    // The soft-knee clip's plain value on tanh with an input gain (SaturateSoftkneeFnc::value of
-    // g x, with tanhFast), eight samples at a time: the region tests as lane masks, both sides'
-    // arguments from the same operations as the scalar branches, and tanhFast's exponential
-    // polynomial in every lane. The lanes whose tanh argument is below 0.55 in magnitude (or not
-    // a number), where tanhFast calls the library's tanh, are left to the caller: they hold g x
-    // and their places are listed in rest.
-    DVFX_EIGHT_LANES int softKneeTanhValuesEight (const SoftKneeValueConstants& k, double g, double* x, int n, int* rest) noexcept
-    {
-        const __m512d gain = bc8 (g), u0 = bc8 (k.u0), l0 = bc8 (k.l0), negativeL0 = bc8 (-k.l0);
-        const __m512d widthU = bc8 (k.widthU), widthL = bc8 (k.widthL), invWidthU = bc8 (k.invWidthU), invWidthL = bc8 (k.invWidthL);
-        const __m512d one = bc8 (1.0), shift = bc8 (6755399441055744.0);
-        const __m512i sign = signBits8();
-        int numRest = 0;
-        for (int i = 0; i < n; i += 8)
-        {
-            const __mmask8 lanes = n - i >= 8 ? (__mmask8) 0xFF : (__mmask8) ((1u << (n - i)) - 1u);
-            const __m512d u = _mm512_mul_pd (gain, _mm512_maskz_loadu_pd (lanes, x + i));
-            const __mmask8 upper = _mm512_cmp_pd_mask (u, u0, _CMP_GT_OQ);
-            const __mmask8 middle = (__mmask8) (_mm512_cmp_pd_mask (u, negativeL0, _CMP_GE_OQ) & ~upper);
-            const __m512d t = _mm512_mask_blend_pd (upper, _mm512_mul_pd (_mm512_sub_pd (flipSigns (u, sign), l0), invWidthL),
-                                                    _mm512_mul_pd (_mm512_sub_pd (u, u0), invWidthU));
-            const __m512d a = abs8 (t);
-            const __mmask8 polynomial = _mm512_cmp_pd_mask (a, bc8 (0.55), _CMP_GE_OQ);
-            const __mmask8 saturated = _mm512_cmp_pd_mask (a, bc8 (19.1), _CMP_GE_OQ);
-            const __m512d y = _mm512_mul_pd (bc8 (2.0), a);
-            const __m512d kf = _mm512_sub_pd (_mm512_add_pd (_mm512_mul_pd (y, bc8 (1.4426950408889634)), shift), shift);
-            const __m512d r = _mm512_sub_pd (_mm512_sub_pd (y, _mm512_mul_pd (kf, bc8 (6.93147180369123816490e-01))),
-                                             _mm512_mul_pd (kf, bc8 (1.90821492927058770002e-10)));
-            const __m512d r2 = _mm512_mul_pd (r, r), r4 = _mm512_mul_pd (r2, r2), r8 = _mm512_mul_pd (r4, r4);
-            const __m512d p0 = _mm512_add_pd (one, r), p1 = _mm512_add_pd (bc8 (0.5), _mm512_mul_pd (r, bc8 (0.16666666666666666)));
-            const __m512d p2 = _mm512_add_pd (bc8 (0.041666666666666664), _mm512_mul_pd (r, bc8 (0.008333333333333333)));
-            const __m512d p3 = _mm512_add_pd (bc8 (0.001388888888888889), _mm512_mul_pd (r, bc8 (1.984126984126984e-04)));
-            const __m512d p4 = _mm512_add_pd (bc8 (2.48015873015873e-05), _mm512_mul_pd (r, bc8 (2.755731922398589e-06)));
-            const __m512d p5 = _mm512_add_pd (bc8 (2.755731922398589e-07), _mm512_mul_pd (r, bc8 (2.505210838544172e-08)));
-            const __m512d p6 = _mm512_add_pd (bc8 (2.08767569878681e-09), _mm512_mul_pd (r, bc8 (1.6059043836821613e-10)));
-            const __m512d e = _mm512_add_pd (_mm512_add_pd (_mm512_add_pd (p0, _mm512_mul_pd (p1, r2)), _mm512_mul_pd (_mm512_add_pd (p2, _mm512_mul_pd (p3, r2)), r4)),
-                                             _mm512_mul_pd (_mm512_add_pd (_mm512_add_pd (p4, _mm512_mul_pd (p5, r2)), _mm512_mul_pd (p6, r4)), r8));
-            // 2^k from the whole number k (exact in the conversion; the other lanes' garbage is
-            // not used).
-            const __m512i exponent = _mm512_slli_epi64 (_mm512_add_epi64 (_mm512_cvtepi32_epi64 (_mm512_cvttpd_epi32 (kf)), _mm512_set1_epi64 (1023)), 52);
-            const __m512d scaled = _mm512_mul_pd (e, _mm512_castsi512_pd (exponent));
-            const __m512d magnitude = _mm512_mask_blend_pd (saturated, _mm512_sub_pd (one, _mm512_div_pd (bc8 (2.0), _mm512_add_pd (scaled, one))), one);
-            // copysign (magnitude, t): the magnitude is positive.
-            const __m512d s = _mm512_castsi512_pd (_mm512_or_si512 (_mm512_castpd_si512 (magnitude), _mm512_and_si512 (_mm512_castpd_si512 (t), sign)));
-            const __m512d sideU = _mm512_add_pd (u0, _mm512_mul_pd (widthU, s));
-            const __m512d sideL = flipSigns (_mm512_add_pd (l0, _mm512_mul_pd (widthL, s)), sign);
-            const __mmask8 left = (__mmask8) (lanes & ~middle & ~polynomial);
-            const __m512d v = _mm512_mask_blend_pd ((__mmask8) (middle | left), _mm512_mask_blend_pd (upper, sideL, sideU), u);
-            _mm512_mask_storeu_pd (x + i, lanes, v);
-            for (unsigned bits = left; bits != 0; bits &= bits - 1)
-                rest[numRest++] = i + __builtin_ctz (bits);
-        }
-        return numRest;
-    }
-
     DVFX_EIGHT_LANES void foldStepsEightLanes (const FoldStepTable* tables, bool symmetric, const double* args, double* values, int numSteps, int groupsPerStep) noexcept
     {
         for (int k = 0; k < numSteps; ++k)
@@ -503,6 +506,8 @@
             }
         }
     }
+#endif
+
     /** The lanes of the samples of group g (four samples from 4 g) in a chunk of count: one bit
         per sample, or per lane (two bits per sample). */
     inline __mmask8 groupSamples (int g, int count) noexcept
@@ -728,6 +733,7 @@
         }
     }
 
+#if defined(DVFX_EIGHT_LANES_FOLD)
     /** The check of a quotient num / den of the recurrence: |den| > threshold and |num| > |scale| threshold. */
     DVFX_EIGHT_LANES inline __mmask8 wellConditioned (__m512d den, __m512d num, __m512d scale, __m512d threshold) noexcept
     {
@@ -784,3 +790,4 @@
         }
         return failed == 0;
     }
+#endif

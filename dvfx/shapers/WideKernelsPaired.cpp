@@ -314,11 +314,6 @@ int softKneeTanhValues (const SoftKneeValueConstants& k, double g, double* x, in
     return kernels::softKneeTanhValuesEight (k, g, x, n, rest);
 }
 
-int foldAntiderivative2 (const FoldSegments& table, bool symmetric, const double* args, double* values, int numPairs) noexcept
-{
-    return kernels::foldEightLanes (table, symmetric, args, values, numPairs);
-}
-
 bool staircaseFirstPass (StaircaseChunk& c, const double* left, const double* right, int count) noexcept
 {
     return kernels::staircaseFirstPassEight (c, left, right, count);
@@ -339,38 +334,6 @@ void staircaseStepsSecondPass (StaircaseSteps& c, int numSteps, int groupsPerSte
     kernels::staircaseStepsSecondPassEight (c, numSteps, groupsPerStep);
 }
 
-void foldStepCoordinates (FoldStepCoordinates& coordinates, double* ramps, int at, int m) noexcept
-{
-    kernels::foldStepCoordinatesEight (coordinates, ramps, at, m);
-}
-
-void foldStepTables (const FoldStepCoordinates& coordinates, int count, bool symmetric, FoldStepTable* tables) noexcept
-{
-    kernels::foldTablesEightSteps (coordinates, count, symmetric, tables);
-}
-
-void foldStepsAntiderivative2 (const FoldStepTable* tables, bool symmetric, const double* args, double* values, int numSteps, int groupsPerStep) noexcept
-{
-    kernels::foldStepsEightLanes (tables, symmetric, args, values, numSteps, groupsPerStep);
-}
-
-bool stepFirstQuotients (const double* args, const double* values, double* d1, unsigned char* ok, double threshold, int numSteps,
-                         int groupsPerStep, int places, int lastPlaces) noexcept
-{
-    return kernels::stepFirstQuotientsEight (args, values, d1, ok, threshold, numSteps, groupsPerStep, places, lastPlaces);
-}
-
-bool stepSecondQuotients (const double* args, const double* d1, double* q, unsigned char* ok, double threshold, int numSteps,
-                          int groupsPerStep, int places, int lastPlaces) noexcept
-{
-    return kernels::stepSecondQuotientsEight (args, d1, q, ok, threshold, numSteps, groupsPerStep, places, lastPlaces);
-}
-
-void foldStepValues (const FoldStepCoordinates& coordinates, int count, bool symmetric, double* const* channels, int numChannels, int from,
-                     int numSteps) noexcept
-{
-    kernels::foldStepValuesEight (coordinates, count, symmetric, channels, numChannels, from, numSteps);
-}
 } // namespace paired
 #else
 extern const bool builtWithAvx2 = false;

@@ -7,9 +7,9 @@
 #include "dvfx/shapers/WideKernels.h"
 
 // JUCE needs its message manager and singletons set up for processors, timers and value trees.
-// FENWARP_TEST_PAIRED_LANES=1 runs the eight-lane kernels on pairs of 256-bit vectors even where
-// the processor has 512-bit ones (the wave folder's batches included), so that a machine with
-// AVX-512F tests both forms.
+// FENWARP_TEST_PAIRED_LANES=1 runs the eight-lane kernels in their AVX2 forms (pairs of 256-bit
+// vectors, the wave folder's four-lane kernels) even where the processor has 512-bit ones, so that
+// a machine with AVX-512F tests both forms.
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
