@@ -1516,6 +1516,57 @@ private:
         return true;
     }
 
+    /** The recurrence of pairSamples over the whole groups of four samples at the start of a
+        chunk whose arguments and second antiderivatives are in args and values (a function
+        without linear pieces, no flat-stretch watch, no output gain), in eight lanes: the
+        first-level quotients, the fallbacks of the lanes they leave in sample order (the
+        remembered antiderivatives go from one to the next as in the loop), then the second level
+        the same way, which the outputs are; the history brought forward. Returns the samples done.
+        Each quotient, check and fallback is the loop's one with the same operands, and the
+        second-level fallbacks change nothing the first-level ones read, so the outputs and the
+        history are the loop's bits. */
+    template <int mode>
+    int quotientsOfChunk (PairState& st, const double* args, const double* values, double* left, double* right, int count, simd::Double2& x1,
+                          simd::Double2& x2, simd::Double2& f2x1, simd::Double2& d1prev) noexcept
+    {
+        using V = simd::Double2;
+        const int numGroups = count / 4, n = 4 * numGroups;
+        wideKernels::QuotientHistory h;
+        x2.store (h.x2);
+        x1.store (h.x1);
+        f2x1.store (h.f2x1);
+        d1prev.store (h.d1prev);
+        alignas (64) double d1[2 * pairChunk];
+        alignas (64) double q[2 * pairChunk];
+        unsigned char ok[pairChunk / 4];
+        // The argument of sample j of the chunk, of the history for j = -1 and -2.
+        const auto argument = [&] (int j) { return j >= 0 ? V::load (args + 2 * j) : (j == -1 ? x1 : x2); };
+        if (! wideKernels::chunkFirstQuotients (h, args, values, d1, ok, 1e-5, numGroups))
+            for (int j = 0; j < n; ++j)
+                if (const int passed = laneBits (ok, j); passed != 3)
+                {
+                    tablesForFallbacks();
+                    firstLevelFallbackPair<mode> (V::load (d1 + 2 * j), passed, argument (j), argument (j - 1), st).store (d1 + 2 * j);
+                }
+        if (! wideKernels::chunkSecondQuotients (h, args, d1, q, ok, 1e-6, numGroups))
+            for (int j = 0; j < n; ++j)
+                if (const int passed = laneBits (ok, j); passed != 3)
+                {
+                    tablesForFallbacks();
+                    secondLevelFallbackPair (V::load (q + 2 * j), passed, argument (j), argument (j - 1), argument (j - 2)).store (q + 2 * j);
+                }
+        for (int j = 0; j < n; ++j)
+        {
+            left[j] = q[2 * j];
+            right[j] = q[2 * j + 1];
+        }
+        x2 = argument (n - 2);
+        x1 = argument (n - 1);
+        f2x1 = V::load (values + 2 * (n - 1));
+        d1prev = V::load (d1 + 2 * (n - 1));
+        return n;
+    }
+
     /** g, b, 1/g and c of a batch of ramp steps (variant 14), with one entry past the last step
         repeating it. */
     struct GainOffsetSteps
@@ -1570,7 +1621,7 @@ private:
         const V firstThreshold = V::broadcast (1e-5), secondThreshold = V::broadcast (1e-6), half = V::broadcast (0.5);
         [[maybe_unused]] const V linearMinimum = V::broadcast (linearStepMinimum), linearHalfMinimum = V::broadcast (linearStepMinimum * 0.5);
         alignas (16) double args[2 * pairChunk];
-        alignas (16) double values[2 * pairChunk];
+        alignas (64) double values[2 * pairChunk];
         [[maybe_unused]] alignas (16) double pieceOfArg[pieces ? 2 * pairChunk : 2];
 
         // Variant 14: y = (q + c) / g with the 1/g and c of the sample before. The channel loop
@@ -1595,6 +1646,7 @@ private:
             }
             const double* chunkArgs = args;
             const double* chunkValues = values;
+            int first = 0; // the samples of the chunk done in the wide form
             if (givenValues != nullptr)
             {
                 chunkArgs = givenArgs + 2 * (chunk - from);
@@ -1637,7 +1689,12 @@ private:
                 if constexpr (flat && ! pieces)
                     antiderivativesOfRuns (args, values, count, x1);
                 else if constexpr (! flat && ! pieces && requires { f.antiderivative2OfPairs (args, values, count); })
+                {
                     f.antiderivative2OfPairs (args, values, count); // the whole chunk at once, each pair as the loop below
+                    if constexpr (variant != waveShapeGainOffset)
+                        if (count >= wideKernels::minimumPairs && wideKernels::available() && wideKernels::eightLanes)
+                            first = quotientsOfChunk<mode> (st, args, values, left + chunk, right + chunk, count, x1, x2, f2x1, d1prev);
+                }
                 else
                 {
                     for (int j = 0; j < count; ++j)
@@ -1660,7 +1717,7 @@ private:
                     }
                 }
             }
-            for (int j = 0; j < count; ++j)
+            for (int j = first; j < count; ++j)
             {
                 const V u = V::load (chunkArgs + 2 * j);
                 V fu = V::load (chunkValues + 2 * j);

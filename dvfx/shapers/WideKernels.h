@@ -97,6 +97,27 @@ struct FoldSegments
     the caller takes the rest). Only to be called when eightLanes. */
 int foldAntiderivative2 (const FoldSegments& table, bool symmetric, const double* args, double* values, int numPairs) noexcept;
 
+/** The second-order kernel's state before a chunk of samples, one pair each: the two arguments
+    before, the second antiderivative at the newer one and the first-level value before. */
+struct QuotientHistory
+{
+    double x2[2], x1[2], f2x1[2], d1prev[2];
+};
+
+/** The second-order kernel's quotients, for a function without linear pieces, on numGroups whole
+    groups of four stereo samples (interleaved pairs, channel 0 first), each lane with the two-lane
+    loop's operations: the first level d1 = (F2(u) - F2 one back) / (u - u one back), from the
+    arguments args and their second antiderivatives values; then, once the caller has put the
+    fallbacks of the lanes it left into d1, the second level q = (d1 - d1 one back) / ((u - u two
+    back) 0.5). The places before the chunk's first ones come from before. ok: lane bits of four
+    samples each (bit 2 s: channel 0 of sample s of the group), set where the quotient passed its
+    test (|den| > threshold and |num| > |scale| threshold, scale the level's own value); false where
+    any did not. values, d1 and q 64-byte aligned. Only to be called when eightLanes. */
+bool chunkFirstQuotients (const QuotientHistory& before, const double* args, const double* values, double* d1, unsigned char* ok, double threshold,
+                          int numGroups) noexcept;
+bool chunkSecondQuotients (const QuotientHistory& before, const double* args, const double* d1, double* q, unsigned char* ok, double threshold,
+                           int numGroups) noexcept;
+
 /** The pure staircase of equal steps (no tilt) in the second-order kernel, on one chunk of at most
     maxSamples stereo samples, interleaved (channel 0 first) in the work arrays: the history in,
     then the first pass (second antiderivatives, pieces, first-level quotients), the caller's

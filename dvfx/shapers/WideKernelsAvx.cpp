@@ -225,6 +225,22 @@ void foldStepValues (const FoldStepCoordinates& coordinates, int count, bool sym
         four::foldStepValues (coordinates, count, symmetric, channels, numChannels, from, numSteps);
 }
 
+bool chunkFirstQuotients (const QuotientHistory& before, const double* args, const double* values, double* d1, unsigned char* ok, double threshold,
+                          int numGroups) noexcept
+{
+    if (eightLanesNative)
+        return chunkFirstQuotientsEight (before, args, values, d1, ok, threshold, numGroups);
+    return paired::chunkFirstQuotients (before, args, values, d1, ok, threshold, numGroups);
+}
+
+bool chunkSecondQuotients (const QuotientHistory& before, const double* args, const double* d1, double* q, unsigned char* ok, double threshold,
+                           int numGroups) noexcept
+{
+    if (eightLanesNative)
+        return chunkSecondQuotientsEight (before, args, d1, q, ok, threshold, numGroups);
+    return paired::chunkSecondQuotients (before, args, d1, q, ok, threshold, numGroups);
+}
+
 int softKneeTanhValues (const SoftKneeValueConstants& k, double g, double* x, int n, int* rest) noexcept
 {
     return eightLanesNative ? softKneeTanhValuesEight (k, g, x, n, rest) : paired::softKneeTanhValues (k, g, x, n, rest);
@@ -611,12 +627,14 @@ bool staircaseFirstPass (StaircaseChunk&, const double*, const double*, int) noe
 void staircaseSecondPass (StaircaseChunk&, double*, double*, int) noexcept {}
 bool staircaseStepsFirstPass (StaircaseSteps&, int, int) noexcept { return false; }
 void staircaseStepsSecondPass (StaircaseSteps&, int, int) noexcept {}
-void foldStepTables (const FoldStepCoordinates&, int, bool, FoldStepTable*) noexcept {}
+void foldStepTables (const FoldStepCoordinates&, int, bool, FoldStepTable*, int) noexcept {}
 void foldStepsAntiderivative2 (const FoldStepTable*, bool, const double*, double*, int, int) noexcept {}
 void foldStepValues (const FoldStepCoordinates&, int, bool, double* const*, int, int, int) noexcept {}
 void foldStepCoordinates (FoldStepCoordinates&, double*, int, int) noexcept {}
 bool stepFirstQuotients (const double*, const double*, double*, unsigned char*, double, int, int, int, int) noexcept { return false; }
 bool stepSecondQuotients (const double*, const double*, double*, unsigned char*, double, int, int, int, int) noexcept { return false; }
+bool chunkFirstQuotients (const QuotientHistory&, const double*, const double*, double*, unsigned char*, double, int) noexcept { return false; }
+bool chunkSecondQuotients (const QuotientHistory&, const double*, const double*, double*, unsigned char*, double, int) noexcept { return false; }
 
 void allpassUpsamplePair (const AllpassStagePair*, int, const double* const*, double* const*, int) noexcept {}
 void allpassDownsamplePair (const AllpassStagePair*, int, const double* const*, double* const*, int) noexcept {}

@@ -43,6 +43,11 @@
         const __m512d hi = _mm512_permutex2var_pd (_mm512_load_pd (column + 16), n, _mm512_load_pd (column + 24));
         return _mm512_mask_blend_pd (upperHalf, lo, hi);
     }
+    /** lookUp where no lane's interval lies in the upper half. */
+    DVFX_EIGHT_LANES inline __m512d lookUpLower (const double* column, __m512i n) noexcept
+    {
+        return _mm512_permutex2var_pd (_mm512_load_pd (column), n, _mm512_load_pd (column + 8));
+    }
 
     DVFX_EIGHT_LANES inline __m512d tanhAntiderivative2x8 (__m512d u) noexcept
     {
@@ -53,14 +58,20 @@
         const __m256i n32 = _mm512_cvttpd_epi32 (_mm512_min_pd (_mm512_mul_pd (a, bc8 (1.6666666666666667)), bc8 ((double) (shaperTables::tanhAntiderivative2Intervals - 1))));
         const __m512i n = _mm512_cvtepi32_epi64 (n32);
         const __mmask8 upperHalf = _mm512_test_epi64_mask (n, _mm512_set1_epi64 (16));
-        const __m512d x = _mm512_sub_pd (a, lookUp (t[13], n, upperHalf));
+        // (Lambdas would not take the target of this function: the steps are written out.) Small
+        // arguments, the usual case, have all their intervals in the lower half of the table, and
+        // then one permute per coefficient finds them.
+        __m512d c[14];
+        if (upperHalf == 0)
+            for (int k = 0; k < 14; ++k)
+                c[k] = lookUpLower (t[k], n);
+        else
+            for (int k = 0; k < 14; ++k)
+                c[k] = lookUp (t[k], n, upperHalf);
+        const __m512d x = _mm512_sub_pd (a, c[13]);
         const __m512d x2 = _mm512_mul_pd (x, x);
         const __m512d x4 = _mm512_mul_pd (x2, x2);
         const __m512d x8 = _mm512_mul_pd (x4, x4);
-        // (Lambdas would not take the target of this function: the steps are written out.)
-        __m512d c[13];
-        for (int k = 0; k < 13; ++k)
-            c[k] = lookUp (t[k], n, upperHalf);
         const __m512d p0 = _mm512_add_pd (c[0], _mm512_mul_pd (c[1], x)), p1 = _mm512_add_pd (c[2], _mm512_mul_pd (c[3], x));
         const __m512d p2 = _mm512_add_pd (c[4], _mm512_mul_pd (c[5], x)), p3 = _mm512_add_pd (c[6], _mm512_mul_pd (c[7], x));
         const __m512d p4 = _mm512_add_pd (c[8], _mm512_mul_pd (c[9], x)), p5 = _mm512_add_pd (c[10], _mm512_mul_pd (c[11], x));
@@ -733,13 +744,69 @@
         }
     }
 
-#if defined(DVFX_EIGHT_LANES_FOLD)
     /** The check of a quotient num / den of the recurrence: |den| > threshold and |num| > |scale| threshold. */
     DVFX_EIGHT_LANES inline __mmask8 wellConditioned (__m512d den, __m512d num, __m512d scale, __m512d threshold) noexcept
     {
         return (__mmask8) (_mm512_cmp_pd_mask (abs8 (den), threshold, _CMP_GT_OS)
                            & _mm512_cmp_pd_mask (abs8 (num), _mm512_mul_pd (abs8 (scale), threshold), _CMP_GT_OS));
     }
+
+    /** One group's first-level quotients (f - f one back) / (u - u one back), the places before
+        its first one from the group before, into d1; returns the lanes that passed their test. */
+    DVFX_EIGHT_LANES inline __mmask8 firstQuotientsOfGroup (__m512d u, __m512d uBefore, __m512d f, __m512d fBefore, __m512d t, double* d1) noexcept
+    {
+        const __m512d du = _mm512_sub_pd (u, oneBack (u, uBefore)), df = _mm512_sub_pd (f, oneBack (f, fBefore));
+        _mm512_store_pd (d1, _mm512_div_pd (df, du));
+        return wellConditioned (du, df, f, t);
+    }
+
+    /** One group's second-level quotients (d - d one back) / ((u - u two back) 0.5) into q, as
+        firstQuotientsOfGroup. */
+    DVFX_EIGHT_LANES inline __mmask8 secondQuotientsOfGroup (__m512d u, __m512d uBefore, __m512d d, __m512d dBefore, __m512d t, double* q) noexcept
+    {
+        const __m512d halfSpan = _mm512_mul_pd (_mm512_sub_pd (u, twoBack (u, uBefore)), bc8 (0.5));
+        const __m512d dd = _mm512_sub_pd (d, oneBack (d, dBefore));
+        _mm512_store_pd (q, _mm512_div_pd (dd, halfSpan));
+        return wellConditioned (halfSpan, dd, d, t);
+    }
+
+    // The recurrence's quotients on a chunk of whole groups, the history as the group before.
+    // The arguments were stored pair by pair and are loaded so, so that no load waits for the stores.
+    DVFX_EIGHT_LANES bool chunkFirstQuotientsEight (const QuotientHistory& h, const double* args, const double* values, double* d1, unsigned char* ok,
+                                                    double threshold, int numGroups) noexcept
+    {
+        const __m512d t = bc8 (threshold);
+        __m512d uBefore = historyGroup (h.x2, h.x1), fBefore = historyGroup (h.f2x1, h.f2x1);
+        unsigned char failed = 0;
+        for (int g = 0; g < numGroups; ++g)
+        {
+            const __m512d u = fourPairs (args + 8 * g), f = _mm512_load_pd (values + 8 * g);
+            ok[g] = (unsigned char) firstQuotientsOfGroup (u, uBefore, f, fBefore, t, d1 + 8 * g);
+            failed |= (unsigned char) ~ok[g];
+            uBefore = u;
+            fBefore = f;
+        }
+        return failed == 0;
+    }
+
+    DVFX_EIGHT_LANES bool chunkSecondQuotientsEight (const QuotientHistory& h, const double* args, const double* d1, double* q, unsigned char* ok,
+                                                     double threshold, int numGroups) noexcept
+    {
+        const __m512d t = bc8 (threshold);
+        __m512d uBefore = historyGroup (h.x2, h.x1), dBefore = historyGroup (h.d1prev, h.d1prev);
+        unsigned char failed = 0;
+        for (int g = 0; g < numGroups; ++g)
+        {
+            const __m512d u = fourPairs (args + 8 * g), d = _mm512_load_pd (d1 + 8 * g);
+            ok[g] = (unsigned char) secondQuotientsOfGroup (u, uBefore, d, dBefore, t, q + 8 * g);
+            failed |= (unsigned char) ~ok[g];
+            uBefore = u;
+            dBefore = d;
+        }
+        return failed == 0;
+    }
+
+#if defined(DVFX_EIGHT_LANES_FOLD)
 
     // Each place's neighbours before it by lane shifts across the step's groups (the places
     // before a step's first group are zeros; what they give is never read). The arguments were
@@ -755,10 +822,8 @@
             for (int i = 0, g = k * groupsPerStep; i < groupsPerStep; ++i, ++g)
             {
                 const __m512d u = fourPairs (args + 8 * g), f = _mm512_load_pd (values + 8 * g);
-                const __m512d du = _mm512_sub_pd (u, oneBack (u, uBefore)), df = _mm512_sub_pd (f, oneBack (f, fBefore));
-                _mm512_store_pd (d1 + 8 * g, _mm512_div_pd (df, du));
                 const unsigned char read = placeLanes (4 * i, 1, k + 1 < numSteps ? places : lastPlaces);
-                ok[g] = (unsigned char) (wellConditioned (du, df, f, t) | ~read);
+                ok[g] = (unsigned char) (firstQuotientsOfGroup (u, uBefore, f, fBefore, t, d1 + 8 * g) | ~read);
                 failed |= (unsigned char) ~ok[g];
                 uBefore = u;
                 fBefore = f;
@@ -770,7 +835,7 @@
     DVFX_EIGHT_LANES bool stepSecondQuotientsEight (const double* args, const double* d1, double* q, unsigned char* ok, double threshold,
                                                     int numSteps, int groupsPerStep, int places, int lastPlaces) noexcept
     {
-        const __m512d t = bc8 (threshold), half = bc8 (0.5);
+        const __m512d t = bc8 (threshold);
         unsigned char failed = 0;
         for (int k = 0; k < numSteps; ++k)
         {
@@ -778,11 +843,8 @@
             for (int i = 0, g = k * groupsPerStep; i < groupsPerStep; ++i, ++g)
             {
                 const __m512d u = fourPairs (args + 8 * g), d = _mm512_load_pd (d1 + 8 * g);
-                const __m512d halfSpan = _mm512_mul_pd (_mm512_sub_pd (u, twoBack (u, uBefore)), half);
-                const __m512d dd = _mm512_sub_pd (d, oneBack (d, dBefore));
-                _mm512_store_pd (q + 8 * g, _mm512_div_pd (dd, halfSpan));
                 const unsigned char read = placeLanes (4 * i, 2, k + 1 < numSteps ? places : lastPlaces);
-                ok[g] = (unsigned char) (wellConditioned (halfSpan, dd, d, t) | ~read);
+                ok[g] = (unsigned char) (secondQuotientsOfGroup (u, uBefore, d, dBefore, t, q + 8 * g) | ~read);
                 failed |= (unsigned char) ~ok[g];
                 uBefore = u;
                 dBefore = d;

@@ -334,6 +334,18 @@ void staircaseStepsSecondPass (StaircaseSteps& c, int numSteps, int groupsPerSte
     kernels::staircaseStepsSecondPassEight (c, numSteps, groupsPerStep);
 }
 
+bool chunkFirstQuotients (const QuotientHistory& before, const double* args, const double* values, double* d1, unsigned char* ok, double threshold,
+                          int numGroups) noexcept
+{
+    return kernels::chunkFirstQuotientsEight (before, args, values, d1, ok, threshold, numGroups);
+}
+
+bool chunkSecondQuotients (const QuotientHistory& before, const double* args, const double* d1, double* q, unsigned char* ok, double threshold,
+                           int numGroups) noexcept
+{
+    return kernels::chunkSecondQuotientsEight (before, args, d1, q, ok, threshold, numGroups);
+}
+
 } // namespace paired
 #else
 extern const bool builtWithAvx2 = false;

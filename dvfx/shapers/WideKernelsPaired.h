@@ -20,5 +20,9 @@ bool staircaseFirstPass (StaircaseChunk& c, const double* left, const double* ri
 void staircaseSecondPass (StaircaseChunk& c, double* left, double* right, int count) noexcept;
 bool staircaseStepsFirstPass (StaircaseSteps& c, int numSteps, int groupsPerStep) noexcept;
 void staircaseStepsSecondPass (StaircaseSteps& c, int numSteps, int groupsPerStep) noexcept;
+bool chunkFirstQuotients (const QuotientHistory& before, const double* args, const double* values, double* d1, unsigned char* ok, double threshold,
+                          int numGroups) noexcept;
+bool chunkSecondQuotients (const QuotientHistory& before, const double* args, const double* d1, double* q, unsigned char* ok, double threshold,
+                           int numGroups) noexcept;
 } // namespace paired
 } // namespace dvfx::wideKernels
