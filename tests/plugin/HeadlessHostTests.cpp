@@ -79,6 +79,10 @@ TEST(HostTool, FailsClearlyOnBadInput)
         { "bad WAV", { "--plugin", bundle, "--render", "--in", notWav.getFile().getFullPathName() }, "not a readable audio file" },
         { "missing WAV", { "--plugin", bundle, "--render", "--in", "/nonexistent/in.wav" }, "input file not found" },
         { "unknown parameter", { "--plugin", bundle, "--set", "No Such Parameter=1" }, "unknown parameter" },
+        { "unknown choice", { "--plugin", bundle, "--info", "--set", "Harmonic Post-Clip=tap" }, "not a value of Harmonic Post-Clip: tap (its values: off," },
+        { "number for a choice", { "--plugin", bundle, "--info", "--set", "Quality=2" }, "not a value of Quality: 2" },
+        { "no number", { "--plugin", bundle, "--info", "--set", "Input Gain=loud" }, "not a value of Input Gain: loud" },
+        { "not finite", { "--plugin", bundle, "--info", "--set", "Input Gain=nan" }, "not a value of Input Gain: nan" },
         { "missing state file", { "--plugin", bundle, "--state", "/nonexistent/state.fwrppreset", "--info" }, "state file not found" },
         { "empty state file", { "--plugin", bundle, "--state", emptyState.getFile().getFullPathName(), "--info" }, "is empty" },
         { "state of no plug-in", { "--plugin", bundle, "--state", notWav.getFile().getFullPathName(), "--info" }, "not a state of Fenwarp" },
@@ -152,6 +156,26 @@ TEST(HostTool, InfoPrintsTheLatencyOfThePreparedPlugin)
         const auto result = fwtest::runHost({ "--plugin", bundle, "--info", "--set", juce::String("Quality=") + quality });
         EXPECT_EQ(result.exitCode, 0) << result.output;
         EXPECT_TRUE(result.output.contains("latency: " + juce::String(latency) + " samples")) << quality << ": " << result.output;
+    }
+}
+
+// --set reads a value as the parameter's own text, a named value in any case, a number with or
+// without its unit, or the text of a special value.
+TEST(HostTool, SetReadsTheTextsOfAValue)
+{
+    const auto bundle = fwtest::builtBundle().getFullPathName();
+    const std::pair<const char*, const char*> cases[] {
+        { "Shaper Type=STEPS", "\tShaper Type\tsteps" },
+        { "Harmonic Post-Clip=Tape", "\tHarmonic Post-Clip\ttape" },
+        { "Input Gain=6 dB", "\tInput Gain\t6" },
+        { "Dry Wet Mix=50", "\tDry Wet Mix\t50" },
+        { "Saturation Knee +=\u221e", "\tSaturation Knee +\t\u221e" },
+    };
+    for (const auto& [assignment, line] : cases)
+    {
+        const auto result = fwtest::runHost({ "--plugin", bundle, "--info", "--set", juce::CharPointer_UTF8(assignment) });
+        EXPECT_EQ(result.exitCode, 0) << assignment << ": " << result.output;
+        EXPECT_TRUE(result.output.contains(juce::CharPointer_UTF8(line))) << assignment << ": " << result.output.substring(0, 2000);
     }
 }
 

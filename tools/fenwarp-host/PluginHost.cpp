@@ -2,7 +2,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace fwhost
@@ -89,6 +91,47 @@ int PluginHost::findParameter(const juce::String& name) const
     return -1;
 }
 
+namespace
+{
+// True where the text begins with a finite number ("6", "-20 dB", "0.5x").
+bool startsWithNumber(const juce::String& text)
+{
+    const char* start = text.toRawUTF8();
+    char* end = nullptr;
+    const double value = std::strtod(start, &end);
+    return end != start && std::isfinite(value);
+}
+
+// Reads a value text as the parameter does. A parameter takes text it does not know as some value
+// of its own (a choice as its first entry), so a typing error would pass unnoticed: the text must
+// be the parameter's own text of the value it reads, one of its named values (in any case), or a
+// number. Returns an error text, empty when the text is read.
+juce::String readValueText(juce::AudioProcessorParameter& param, const juce::String& text, float& normalised)
+{
+    normalised = param.getValueForText(text);
+    if (param.getText(normalised, 256).trim().equalsIgnoreCase(text))
+        return {};
+    // A hosted parameter lists no values of its own: a discrete one's are the texts of its steps.
+    constexpr int maxListedValues = 64;
+    juce::StringArray names;
+    if (const int steps = param.getNumSteps(); param.isDiscrete() && steps > 1 && steps <= maxListedValues)
+        for (int i = 0; i < steps; ++i)
+            names.add(param.getText((float) i / (float) (steps - 1), 256).trim());
+    const bool named = std::any_of(names.begin(), names.end(), [](const juce::String& v) { return ! startsWithNumber(v); });
+    if (named)
+    {
+        const int index = names.indexOf(text, true);
+        if (index < 0)
+            return "not a value of " + param.getName(256) + ": " + text + " (its values: " + names.joinIntoString(", ") + ")";
+        normalised = names.size() > 1 ? (float) index / (float) (names.size() - 1) : 0.0f;
+        return {};
+    }
+    if (startsWithNumber(text))
+        return {};
+    return "not a value of " + param.getName(256) + ": " + text;
+}
+} // namespace
+
 juce::String PluginHost::setParameterFromAssignment(const juce::String& assignment)
 {
     if (! assignment.contains("="))
@@ -113,7 +156,8 @@ juce::String PluginHost::setParameterFromAssignment(const juce::String& assignme
     }
     else
     {
-        normalised = param->getValueForText(valueText);
+        if (const auto problem = readValueText(*param, valueText, normalised); problem.isNotEmpty())
+            return problem;
     }
 
     param->beginChangeGesture();
