@@ -21,25 +21,42 @@ set(FENWARP_SANITIZER_COMMON_FLAGS -O1 -g1 -fno-omit-frame-pointer)
 set(FENWARP_ADDRESS_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
 set(FENWARP_THREAD_SANITIZER_FLAGS -fsanitize=thread)
 
+# Sanitizer compile options for the given sources of a target, or for the whole target when the
+# list is empty.
+function(fenwarp_sanitizer_compile_options target sources)
+    if(sources)
+        set_property(SOURCE ${sources} APPEND PROPERTY COMPILE_OPTIONS ${ARGN})
+    else()
+        target_compile_options(${target} PRIVATE ${ARGN})
+    endif()
+endfunction()
+
 function(fenwarp_own_flags target)
     get_target_property(own_sources ${target} SOURCES)
-    fenwarp_warnings_for_sources(${own_sources})
+    get_target_property(target_type ${target} TYPE)
+    # An executable holds only our own sources: its warning and sanitizer flags are the target's,
+    # so that its precompiled headers (fenwarp_precompile_test_headers) are built with them too
+    # (GCC takes a precompiled header only where the flags that define macros match).
+    if(target_type STREQUAL "EXECUTABLE")
+        target_compile_options(${target} PRIVATE ${FENWARP_WARNING_FLAGS})
+        set(sanitized_sources "")
+    else()
+        fenwarp_warnings_for_sources(${own_sources})
+        set(sanitized_sources ${own_sources})
+    endif()
     if(FENWARP_SIMD_SCALAR)
         set_property(SOURCE ${own_sources} APPEND PROPERTY COMPILE_DEFINITIONS DVFX_SIMD_SCALAR)
     endif()
-    get_target_property(target_type ${target} TYPE)
     if(target_type STREQUAL "STATIC_LIBRARY")
         set(link_scope PUBLIC)
     else()
         set(link_scope PRIVATE)
     endif()
     if(FENWARP_SANITIZE STREQUAL "address")
-        set_property(SOURCE ${own_sources} APPEND PROPERTY COMPILE_OPTIONS
-                     ${FENWARP_SANITIZER_COMMON_FLAGS} ${FENWARP_ADDRESS_SANITIZER_FLAGS})
+        fenwarp_sanitizer_compile_options(${target} "${sanitized_sources}" ${FENWARP_SANITIZER_COMMON_FLAGS} ${FENWARP_ADDRESS_SANITIZER_FLAGS})
         target_link_options(${target} ${link_scope} ${FENWARP_ADDRESS_SANITIZER_FLAGS})
     elseif(FENWARP_SANITIZE STREQUAL "thread")
-        set_property(SOURCE ${own_sources} APPEND PROPERTY COMPILE_OPTIONS
-                     ${FENWARP_SANITIZER_COMMON_FLAGS} ${FENWARP_THREAD_SANITIZER_FLAGS})
+        fenwarp_sanitizer_compile_options(${target} "${sanitized_sources}" ${FENWARP_SANITIZER_COMMON_FLAGS} ${FENWARP_THREAD_SANITIZER_FLAGS})
         target_link_options(${target} ${link_scope} ${FENWARP_THREAD_SANITIZER_FLAGS})
         # JUCE's threads, locks, events and message queue live in these two modules: they are
         # instrumented too, or ThreadSanitizer would not see the synchronisation they do (a
@@ -83,3 +100,13 @@ pkg_check_modules(FENWARP_SYSTEM_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libj
 
 # KissFFT under the project's own FFT layer (the plug-in, and the demo's spectrograms in the host tool).
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
+
+# Most of a test source's compile time goes into the JUCE and GoogleTest headers it includes: a
+# test executable parses them once, as a precompiled header (its own, built with its flags).
+# -DFENWARP_PRECOMPILED_TEST_HEADERS=OFF compiles every test source on its own.
+option(FENWARP_PRECOMPILED_TEST_HEADERS "Precompile the JUCE and GoogleTest headers of the test executables" ON)
+function(fenwarp_precompile_test_headers target)
+    if(FENWARP_PRECOMPILED_TEST_HEADERS)
+        target_precompile_headers(${target} PRIVATE <juce_audio_processors/juce_audio_processors.h> <gtest/gtest.h>)
+    endif()
+endfunction()
