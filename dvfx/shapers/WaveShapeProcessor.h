@@ -538,7 +538,7 @@ private:
             {
                 if constexpr (mode == adaaSecond || mode == adaaSecondMidpoint)
                 {
-                    if (data != nullptr && numChannels == 2 && channelsTogether)
+                    if (channels == 2 && data != nullptr && numChannels == 2 && channelsTogether)
                     {
                         rampStepsOfPair<mode> (data[0], data[1], s, rampSamples, numSamples, samplesPerStep);
                         continue;
@@ -671,7 +671,7 @@ private:
         }
         if constexpr ((mode == adaaSecond || mode == adaaSecondMidpoint) && variant == waveShapeInputGain)
         {
-            if (numChannels == 2 && channelsTogether)
+            if (channels == 2 && numChannels == 2 && channelsTogether)
             {
                 PairState st;
                 loadPair (st);
@@ -705,7 +705,7 @@ private:
     {
         if constexpr (mode == adaaSecond || mode == adaaSecondMidpoint)
         {
-            if (numChannels == 2 && channelsTogether)
+            if (channels == 2 && numChannels == 2 && channelsTogether)
             {
                 processSecondOrderPair<mode> (data[0], data[1], from, to, g);
                 return;
