@@ -21,29 +21,28 @@ set(FENWARP_SANITIZER_COMMON_FLAGS -O1 -g1 -fno-omit-frame-pointer)
 set(FENWARP_ADDRESS_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
 set(FENWARP_THREAD_SANITIZER_FLAGS -fsanitize=thread)
 
-# Sanitizer compile options for the given sources of a target, or for the whole target when the
-# list is empty.
-function(fenwarp_sanitizer_compile_options target sources)
-    if(sources)
-        set_property(SOURCE ${sources} APPEND PROPERTY COMPILE_OPTIONS ${ARGN})
-    else()
-        target_compile_options(${target} PRIVATE ${ARGN})
+# A target's own sources, and its precompiled header's source when it has one: the flags of the
+# project's own code are set on these sources rather than on the target, so that they come after
+# every flag the target takes from JUCE (its recommended configuration adds -O3 to a Release
+# build, which would otherwise undo a sanitizer build's -O1), and the precompiled header is
+# compiled with the flags of the sources that use it (GCC takes a precompiled header only where
+# the flags that define macros match).
+function(fenwarp_own_sources target out_var)
+    get_target_property(own_sources ${target} SOURCES)
+    get_target_property(precompiled ${target} PRECOMPILE_HEADERS)
+    if(precompiled)
+        get_target_property(binary_dir ${target} BINARY_DIR)
+        list(APPEND own_sources "${binary_dir}/CMakeFiles/${target}.dir/cmake_pch.hxx.cxx")
     endif()
+    set(${out_var} ${own_sources} PARENT_SCOPE)
 endfunction()
 
+# Call after the target's precompiled headers are set (fenwarp_precompile_library_headers,
+# fenwarp_precompile_test_headers).
 function(fenwarp_own_flags target)
-    get_target_property(own_sources ${target} SOURCES)
+    fenwarp_own_sources(${target} own_sources)
     get_target_property(target_type ${target} TYPE)
-    # An executable holds only our own sources: its warning and sanitizer flags are the target's,
-    # so that its precompiled headers (fenwarp_precompile_test_headers) are built with them too
-    # (GCC takes a precompiled header only where the flags that define macros match).
-    if(target_type STREQUAL "EXECUTABLE")
-        target_compile_options(${target} PRIVATE ${FENWARP_WARNING_FLAGS})
-        set(sanitized_sources "")
-    else()
-        fenwarp_warnings_for_sources(${own_sources})
-        set(sanitized_sources ${own_sources})
-    endif()
+    fenwarp_warnings_for_sources(${own_sources})
     if(FENWARP_SIMD_SCALAR)
         set_property(SOURCE ${own_sources} APPEND PROPERTY COMPILE_DEFINITIONS DVFX_SIMD_SCALAR)
     endif()
@@ -53,10 +52,10 @@ function(fenwarp_own_flags target)
         set(link_scope PRIVATE)
     endif()
     if(FENWARP_SANITIZE STREQUAL "address")
-        fenwarp_sanitizer_compile_options(${target} "${sanitized_sources}" ${FENWARP_SANITIZER_COMMON_FLAGS} ${FENWARP_ADDRESS_SANITIZER_FLAGS})
+        set_property(SOURCE ${own_sources} APPEND PROPERTY COMPILE_OPTIONS ${FENWARP_SANITIZER_COMMON_FLAGS} ${FENWARP_ADDRESS_SANITIZER_FLAGS})
         target_link_options(${target} ${link_scope} ${FENWARP_ADDRESS_SANITIZER_FLAGS})
     elseif(FENWARP_SANITIZE STREQUAL "thread")
-        fenwarp_sanitizer_compile_options(${target} "${sanitized_sources}" ${FENWARP_SANITIZER_COMMON_FLAGS} ${FENWARP_THREAD_SANITIZER_FLAGS})
+        set_property(SOURCE ${own_sources} APPEND PROPERTY COMPILE_OPTIONS ${FENWARP_SANITIZER_COMMON_FLAGS} ${FENWARP_THREAD_SANITIZER_FLAGS})
         target_link_options(${target} ${link_scope} ${FENWARP_THREAD_SANITIZER_FLAGS})
         # JUCE's threads, locks, events and message queue live in these two modules: they are
         # instrumented too, or ThreadSanitizer would not see the synchronisation they do (a
@@ -101,6 +100,22 @@ pkg_check_modules(FENWARP_SYSTEM_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libj
 # KissFFT under the project's own FFT layer (the plug-in, and the demo's spectrograms in the host tool).
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
 
+# Most of the compile time of the shared code's own sources goes into the JUCE headers they
+# include: the library parses them once, as a precompiled header built with its own sources' flags
+# (warnings, and the sanitizer flags of a sanitizer build, which GCC needs to match). The JUCE
+# module sources compiled into the same target, and the sources built for other instruction sets,
+# compile without it (the given sources too). Call it before fenwarp_own_flags.
+# -DFENWARP_PRECOMPILED_HEADERS=OFF compiles every source on its own.
+option(FENWARP_PRECOMPILED_HEADERS "Precompile the JUCE headers of the shared code's own sources" ON)
+function(fenwarp_precompile_library_headers target)
+    if(NOT FENWARP_PRECOMPILED_HEADERS)
+        return()
+    endif()
+    target_precompile_headers(${target} PRIVATE <juce_audio_processors/juce_audio_processors.h> <juce_gui_basics/juce_gui_basics.h>)
+    file(GLOB juce_module_sources "${JUCE_MODULES_DIR}/*/*.cpp" "${JUCE_MODULES_DIR}/*/*.mm")
+    set_source_files_properties(${juce_module_sources} ${ARGN} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # Most of a test source's compile time goes into the JUCE and GoogleTest headers it includes: a
 # test executable parses them once, as a precompiled header (its own, built with its flags).
 # -DFENWARP_PRECOMPILED_TEST_HEADERS=OFF compiles every test source on its own.
@@ -108,5 +123,16 @@ option(FENWARP_PRECOMPILED_TEST_HEADERS "Precompile the JUCE and GoogleTest head
 function(fenwarp_precompile_test_headers target)
     if(FENWARP_PRECOMPILED_TEST_HEADERS)
         target_precompile_headers(${target} PRIVATE <juce_audio_processors/juce_audio_processors.h> <gtest/gtest.h>)
+    endif()
+endfunction()
+
+# The optimisation of the test sources in a build that is not a sanitizer build. The code under
+# test that lives in the shared code is compiled as the plug-in is; the test sources themselves
+# (with the header templates they instantiate) compile in a fraction of the time at a lower level.
+set(FENWARP_TEST_OPTIMIZATION "-O1" CACHE STRING "Optimisation flag of the test sources ('' keeps the build type's)")
+function(fenwarp_test_optimization target)
+    if(FENWARP_TEST_OPTIMIZATION AND FENWARP_SANITIZE STREQUAL "")
+        fenwarp_own_sources(${target} own_sources)
+        set_property(SOURCE ${own_sources} APPEND PROPERTY COMPILE_OPTIONS ${FENWARP_TEST_OPTIMIZATION})
     endif()
 endfunction()
