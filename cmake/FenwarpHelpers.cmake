@@ -38,11 +38,24 @@ function(fenwarp_own_sources target out_var)
 endfunction()
 
 # Call after the target's precompiled headers are set (fenwarp_precompile_library_headers,
-# fenwarp_precompile_test_headers).
+# fenwarp_precompile_test_headers). NOT_INSTRUMENTED (for test executables whose code under test
+# all lives in the shared code, which is instrumented) links a sanitizer build's run-time but
+# compiles the target's own sources without instrumentation, with the frame pointers and line
+# tables that keep the sanitizers' stack traces whole.
 function(fenwarp_own_flags target)
+    cmake_parse_arguments(arg "NOT_INSTRUMENTED" "" "" ${ARGN})
     fenwarp_own_sources(${target} own_sources)
     get_target_property(target_type ${target} TYPE)
     fenwarp_warnings_for_sources(${own_sources})
+    if(arg_NOT_INSTRUMENTED AND NOT FENWARP_SANITIZE STREQUAL "")
+        set_property(SOURCE ${own_sources} APPEND PROPERTY COMPILE_OPTIONS ${FENWARP_SANITIZER_COMMON_FLAGS})
+        if(FENWARP_SANITIZE STREQUAL "address")
+            target_link_options(${target} PRIVATE ${FENWARP_ADDRESS_SANITIZER_FLAGS})
+        else()
+            target_link_options(${target} PRIVATE ${FENWARP_THREAD_SANITIZER_FLAGS})
+        endif()
+        return()
+    endif()
     if(FENWARP_SIMD_SCALAR)
         set_property(SOURCE ${own_sources} APPEND PROPERTY COMPILE_DEFINITIONS DVFX_SIMD_SCALAR)
     endif()

@@ -3,7 +3,7 @@
 # validators on the built VST3, then runs the sanitizer stages, each in its own build directory and
 # building only what it runs:
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer: the unit and processor tests, the
-#                editor tests (ctest names "gui.*", each on a virtual display of its own), then the
+#                editor tests (shared out over a few processes, each with a virtual display), then the
 #                plug-in tests (ctest names "plugin.*", the editor in the host among them: the VST3
 #                built with both sanitizers, loaded by the test host built with them);
 #   build-tsan/  ThreadSanitizer: the threaded tests (ctest label "threaded": every test of a test
@@ -39,10 +39,16 @@ stage_done "build"
 # The editor tests drive real windows with real input, and the timing of a loaded machine now and
 # then gets between an input event and what JUCE makes of it (a window manager moving a window, a
 # menu's own timers): an editor test that fails is run once more, and fails the run only if it
-# fails again. Every other test gets one try.
-gui_retry=(--repeat until-pass:2)
+# fails again. Every other test gets one try. The editor tests (ctest's "gui.*", one process and
+# display per test) run here as a few processes that share them out, more processes than cores:
+# they mostly wait for the window system, and starting a process and display per test cost most
+# of their processor time.
+gui_shards=$((jobs * 3))
+gui_tests() { # build-dir
+    "$here/tests/support/run-gui-shards.sh" "$1/tests/gui/fenwarp_gui_tests" "$gui_shards" "$1/gui-test-logs"
+}
 (cd "$here/build" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -E '^gui\.')
-(cd "$here/build" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -R '^gui\.' "${gui_retry[@]}")
+gui_tests "$here/build"
 stage_done "tests"
 
 # The plug-in validators on the built VST3: Steinberg's validator (extensive suite) and pluginval at
@@ -97,7 +103,7 @@ export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:su
 sanitizer_build "$here/build-asan" address fenwarp_tests fenwarp_gui_tests
 stage_done "address+undefined build"
 "$here/build-asan/tests/fenwarp_tests" --gtest_brief=1
-(cd "$here/build-asan" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -R '^gui\.' "${gui_retry[@]}")
+gui_tests "$here/build-asan"
 stage_done "address+undefined tests"
 
 # The plug-in and the host that loads it both carry the sanitizer run-times; each plug-in test
