@@ -11,8 +11,10 @@ jobs="${FENWARP_JOBS:-$(nproc)}"
 export CCACHE_BASEDIR="$here"
 export CCACHE_COMPRESS=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
-# The test executables use precompiled headers, which ccache caches only with these.
-export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+# JUCE's core module expands __DATE__ and __TIME__, and a fresh checkout's headers are new: with
+# these the plain and sanitizer builds still share its objects. (Compilations with a precompiled
+# header do not go through ccache: cmake/ccache-launcher.sh.)
+export CCACHE_SLOPPINESS="time_macros,include_file_mtime,include_file_ctime"
 
 cmake -S "$here" -B "$build_dir" -DCMAKE_BUILD_TYPE="$build_type" "$@" >/dev/null
 cmake --build "$build_dir" --parallel "$jobs"

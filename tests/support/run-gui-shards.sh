@@ -39,10 +39,10 @@ for ((i = 0; i < shards; i++)); do
     if [[ -n "$count" ]]; then
         ran=$((ran + count))
     fi
-    failed=()
     mapfile -t failed < <(sed -nE 's/^\[  FAILED  \] ([^ ,]+\.[^ ,]+).*/\1/p' "$log" | sort -u)
     if [[ -z "$count" ]]; then
-        # The process ended early (a crash, a hang stopped after half an hour): every test of its share runs again.
+        # The process ended early (a crash, a hang stopped after half an hour): every test of its
+        # share runs again.
         echo "editor tests: shard $i ended with status $status before its summary (log: $log)" >&2
         tail -20 "$log" >&2
         failed=()
@@ -65,7 +65,6 @@ fi
 
 failures=0
 for test in "${again[@]}"; do
-    [[ -n "$test" ]] || continue
     echo "editor tests: $test failed; running it once more on its own"
     log="$logs/again-${test//\//_}.log"
     if ! timeout 300 "$here/run-with-display.sh" "$exe" --gtest_filter="$test" > "$log" 2>&1; then
