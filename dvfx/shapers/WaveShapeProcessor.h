@@ -1405,18 +1405,21 @@ private:
         tells its value cheaply (identityAntiderivative2) takes that one; the other lanes are
         gathered and evaluated two at a time, whichever channel and sample they come from. The
         function is pure and its coefficients do not change within the call, so every value is the
-        one the two-lane evaluation of its sample would give. */
-    void antiderivativesOfRuns (const double* args, double* values, int count, simd::Double2 x1) const noexcept
+        one the two-lane evaluation of its sample would give. Returns the first sample with a lane
+        left out (count if none). */
+    int antiderivativesOfRuns (const double* args, double* values, int count, simd::Double2 x1) const noexcept
     {
         using V = simd::Double2;
         LoopFnc f = fnc;
         int pending[2 * pairChunk];
         int numPending = 0;
+        int firstRepeat = count;
         V previous = x1;
         for (int j = 0; j < count; ++j)
         {
             const V u = V::load (args + 2 * j);
             int known = sameBits (u, previous).bits();
+            firstRepeat = known != 0 && firstRepeat == count ? j : firstRepeat;
             previous = u;
             if constexpr (requires (typename V::Mask m) { f.identityAntiderivative2 (u, m); })
             {
@@ -1457,6 +1460,7 @@ private:
         }
         if (k < numPending)
             values[pending[k]] = antiderivative2OfPair (f, V::broadcast (args[pending[k]])).lo();
+        return firstRepeat;
     }
 
     /** One chunk of pairSamples for the pure staircase in the wide form: its passes, with the
@@ -1687,7 +1691,24 @@ private:
                 // values: the function is pure and its coefficients do not change within the call
                 // (a shape fed a staircase: lane by lane).
                 if constexpr (flat && ! pieces)
-                    antiderivativesOfRuns (args, values, count, x1);
+                {
+                    const int firstRepeat = antiderivativesOfRuns (args, values, count, x1);
+                    // Whole groups of four samples that repeat no argument of the sample before
+                    // take the wide form of the recurrence without the watch: the watch only
+                    // changes lanes equal to the sample before, so on them the two are the same
+                    // operations. The watch's history is then that of their last samples (none of
+                    // them equal to the one before).
+                    if constexpr (variant != waveShapeGainOffset && requires { f.antiderivative2OfPairs (args, values, count); })
+                        if (firstRepeat >= wideKernels::minimumPairs && wideKernels::available() && wideKernels::eightLanes)
+                        {
+                            const int groups = firstRepeat / 4 * 4;
+                            x3 = V::load (args + 2 * (groups - 3));
+                            first = quotientsOfChunk<mode> (st, args, values, left + chunk, right + chunk, groups, x1, x2, f2x1, d1prev);
+                            qPrev = V::make (left[chunk + first - 1], right[chunk + first - 1]);
+                            qPrevValid = Mask::all();
+                            previousSame = Mask::none();
+                        }
+                }
                 else if constexpr (! flat && ! pieces && requires { f.antiderivative2OfPairs (args, values, count); })
                 {
                     f.antiderivative2OfPairs (args, values, count); // the whole chunk at once, each pair as the loop below

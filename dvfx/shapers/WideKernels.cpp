@@ -18,9 +18,10 @@ bool available() noexcept
         if (! (builtWithAvx && __builtin_cpu_supports ("avx")))
             return false;
         const bool native = __builtin_cpu_supports ("avx512f");
-        if (native)
+        const bool avx2 = builtWithAvx2 && __builtin_cpu_supports ("avx2");
+        if (native || avx2)
         {
-            // Read by the soft-knee form's eight lanes only, which run on 512-bit vectors alone.
+            // Read by the soft-knee forms' eight lanes and their four lanes with AVX2.
             using namespace shaperTables;
             static_assert (tanhAntiderivative2Intervals <= 32 && maxCoefficients == 13);
             for (int n = 0; n < 32; ++n)
@@ -31,7 +32,7 @@ bool available() noexcept
                 tanhColumns.c[13][n] = tanhAntiderivative2Left[row];
             }
         }
-        if (native || (builtWithAvx2 && __builtin_cpu_supports ("avx2")))
+        if (native || avx2)
         {
             eightLanes = true;
             eightLanesNative = native;

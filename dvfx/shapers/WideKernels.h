@@ -41,9 +41,10 @@ extern bool eightLanesNative;
     eightLanes is; tests may clear it to compare the two-lane form step by step. */
 extern bool foldBatches;
 
-/** The tanh second antiderivative's table by columns for the eight-lane forms: coefficient k of
-    interval n at [k][n], the intervals' left ends at [13][n] (31 intervals, the 32nd repeats the
-    last). Filled once where eightLanesNative, before available() first returns true. */
+/** The tanh second antiderivative's table by columns for the soft-knee forms in eight lanes and
+    in four with AVX2: coefficient k of interval n at [k][n], the intervals' left ends at [13][n]
+    (31 intervals, the 32nd repeats the last). Filled once where eightLanes, before available()
+    first returns true. */
 struct TanhColumns
 {
     alignas (64) double c[14][32];

@@ -25,5 +25,8 @@ bool stepSecondQuotients (const double* args, const double* d1, double* q, unsig
                           int groupsPerStep, int places, int lastPlaces) noexcept;
 void foldStepValues (const FoldStepCoordinates& coordinates, int count, bool symmetric, double* const* channels, int numChannels, int from,
                      int numSteps) noexcept;
+
+// The soft-knee clip on tanh (WideKernelsFourSoftKnee.cpp): every pair, an odd last one alone.
+void softKneeTanhAntiderivative2 (const SoftKneeConstants& k, const double* args, double* values, int numPairs) noexcept;
 } // namespace four
 } // namespace dvfx::wideKernels
