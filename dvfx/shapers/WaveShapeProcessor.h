@@ -1766,6 +1766,15 @@ private:
                         quotient1 = Mask::none();
                         piece2 = piece1;
                     }
+                    // The samples after it with the same arguments are flat too, take the same
+                    // output and leave the history as it is: only their outputs are written (the
+                    // last one's below).
+                    if constexpr (variant != waveShapeGainOffset)
+                        for (; j + 1 < count && sameBits (V::load (chunkArgs + 2 * j + 2), u).bits() == 3; ++j)
+                        {
+                            left[chunk + j] = q.lo();
+                            right[chunk + j] = q.hi();
+                        }
                 }
                 else
                 {
