@@ -849,13 +849,13 @@ TEST(TwoChannelKernel, GainOnlyRampEqualsTheRampTakenStepByStep)
 
 // A shape that watches for flat stretches (an argument equal to the three before it, which then
 // takes the output before it) gives the bits of one that does not: on staircases with long flat
-// stretches, silence and single-sample steps, on a smooth stretch (the wide form, where it runs)
-// held now and then for a few samples, and on one smooth channel beside a staircase, through a
-// gain ramp and a floor ramp cut by blocks.
+// stretches, silence and single-sample steps, through a gain ramp and a floor ramp cut by blocks;
+// then, the ramps over (whole chunks: the wide form, where it runs), on a smooth stretch held now
+// and then for a few samples and on one smooth channel beside a staircase.
 template <class Shape>
 void expectWatchingChangesNoBit(const std::string& shapeName)
 {
-    constexpr int n = 6000, step = 4;
+    constexpr int n = 9000, step = 4;
     const auto smooth = [](int i) {
         const int held = i % 61 < 4 ? i - i % 61 : i;
         return std::pair { 1.3 * std::sin(2.0 * std::numbers::pi * 0.0021 * held), 1.1 * std::sin(2.0 * std::numbers::pi * 0.0057 * held + 1.0) };
@@ -877,9 +877,9 @@ void expectWatchingChangesNoBit(const std::string& shapeName)
             const double a = std::sin(2.0 * std::numbers::pi * 0.0021 * i), b = std::sin(2.0 * std::numbers::pi * 0.0057 * i + 1.0);
             l[(size_t) i] = i < 700 ? 0.0 : std::round(a * 4.0) / 4.0;
             r[(size_t) i] = i % 97 == 0 ? 0.3 : std::round(b * 8.0) / 8.0 * 1.2;
-            if (i >= 2500 && i < 4500)
+            if (i >= 6000)
                 l[(size_t) i] = smooth(i).first;
-            if (i >= 2500 && i < 3500)
+            if (i >= 6000 && i < 7500)
                 r[(size_t) i] = smooth(i).second;
         }
         auto lp = l, rp = r;
