@@ -4,8 +4,9 @@
 // AVX2 but without AVX-512F, where the eight-lane bodies would have to stand in for 512-bit lane
 // permutes with several 256-bit ones each. Same contracts and results, bit for bit, as the
 // functions of the same names in WideKernels.h; WideKernelsAvx.cpp calls these where eightLanes
-// is set and eightLanesNative is not. They are built with the paired forms (WideKernelsPaired.h,
-// builtWithAvx2 tells). Plain declarations only (see WideKernels.h).
+// is set and eightLanesNative is not, and the soft-knee one wherever eightLanes is set (where the
+// eight lanes are native, for the pairs they leave). They are built with the paired forms
+// (WideKernelsPaired.h, builtWithAvx2 tells). Plain declarations only (see WideKernels.h).
 
 #include "dvfx/shapers/WideKernels.h"
 
