@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -110,5 +111,29 @@ void BM_Cascade_MonoTwice (benchmark::State& state)
     state.SetItemsProcessed ((int64_t) state.iterations() * n * 2);
 }
 BENCHMARK (BM_Cascade_MonoTwice)->Arg (2)->Arg (24);
+
+// Five sections (the size of the minimum phase correction) on two channels at the block sizes of
+// the engine suite: the per-call cost shows as the difference between the two sizes per sample.
+void BM_Cascade_StereoBlock (benchmark::State& state)
+{
+    const int n = (int) state.range (0);
+    dvfx::BiquadCascade<24> cascade;
+    cascade.setSections (design (5));
+    cascade.reset();
+    std::vector<double> source ((size_t) n), l ((size_t) n), r ((size_t) n);
+    fill (source);
+    double* ch[2] = { l.data(), r.data() };
+
+    for (auto _ : state)
+    {
+        std::copy (source.begin(), source.end(), l.begin());
+        std::copy (source.begin(), source.end(), r.begin());
+        cascade.process (ch, n, 2);
+        benchmark::DoNotOptimize (l.data());
+        benchmark::DoNotOptimize (r.data());
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * n * 2);
+}
+BENCHMARK (BM_Cascade_StereoBlock)->Arg (64)->Arg (512);
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #if defined(__AVX__)
  #include <immintrin.h>
+ #include <utility>
 #endif
 
 namespace dvfx::wideKernels
@@ -450,6 +451,55 @@ namespace
             }
         }
 
+        /** Step T of the steps before every section has started, with T known when compiled:
+            each group's lanes take the step or keep their history by a fixed blend (the same
+            values as step<true>). */
+        template <int T>
+        DVFX_CASCADE_INLINE void startingStep (__m128d input) noexcept
+        {
+            // Lanes 0 and 1 of group J hold section 2 J, which starts at step 4 J; lanes 2 and 3
+            // section 2 J + 1, from step 4 J + 2.
+            groupSteps (input, [] (int j) constexpr { return (T >= 4 * j ? 0x3 : 0) | (T >= 4 * j + 2 ? 0xc : 0); });
+        }
+
+        /** One step of every group, lanes of group j in blend mask lanesOf (j) only. */
+        template <typename LanesOf>
+        DVFX_CASCADE_INLINE void groupSteps (__m128d input, LanesOf lanesOf) noexcept
+        {
+            __m256d in[(unsigned) groups];
+            in[0] = _mm256_permute2f128_pd (_mm256_castpd128_pd256 (input), y2[0], 0x20);
+            for (int j = 1; j < groups; ++j)
+                in[j] = _mm256_permute2f128_pd (y2[j - 1], y2[j], 0x21);
+            [&]<int... J> (std::integer_sequence<int, J...>) DVFX_CASCADE_INLINE
+            { (groupStep<J, lanesOf (J)> (in[J]), ...); } (std::make_integer_sequence<int, groups> {});
+        }
+
+        template <int J, int Lanes>
+        DVFX_CASCADE_INLINE void groupStep (__m256d in) noexcept
+        {
+            if constexpr (Lanes != 0)
+            {
+                const __m256d y = _mm256_sub_pd (_mm256_sub_pd (_mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (b0[J], in), _mm256_mul_pd (b1[J], x1[J])),
+                                                                               _mm256_mul_pd (b2[J], x2[J])),
+                                                                _mm256_mul_pd (a1[J], y1[J])),
+                                                 _mm256_mul_pd (a2[J], y2[J]));
+                if constexpr (Lanes == 0xf)
+                {
+                    x2[J] = x1[J];
+                    x1[J] = in;
+                    y2[J] = y1[J];
+                    y1[J] = y;
+                }
+                else
+                {
+                    x2[J] = _mm256_blend_pd (x2[J], x1[J], Lanes);
+                    x1[J] = _mm256_blend_pd (x1[J], in, Lanes);
+                    y2[J] = _mm256_blend_pd (y2[J], y1[J], Lanes);
+                    y1[J] = _mm256_blend_pd (y1[J], y, Lanes);
+                }
+            }
+        }
+
         /** The last section's latest output, channel 0 low. */
         DVFX_CASCADE_INLINE __m128d output() const noexcept
         {
@@ -490,6 +540,14 @@ namespace
         using Running = StepsBeforeStart<false>;
         const int steps = n + lag;
         int t = 0;
+        if (n > lag)
+        {
+            // Before every section has started there is no output yet and no section at its last
+            // sample: the steps take their blends as constants.
+            [&]<int... T> (std::integer_sequence<int, T...>) DVFX_CASCADE_INLINE
+            { (lanes.template startingStep<T> (_mm_set_pd (right[T], left[T])), ...); } (std::make_integer_sequence<int, lag> {});
+            t = lag;
+        }
         for (; t < lag && t < steps; ++t)
             fullStep (Starting {}, t);
         // Every section at work, none at its last sample.
