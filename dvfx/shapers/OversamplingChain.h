@@ -656,7 +656,12 @@ private:
         double* ptrs[2] = { oversampledBuffer[0].data, oversampledBuffer[1].data };
         if (limitFirst)
             for (int c = 0; c < nc; ++c)
-                juce::FloatVectorOperations::clip(ptrs[c], ptrs[c], -10.0, 10.0, len);
+            {
+                if (wideKernels::available())
+                    wideKernels::clipLikeVectorOperations(ptrs[c], len, -10.0, 10.0);
+                else
+                    juce::FloatVectorOperations::clip(ptrs[c], ptrs[c], -10.0, 10.0, len);
+            }
         const int order = antiderivativeOrder;
         const int factor = oversamplingFactor;
         set.withShape(type, [&](auto& shape) { shape.process(order, ptrs, nc, len, factor); });

@@ -288,6 +288,13 @@ void allpassUpsamplePair (const AllpassStagePair* stages, int factor, const doub
 void allpassDownsamplePair (const AllpassStagePair* stages, int factor, const double* const* src, double* const* dst, int n) noexcept;
 
 //==================================================================================================
+/** samples[i] limited to low .. high in place, with the results of juce::FloatVectorOperations::clip:
+    every sample of the count's whole pairs as that one's vector loop gives it (a not-a-number
+    becomes high), the last of an odd count as its scalar tail (a not-a-number stays). Only to be
+    called when available(). */
+void clipLikeVectorOperations (double* samples, int n, double low, double high) noexcept;
+
+//==================================================================================================
 // The chain's correction: the fixed sections of a stereo biquad cascade in four lanes (two sections
 // x two channels), where the two-lane form runs one vector per section.
 

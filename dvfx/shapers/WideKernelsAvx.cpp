@@ -354,6 +354,25 @@ void allpassDownsamplePair (const AllpassStagePair* stages, int factor, const do
     resamplePair<false> (stages, factor, src, dst, n);
 }
 
+void clipLikeVectorOperations (double* samples, int n, double low, double high) noexcept
+{
+    // minpd and maxpd give their second operand where either is not a number, as the two-lane
+    // loop does.
+    const __m256d lo = bc (low), hi = bc (high);
+    const int whole = n - n % 2;
+    int i = 0;
+    for (; i + 4 <= whole; i += 4)
+        _mm256_storeu_pd (samples + i, _mm256_max_pd (_mm256_min_pd (_mm256_loadu_pd (samples + i), hi), lo));
+    if (i < whole)
+        _mm_storeu_pd (samples + i, _mm_max_pd (_mm_min_pd (_mm_loadu_pd (samples + i), _mm256_castpd256_pd128 (hi)), _mm256_castpd256_pd128 (lo)));
+    if (whole < n)
+    {
+        // jmax (jmin (x, high), low).
+        const double x = samples[whole], limited = high < x ? high : x;
+        samples[whole] = limited < low ? low : limited;
+    }
+}
+
 //==================================================================================================
 // The chain's correction: the fixed sections of a stereo biquad cascade, two per four-lane vector.
 namespace
@@ -598,5 +617,6 @@ bool chunkSecondQuotients (const QuotientHistory&, const double*, const double*,
 void allpassUpsamplePair (const AllpassStagePair*, int, const double* const*, double* const*, int) noexcept {}
 void allpassDownsamplePair (const AllpassStagePair*, int, const double* const*, double* const*, int) noexcept {}
 void cascadeStereo (const CascadeCoefficients*, CascadeHistory*, CascadeHistory*, int, double*, double*, int) noexcept {}
+void clipLikeVectorOperations (double*, int, double, double) noexcept {}
 #endif
 } // namespace dvfx::wideKernels

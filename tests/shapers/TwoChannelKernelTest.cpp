@@ -13,6 +13,8 @@
 #include "dvfx/shapers/WavefoldShaper.h"
 #include "dvfx/shapers/WideKernels.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -419,6 +421,34 @@ void expectStereoMatchesMono(const std::string& shapeName)
             expectSameBits(l, lm, what("left"));
             expectSameBits(r, rm, what("right"));
         }
+}
+
+// The post clip's limit to -10 .. 10 in the wide form gives the bits of JUCE's clip, which it
+// replaces: not-a-numbers (of both signs) become 10 in the whole pairs and stay in the odd last
+// sample, signed zeros and infinities as JUCE's vector loop and tail give them, at every length
+// and start alignment.
+TEST(TwoChannelKernel, WideLimitIsJuceClipBitForBit)
+{
+    if (! wideKernels::available())
+        GTEST_SKIP() << "no wide kernels on this processor";
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> values { 0.0, -0.0, 9.999, 10.0, 10.000000000000002, -10.0, -10.000000000000002, 1e300, -1e300, inf, -inf, nan, -nan,
+                                       3.5, -7.25, 1e-310, -1e-310 };
+    for (int start = 0; start < 4; ++start)
+        for (int n : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 17, 127, 128 })
+            for (size_t shift = 0; shift < values.size(); ++shift)
+            {
+                std::vector<double> juceClip (size_t (start + n)), wide;
+                for (int i = 0; i < n; ++i)
+                    juceClip[size_t (start + i)] = values[(size_t (i) + shift) % values.size()];
+                wide = juceClip;
+                juce::FloatVectorOperations::clip (juceClip.data() + start, juceClip.data() + start, -10.0, 10.0, n);
+                wideKernels::clipLikeVectorOperations (wide.data() + start, n, -10.0, 10.0);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_TRUE(sameBits(wide[size_t (start + i)], juceClip[size_t (start + i)]))
+                        << "start " << start << ", length " << n << ", sample " << i << ": " << wide[size_t (start + i)] << " for JUCE's "
+                        << juceClip[size_t (start + i)];
+            }
 }
 
 TEST(TwoChannelKernel, StereoEqualsEachChannelProcessedAloneBitForBit)
