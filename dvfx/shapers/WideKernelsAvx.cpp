@@ -443,15 +443,10 @@ namespace
         DVFX_CASCADE_INLINE void step (__m128d input, int t) noexcept
         {
             __m256d in[(unsigned) groups];
-            in[0] = _mm256_permute2f128_pd (_mm256_castpd128_pd256 (input), y2[0], 0x20);
-            for (int j = 1; j < groups; ++j)
-                in[j] = _mm256_permute2f128_pd (y2[j - 1], y2[j], 0x21);
+            inputs (input, in);
             for (int j = 0; j < groups; ++j)
             {
-                const __m256d y = _mm256_sub_pd (_mm256_sub_pd (_mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (b0[j], in[j]), _mm256_mul_pd (b1[j], x1[j])),
-                                                                               _mm256_mul_pd (b2[j], x2[j])),
-                                                                _mm256_mul_pd (a1[j], y1[j])),
-                                                 _mm256_mul_pd (a2[j], y2[j]));
+                const __m256d y = outputs (j, in[j]);
                 if constexpr (starting)
                 {
                     const __m256d started = _mm256_cmp_pd (bc ((double) t), lagOf[j], _CMP_GE_OQ);
@@ -476,47 +471,44 @@ namespace
         template <int T>
         DVFX_CASCADE_INLINE void startingStep (__m128d input) noexcept
         {
-            // Lanes 0 and 1 of group J hold section 2 J, which starts at step 4 J; lanes 2 and 3
-            // section 2 J + 1, from step 4 J + 2.
-            groupSteps (input, [] (int j) constexpr { return (T >= 4 * j ? 0x3 : 0) | (T >= 4 * j + 2 ? 0xc : 0); });
+            __m256d in[(unsigned) groups];
+            inputs (input, in);
+            [&]<int... J> (std::integer_sequence<int, J...>) DVFX_CASCADE_INLINE
+            { (startingGroup<T, J> (in[J]), ...); } (std::make_integer_sequence<int, groups> {});
         }
 
-        /** One step of every group, lanes of group j in blend mask lanesOf (j) only. */
-        template <typename LanesOf>
-        DVFX_CASCADE_INLINE void groupSteps (__m128d input, LanesOf lanesOf) noexcept
+        template <int T, int J>
+        DVFX_CASCADE_INLINE void startingGroup (__m256d in) noexcept
         {
-            __m256d in[(unsigned) groups];
+            // Lanes 0 and 1 hold section 2 J, which starts at step 4 J; lanes 2 and 3 section
+            // 2 J + 1, from step 4 J + 2.
+            constexpr int started = (T >= 4 * J ? 0x3 : 0) | (T >= 4 * J + 2 ? 0xc : 0);
+            if constexpr (started != 0)
+            {
+                const __m256d y = outputs (J, in);
+                x2[J] = _mm256_blend_pd (x2[J], x1[J], started);
+                x1[J] = _mm256_blend_pd (x1[J], in, started);
+                y2[J] = _mm256_blend_pd (y2[J], y1[J], started);
+                y1[J] = _mm256_blend_pd (y1[J], y, started);
+            }
+        }
+
+        /** Each group's input of a step: section 0 takes input, every other section the output
+            its predecessor put out two steps before. */
+        DVFX_CASCADE_INLINE void inputs (__m128d input, __m256d* in) const noexcept
+        {
             in[0] = _mm256_permute2f128_pd (_mm256_castpd128_pd256 (input), y2[0], 0x20);
             for (int j = 1; j < groups; ++j)
                 in[j] = _mm256_permute2f128_pd (y2[j - 1], y2[j], 0x21);
-            [&]<int... J> (std::integer_sequence<int, J...>) DVFX_CASCADE_INLINE
-            { (groupStep<J, lanesOf (J)> (in[J]), ...); } (std::make_integer_sequence<int, groups> {});
         }
 
-        template <int J, int Lanes>
-        DVFX_CASCADE_INLINE void groupStep (__m256d in) noexcept
+        /** Group j's outputs of a step from its input and history. */
+        DVFX_CASCADE_INLINE __m256d outputs (int j, __m256d in) const noexcept
         {
-            if constexpr (Lanes != 0)
-            {
-                const __m256d y = _mm256_sub_pd (_mm256_sub_pd (_mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (b0[J], in), _mm256_mul_pd (b1[J], x1[J])),
-                                                                               _mm256_mul_pd (b2[J], x2[J])),
-                                                                _mm256_mul_pd (a1[J], y1[J])),
-                                                 _mm256_mul_pd (a2[J], y2[J]));
-                if constexpr (Lanes == 0xf)
-                {
-                    x2[J] = x1[J];
-                    x1[J] = in;
-                    y2[J] = y1[J];
-                    y1[J] = y;
-                }
-                else
-                {
-                    x2[J] = _mm256_blend_pd (x2[J], x1[J], Lanes);
-                    x1[J] = _mm256_blend_pd (x1[J], in, Lanes);
-                    y2[J] = _mm256_blend_pd (y2[J], y1[J], Lanes);
-                    y1[J] = _mm256_blend_pd (y1[J], y, Lanes);
-                }
-            }
+            return _mm256_sub_pd (_mm256_sub_pd (_mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (b0[j], in), _mm256_mul_pd (b1[j], x1[j])),
+                                                                _mm256_mul_pd (b2[j], x2[j])),
+                                                 _mm256_mul_pd (a1[j], y1[j])),
+                                  _mm256_mul_pd (a2[j], y2[j]));
         }
 
         /** The last section's latest output, channel 0 low. */
