@@ -356,8 +356,8 @@ void allpassDownsamplePair (const AllpassStagePair* stages, int factor, const do
 
 void clipLikeVectorOperations (double* samples, int n, double low, double high) noexcept
 {
-    // minpd and maxpd give their second operand where either is not a number, as the two-lane
-    // loop does.
+    // minpd and maxpd give their second operand where either is not a number, as in JUCE's SSE2
+    // loop, max (min (s, hi), lo): a not-a-number becomes high.
     const __m256d lo = bc (low), hi = bc (high);
     const int whole = n - n % 2;
     int i = 0;
@@ -554,7 +554,9 @@ namespace
         if (n > lag)
         {
             // Before every section has started there is no output yet and no section at its last
-            // sample: the steps take their blends as constants.
+            // sample: the steps take their blends as constants. (In a block no longer than the
+            // lag, sections reach their last sample, and steps run past the input, within the
+            // first lag steps: the general loop below takes those.)
             [&]<int... T> (std::integer_sequence<int, T...>) DVFX_CASCADE_INLINE
             { (lanes.template startingStep<T> (_mm_set_pd (right[T], left[T])), ...); } (std::make_integer_sequence<int, lag> {});
             t = lag;

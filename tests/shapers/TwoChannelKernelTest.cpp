@@ -6,6 +6,7 @@
 
 #include "dvfx/dsp/ClipShapes.h"
 #include "dvfx/dsp/Simd.h"
+#include "dvfx/platform/FloatingPointMode.h"
 #include "dvfx/shapers/AdaaFunctions.h"
 #include "dvfx/shapers/HarmonicShaper.h"
 #include "dvfx/shapers/Steps.h"
@@ -425,8 +426,9 @@ void expectStereoMatchesMono(const std::string& shapeName)
 
 // The post clip's limit to -10 .. 10 in the wide form gives the bits of JUCE's clip, which it
 // replaces: not-a-numbers (of both signs) become 10 in the whole pairs and stay in the odd last
-// sample, signed zeros and infinities as JUCE's vector loop and tail give them, at every length
-// and start alignment.
+// sample, signed zeros, infinities and denormals as JUCE's vector loop and tail give them, at
+// lengths around the four-lane groups and at four start alignments, with denormals kept and
+// flushed (as the plug-in's blocks run).
 TEST(TwoChannelKernel, WideLimitIsJuceClipBitForBit)
 {
     if (! wideKernels::available())
@@ -434,21 +436,27 @@ TEST(TwoChannelKernel, WideLimitIsJuceClipBitForBit)
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     const std::vector<double> values { 0.0, -0.0, 9.999, 10.0, 10.000000000000002, -10.0, -10.000000000000002, 1e300, -1e300, inf, -inf, nan, -nan,
                                        3.5, -7.25, 1e-310, -1e-310 };
-    for (int start = 0; start < 4; ++start)
-        for (int n : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 17, 127, 128 })
-            for (size_t shift = 0; shift < values.size(); ++shift)
-            {
-                std::vector<double> juceClip (size_t (start + n)), wide;
-                for (int i = 0; i < n; ++i)
-                    juceClip[size_t (start + i)] = values[(size_t (i) + shift) % values.size()];
-                wide = juceClip;
-                juce::FloatVectorOperations::clip (juceClip.data() + start, juceClip.data() + start, -10.0, 10.0, n);
-                wideKernels::clipLikeVectorOperations (wide.data() + start, n, -10.0, 10.0);
-                for (int i = 0; i < n; ++i)
-                    ASSERT_TRUE(sameBits(wide[size_t (start + i)], juceClip[size_t (start + i)]))
-                        << "start " << start << ", length " << n << ", sample " << i << ": " << wide[size_t (start + i)] << " for JUCE's "
-                        << juceClip[size_t (start + i)];
-            }
+    const auto compare = [&] (const char* mode)
+    {
+        for (int start = 0; start < 4; ++start)
+            for (int n : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 17, 127, 128 })
+                for (size_t shift = 0; shift < values.size(); ++shift)
+                {
+                    std::vector<double> juceClip (size_t (start + n)), wide;
+                    for (int i = 0; i < n; ++i)
+                        juceClip[size_t (start + i)] = values[(size_t (i) + shift) % values.size()];
+                    wide = juceClip;
+                    juce::FloatVectorOperations::clip (juceClip.data() + start, juceClip.data() + start, -10.0, 10.0, n);
+                    wideKernels::clipLikeVectorOperations (wide.data() + start, n, -10.0, 10.0);
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_TRUE(sameBits(wide[size_t (start + i)], juceClip[size_t (start + i)]))
+                            << mode << ", start " << start << ", length " << n << ", sample " << i << ": " << wide[size_t (start + i)]
+                            << " for JUCE's " << juceClip[size_t (start + i)];
+                }
+    };
+    compare ("denormals kept");
+    const platform::ScopedFlushDenormals flushed;
+    compare ("denormals flushed");
 }
 
 TEST(TwoChannelKernel, StereoEqualsEachChannelProcessedAloneBitForBit)
